@@ -1,0 +1,49 @@
+#include "ErrorTable.h"
+
+namespace {
+
+constexpr ErrorEntry kUnknown{"Unknown Error", 33};
+
+struct Row {
+    int first;
+    int last;
+    ErrorEntry entry;
+};
+
+constexpr Row kTable[] = {
+    {0, 0, {"", 0}},
+    {2, 2, {"Bad Device ID\nIs Soundcard Present?", 21}},
+    {3, 3, {"Driver failed enable", 22}},
+    {4, 4, {"Device already allocated", 23}},
+    {5, 5, {"Device handle is invalid", 24}},
+    {6, 6, {"No device driver present", 25}},
+    {7, 7, {"Memory Allocation error", 10}},
+    {8, 8, {"Function isn't supported", 26}},
+    {9, 9, {"Error value out of range", 27}},
+    {10, 10, {"Invalid flag passed", 28}},
+    {11, 11, {"Invalid parameter passed", 29}},
+    {12, 12, {"Handle being used", 30}},
+    {13, 19, {"Registry error", 31}},
+    {20, 20, {"driver does not call DriverCallback", 32}},
+    {32, 32, {"Wave file is not 8000Hz, Mono format", 17}},
+    {33, 33, {"still something playing", 18}},
+    {34, 34, {"header not prepared ", 19}},
+    {35, 35, {"device is synchronous", 20}},
+    {100, 100, {"Memory Allocation error", 10}},
+    {111, 111, {"Tried to read and soundcard is not open", 11}},
+    {112, 112, {"Input buffers overflowed", 12}},
+    {113, 113, {"Timed out waiting for input buffers", 13}},
+    {114, 114, {"Tried to write and soundcard is not open", 14}},
+    {115, 115, {"Output buffers Underflowed", 15}},
+    {116, 116, {"Timed out waiting for output buffers", 16}},
+};
+
+} // namespace
+
+ErrorEntry LookUpError(int code)
+{
+    for (const Row& row : kTable) {
+        if (code >= row.first && code <= row.last) return row.entry;
+    }
+    return kUnknown;
+}

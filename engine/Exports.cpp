@@ -1,0 +1,182 @@
+// The library's export table: thin C entry points over the receive controller.
+#include "moravel.h"
+
+#include "Demodulator.h"
+#include "LibraryInstance.h"
+#include "ReceiveController.h"
+
+#include <cstring>
+
+namespace {
+
+constexpr int kSyncDataValue = 500;
+
+int Clamp(int v, int low, int high) { return v < low ? low : (v > high ? high : v); }
+
+} // namespace
+
+extern "C" {
+
+int fnStartSoundReceive(MvWindow* window, int device, int record, int afc)
+{
+    CReceiveController* c = TheController();
+    if (!c) return 0;
+    c->SetSoundDevice(device);
+    return c->Start(window, ReceiveSource::SoundCard, record, afc);
+}
+
+int fnStartWaveReceive(MvWindow* window, const char* path, int afc, int startOffset)
+{
+    CReceiveController* c = TheController();
+    if (!c) return 0;
+    int frames = 0;
+    const int check = c->CheckWaveFile(path, startOffset, &frames);
+    if (check != 0) return check;
+    return c->Start(window, ReceiveSource::WaveFile, 0, afc);
+}
+
+void fnStopReceive(void)
+{
+    if (CReceiveController* c = TheController()) c->Stop();
+}
+
+void fnSetRxMode(int afc)
+{
+    if (CReceiveController* c = TheController()) c->SetAfcEnabled(afc);
+}
+
+int fnCheckWavePath(const char* path, int* frames)
+{
+    CReceiveController* c = TheController();
+    if (!c) return 0;
+    return c->CheckWaveFile(path, -1, frames);
+}
+
+int fnSetOutWavePath(const char* path, int append)
+{
+    CReceiveController* c = TheController();
+    if (!c) return 0;
+    return c->SetOutputWavePath(path, append);
+}
+
+int fnSetRigCtrlOptions(int port, int mode, int centreHz, int upperSideband, int serialSettings, int stepHz)
+{
+    CReceiveController* c = TheController();
+    if (!c) return 0;
+    return c->Rig().SetOptions(port, mode, centreHz, upperSideband, serialSettings, stepHz);
+}
+
+int fnCheckComPort(int port)
+{
+    CReceiveController* c = TheController();
+    if (!c) return 0;
+    return c->Rig().CheckPort(port);
+}
+
+int fnSetManualRate(int rate)
+{
+    CReceiveController* c = TheController();
+    if (!c) return 0;
+    return c->Rig().ApplyManualRate(rate);
+}
+
+void fnSetRXFrequency(int hz)
+{
+    hz = Clamp(hz, 200, 3400);
+    CReceiveController* c = TheController();
+    if (!c || !c->Demodulator()) return;
+    if (c->Demodulator()->BlockState() == 0) c->Rig().Reset(c->Demodulator());
+    c->Demodulator()->SetFrequency(hz, true);
+}
+
+void fnGetRXFrequency(int* hz, double* drift)
+{
+    CReceiveController* c = TheController();
+    if (!c || !c->Demodulator()) return;
+    if (hz) *hz = c->Demodulator()->ReceiveFrequency();
+    if (drift) *drift = c->Demodulator()->DriftRate();
+}
+
+void fnSetFFTParams(int averages, double fullScale, int referenceDb)
+{
+    if (CReceiveController* c = TheController()) c->SetSpectrumParams(averages, fullScale, referenceDb);
+}
+
+int fnGetFFTData(int* values, int firstBin, int lastBin, double* error)
+{
+    if (firstBin > 1022) firstBin = 1022;
+    if (firstBin < 0) firstBin = 0;
+    if (lastBin >= 1024) lastBin = 1023;
+    if (lastBin <= 0) lastBin = 1;
+    CReceiveController* c = TheController();
+    if (!c) return 0;
+    const int overload = c->GetDisplaySpectrum(values, firstBin, lastBin);
+    if (c->Demodulator() && error) *error = c->Demodulator()->FrequencyError();
+    return overload;
+}
+
+int fnGetDataBlock(unsigned char* block)
+{
+    CReceiveController* c = TheController();
+    if (!c || !c->Demodulator()) return 0;
+    return c->Demodulator()->GetDataBlock(block);
+}
+
+void fnGetErrorString(char* text)
+{
+    if (!text) return;
+    CReceiveController* c = TheController();
+    if (!c) {
+        text[0] = '\0';
+        return;
+    }
+    c->CopyErrorText(text);
+}
+
+int fnGetDebugData(double* a, double* b)
+{
+    if (a) *a = 0.0;
+    if (b) *b = 0.0;
+    return 0;
+}
+
+int fnGetDLLVersion(void)
+{
+    CReceiveController* c = TheController();
+    return c ? c->Version() : 0;
+}
+
+int fnGetSyncData(int* values)
+{
+    if (!TheController()) return 0;
+    for (int i = 0; i < 10; ++i) values[i] = kSyncDataValue;
+    return kSyncDataValue;
+}
+
+void fnGetVectorData(int* values)
+{
+    CReceiveController* c = TheController();
+    if (!c || !c->Demodulator()) return;
+    c->Demodulator()->GetVectorData(values);
+}
+
+int fnGetDopCorrectionRate(void)
+{
+    CReceiveController* c = TheController();
+    if (!c) return 0;
+    return c->Rig().CorrectionRateAsSet();
+}
+
+void fnPauseOutWave(int pause)
+{
+    if (CReceiveController* c = TheController()) c->SetRecordingPaused(pause);
+}
+
+int fnSetCmdStrings(const char* up, const char* down)
+{
+    CReceiveController* c = TheController();
+    if (!c) return 0;
+    return c->Rig().SetCommandStrings(up, down);
+}
+
+} // extern "C"

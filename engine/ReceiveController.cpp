@@ -1,0 +1,397 @@
+#include "ReceiveController.h"
+
+#include "Demodulator.h"
+#include "ErrorTable.h"
+#include "SoundCapture.h"
+#include "SpectrumAnalyzer.h"
+
+#include <algorithm>
+#include <cstring>
+#include <new>
+#include <system_error>
+
+namespace {
+
+constexpr int kStartPolls = 10;
+constexpr auto kStartPollInterval = std::chrono::milliseconds(100);
+constexpr auto kStopWait = std::chrono::milliseconds(2500);
+
+} // namespace
+
+CReceiveController::CReceiveController() : audioInputFactory_(CreatePortAudioInput) {}
+
+CReceiveController::~CReceiveController()
+{
+    Stop();
+    JoinFinishedWorker();
+    ReleaseResources();
+}
+
+void CReceiveController::SetAudioInputFactory(AudioInputFactory factory)
+{
+    audioInputFactory_ = std::move(factory);
+    if (!workerActive_ && !workerThread_.joinable()) soundCapture_.reset();
+}
+
+int CReceiveController::Initialize()
+{
+    waveFormat_ = WaveFormat::Receiver();
+    try {
+        soundCapture_ = std::make_unique<CSoundCapture>(audioInputFactory_());
+        if (!spectrum_) spectrum_ = std::make_unique<CSpectrumAnalyzer>();
+        if (!demodulator_) demodulator_ = std::make_unique<CDemodulator>();
+        sampleBuffer_.assign(kSampleBufferDoubles, 0.0);
+    } catch (const std::bad_alloc&) {
+        return 0;
+    }
+    return 1;
+}
+
+// ------------------------------------------------------------- start and stop
+
+int CReceiveController::Start(MvWindow* window, ReceiveSource source, int record, int afc)
+{
+    source_ = source;
+    hostWindow_ = window;
+    recordingOn_ = record;
+    afcEnabled_ = afc;
+
+    if (!workerActive_) {
+        // A worker that ended by itself, or outlived Stop's wait, is finished off
+        // here before anything it used is touched again.
+        JoinFinishedWorker();
+        if (!soundCapture_ || !spectrum_ || sampleBuffer_.empty()) {
+            if (!Initialize()) return 10;
+        }
+        notificationsEnabled_ = 0;
+        lastReceiveState_ = -1;
+        stopRequested_ = 0;
+
+        ReceiveJob job;
+        job.source = source;
+        job.record = record != 0;
+        job.soundDevice = soundDevice_;
+        job.waveInputPath = waveInputPath_;
+        job.waveStartOffset = waveStartOffset_;
+        job.recordingPath = recordingPath_;
+        job.appendToRecording = appendToRecording_ != 0;
+        job.recordingByteLimit = recordingByteLimit_;
+        job.waveBlockPause = waveBlockPause_;
+
+        {
+            std::lock_guard<std::mutex> lock(workerEndMutex_);
+            workerRunning_ = true;
+        }
+        workerActive_ = true;
+        try {
+            workerThread_ = std::thread([this, job] {
+                WorkerMain(job);
+                MarkWorkerEnded();
+            });
+        } catch (const std::system_error&) {
+            workerActive_ = false;
+            std::lock_guard<std::mutex> lock(workerEndMutex_);
+            workerRunning_ = false;
+            return -1;
+        }
+
+        for (int i = 0; i < kStartPolls && lastReceiveState_ == -1 && !stopRequested_ && workerActive_; ++i) {
+            std::this_thread::sleep_for(kStartPollInterval);
+        }
+    }
+    std::this_thread::sleep_for(kStartPollInterval);
+
+    // A worker that failed to open its source has ended itself; let it finish so
+    // that the state read below is its last word.
+    if (!workerActive_) JoinFinishedWorker();
+
+    const int state = lastReceiveState_;
+    if (state >= 0) return state;
+    const int error = lastErrorCode_;
+    return error > 0 ? error : 0;
+}
+
+void CReceiveController::Stop()
+{
+    if (!workerActive_) return;
+    notificationsEnabled_ = 0;
+    stopRequested_ = 1;
+
+    bool ended;
+    {
+        std::unique_lock<std::mutex> lock(workerEndMutex_);
+        ended = workerEnded_.wait_for(lock, kStopWait, [this] { return !workerRunning_; });
+    }
+    // A worker still busy after the wait keeps its thread object; the next Start or
+    // the destructor joins it.
+    if (ended && workerThread_.joinable()) workerThread_.join();
+    workerActive_ = false;
+    lastReceiveState_ = -1;
+}
+
+void CReceiveController::MarkWorkerEnded()
+{
+    std::lock_guard<std::mutex> lock(workerEndMutex_);
+    workerRunning_ = false;
+    workerEnded_.notify_all();
+}
+
+void CReceiveController::JoinFinishedWorker()
+{
+    if (workerThread_.joinable()) workerThread_.join();
+}
+
+// -------------------------------------------------------- checks and settings
+
+int CReceiveController::CheckWaveFile(const char* path, int startOffset, int* frames)
+{
+    waveInputPath_ = path ? path : "";
+    if (startOffset >= 0) waveStartOffset_ = startOffset;
+
+    // The probe has its own reader and figures, so a receive that is playing a
+    // file meanwhile keeps its reading half and its length.
+    CWaveFile probe;
+    WaveFormat format = WaveFormat::Receiver();
+    int length = 0;
+    const int result = probe.OpenForRead(waveInputPath_.c_str(), &format, 0, &length, 0);
+    if (result != 0) return result;
+    if (!format.IsReceiverRate() || length <= 0) {
+        SetError(32);
+        return 32;
+    }
+    if (frames) *frames = length;
+    return 0;
+}
+
+int CReceiveController::SetOutputWavePath(const char* path, int append)
+{
+    recordingPath_ = path ? path : "";
+    appendToRecording_ = append;
+    const int64_t free = CWaveFile::GetFreeDiskBytes(recordingPath_.c_str());
+    int64_t limit = 0;
+    if (free > 0) limit = free >= kMaxRecordingBytes * 10 / 9 + 1 ? kMaxRecordingBytes : free * 9 / 10;
+    limit = std::min(limit, kMaxRecordingBytes);
+    recordingByteLimit_ = static_cast<int>(limit);
+    return recordingByteLimit_;
+}
+
+void CReceiveController::SetError(int code)
+{
+    lastErrorCode_ = code;
+    const ErrorEntry entry = LookUpError(code);
+    {
+        std::lock_guard<std::mutex> lock(errorTextMutex_);
+        errorText_ = entry.text;
+    }
+    if (notificationsEnabled_) PostReceiveState(entry.receiveState);
+    lastReceiveState_ = entry.receiveState;
+}
+
+void CReceiveController::CopyErrorText(char* text) const
+{
+    std::lock_guard<std::mutex> lock(errorTextMutex_);
+    std::memcpy(text, errorText_.c_str(), errorText_.size() + 1);
+}
+
+int CReceiveController::GetDisplaySpectrum(int* values, int firstBin, int lastBin)
+{
+    if (!stopRequested_ && spectrum_ && spectrumFresh_) {
+        int overload;
+        {
+            std::lock_guard<std::mutex> lock(spectrumMutex_);
+            overload = spectrum_->GetDisplayData(values, firstBin, lastBin);
+        }
+        spectrumFresh_ = 0;
+        return overload;
+    }
+    for (int i = firstBin; i <= lastBin; ++i) values[i] = 0;
+    spectrumFresh_ = 0;
+    return 0;
+}
+
+void CReceiveController::SetSpectrumParams(int averages, double fullScale, int referenceDb)
+{
+    if (!spectrum_) return;
+    std::lock_guard<std::mutex> lock(spectrumMutex_);
+    spectrum_->SetParams(averages, fullScale, referenceDb);
+}
+
+// ---------------------------------------------------------------- the worker
+
+namespace {
+
+// Sleeps, but wakes early once a stop is requested.
+void PauseUnlessStopped(std::chrono::milliseconds pause, const std::atomic<int>& stopRequested)
+{
+    const auto until = std::chrono::steady_clock::now() + pause;
+    while (!stopRequested && std::chrono::steady_clock::now() < until) {
+        std::this_thread::sleep_for(std::min<std::chrono::steady_clock::duration>(
+            std::chrono::milliseconds(10), until - std::chrono::steady_clock::now()));
+    }
+}
+
+} // namespace
+
+void CReceiveController::WorkerMain(const ReceiveJob& job)
+{
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    spectrumFresh_ = 0;
+    rig_.Reset(demodulator_.get());
+
+    if (!OpenSource(job)) return;
+
+    spectrum_->Clear();
+    demodulator_->Start(8000, kSamplesPerBlock, hostWindow_);
+
+    notificationsEnabled_ = 1;
+    PostReceiveState(0);
+    PauseUnlessStopped(std::chrono::milliseconds(500), stopRequested_);
+    samplesDone_ = 0;
+    progress_ = 0;
+
+    double* block = sampleBuffer_.data();
+    while (!stopRequested_) {
+        if (!ReadNextBlock(job, block)) return;
+
+        {
+            std::lock_guard<std::mutex> lock(spectrumMutex_);
+            spectrum_->Update(block);
+            spectrum_->Update(block + kSamplesPerBlock / 2);
+            spectrumFresh_ = 1;
+        }
+        Post(MV_MSG_DISPLAY_TICK, progress_, 0);
+
+        const bool afc = afcEnabled_ != 0;
+        if (afc && (demodulator_->IsSearching() || demodulator_->HasBadBlock())) {
+            demodulator_->SetFrequency(spectrum_->FindSignal(), false);
+        }
+        const int state = demodulator_->Process(block);
+        PostReceiveState(state);
+
+        if (afc) {
+            rig_.Track(demodulator_->ReceiveFrequency(), demodulator_->DriftRate(), state);
+        } else {
+            rig_.Reset(demodulator_.get());
+        }
+    }
+
+    rig_.StopThread();
+    PostReceiveState(-1);
+    if (job.source == ReceiveSource::SoundCard && soundCapture_) soundCapture_->CloseCapture();
+    notificationsEnabled_ = 0;
+    ReleaseResources();
+}
+
+bool CReceiveController::OpenSource(const ReceiveJob& job)
+{
+    int code;
+    if (job.source == ReceiveSource::WaveFile) {
+        code = waveFile_.OpenForRead(job.waveInputPath.c_str(), &waveFormat_, kSamplesPerBlock, &waveFileLength_,
+                                     job.waveStartOffset * 8000);
+        if (code == 0 && (!waveFormat_.IsReceiverRate() || waveFileLength_ == 0)) code = 32;
+    } else {
+        waveFormat_ = WaveFormat::Receiver();
+        code = soundCapture_->OpenCapture(waveFormat_, kSamplesPerBlock, 0, job.soundDevice);
+        if (job.record && code == 0) {
+            code = waveFile_.OpenForRecord(job.recordingPath.c_str(), waveFormat_, kSamplesPerBlock,
+                                           job.recordingByteLimit / 2, !job.appendToRecording);
+        }
+    }
+    if (code != 0) {
+        SetError(code);
+        AbortWorker();
+        return false;
+    }
+    return true;
+}
+
+bool CReceiveController::ReadNextBlock(const ReceiveJob& job, double* block)
+{
+    if (job.source == ReceiveSource::WaveFile) {
+        const int n = waveFile_.ReadBlock(block, kSamplesPerBlock);
+        if (n != kSamplesPerBlock) {
+            spectrumFresh_ = 0;
+            SetError(n < 0 ? waveFile_.LastError() : 0);
+            waveFile_.CloseRead();
+            AbortWorker();
+            return false;
+        }
+        samplesDone_ += kSamplesPerBlock;
+        progress_ = static_cast<int>(static_cast<uint64_t>(samplesDone_) * 100u /
+                                         static_cast<uint64_t>(waveFileLength_) + 1u);
+        PauseUnlessStopped(job.waveBlockPause, stopRequested_);
+        return true;
+    }
+
+    const int n = soundCapture_->ReadCapture(block, kSamplesPerBlock);
+    if (n != kSamplesPerBlock) {
+        int error = soundCapture_->LastError();
+        if (error == 112 || error == 113) {
+            soundCapture_->CloseCapture();
+            PostReceiveState(3);
+            error = soundCapture_->OpenCapture(waveFormat_, kSamplesPerBlock, 0, job.soundDevice);
+        }
+        if (error != 0) {
+            soundCapture_->CloseCapture();
+            SetError(error);
+            AbortWorker();
+            return false;
+        }
+        // Restarted: the cycle goes on with what the buffer holds, which is not
+        // new audio and so is not recorded.
+        return true;
+    }
+
+    if (!job.record) {
+        progress_ = 0;
+        return true;
+    }
+    if (recordingPaused_) return true;
+    const int written = waveFile_.WriteBlock(block, kSamplesPerBlock);
+    if (written != kSamplesPerBlock) {
+        waveFile_.CloseRecord();
+        SetError(written);
+        AbortWorker();
+        return false;
+    }
+    samplesDone_ += kSamplesPerBlock;
+    const int limitSamples = job.recordingByteLimit / 2;
+    if (limitSamples > 0) {
+        progress_ = static_cast<int>(static_cast<int64_t>(samplesDone_) * 100 / limitSamples);
+    }
+    return true;
+}
+
+void CReceiveController::AbortWorker()
+{
+    PostReceiveState(-1);
+    // From here on the host sees no worker; the thread object is joined by the
+    // next Start or at destruction.
+    workerActive_ = false;
+    ReleaseResources();
+    lastReceiveState_ = -1;
+}
+
+void CReceiveController::ReleaseResources()
+{
+    notificationsEnabled_ = 0;
+    if (soundCapture_) {
+        soundCapture_->CloseCapture();
+        soundCapture_.reset();
+    }
+    waveFile_.CloseRead();
+    waveFile_.CloseRecord();
+    std::vector<double>().swap(sampleBuffer_);
+}
+
+void CReceiveController::PostReceiveState(int code)
+{
+    if (lastReceiveState_.exchange(code) == code) return;
+    Post(MV_MSG_RECEIVE_STATE, code, progress_);
+}
+
+void CReceiveController::Post(unsigned int message, intptr_t wParam, intptr_t lParam)
+{
+    MvWindow* window = hostWindow_;
+    if (window && window->post) window->post(window, message, wParam, lParam);
+}

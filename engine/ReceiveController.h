@@ -1,0 +1,139 @@
+#pragma once
+
+#include "AudioInput.h"
+#include "RigController.h"
+#include "WaveFile.h"
+#include "WaveFormat.h"
+#include "moravel.h"
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+class CDemodulator;
+class CSoundCapture;
+class CSpectrumAnalyzer;
+
+enum class ReceiveSource { SoundCard = 0, WaveFile = 1 };
+
+// The one object behind the library's exports: keeps the receive settings, owns the
+// demodulator, spectrum analyser, rig controller, sound capture and wave file, and
+// runs the worker thread that moves each block of audio through them.
+//
+// All public operations are called on the host's thread; the worker runs
+// WorkerMain. Values both threads touch are atomics or sit under a lock.
+class CReceiveController {
+public:
+    static constexpr int kVersion = 126;
+    static constexpr int kSamplesPerBlock = 2048;
+    static constexpr int kSampleBufferDoubles = 16384;
+    static constexpr int kDefaultRecordingByteLimit = 480000;
+    static constexpr int64_t kMaxRecordingBytes = 57600000; // one hour of 8000 samples/s, 16-bit mono
+
+    using AudioInputFactory = std::function<std::unique_ptr<AudioInput>()>;
+
+    CReceiveController();
+    virtual ~CReceiveController();
+    CReceiveController(const CReceiveController&) = delete;
+    CReceiveController& operator=(const CReceiveController&) = delete;
+
+    int Initialize();
+    int Start(MvWindow* window, ReceiveSource source, int record, int afc);
+    void Stop();
+    int CheckWaveFile(const char* path, int startOffset, int* frames);
+    int SetOutputWavePath(const char* path, int append);
+    void SetError(int code);
+    int GetDisplaySpectrum(int* values, int firstBin, int lastBin);
+    void SetSpectrumParams(int averages, double fullScale, int referenceDb);
+
+    void SetAfcEnabled(int afc) { afcEnabled_ = afc; }
+    void SetRecordingPaused(int paused) { recordingPaused_ = paused; }
+    void SetSoundDevice(int device) { soundDevice_ = device; }
+    void CopyErrorText(char* text) const;
+    int Version() const { return version_; }
+    int LastReceiveState() const { return lastReceiveState_; }
+
+    CDemodulator* Demodulator() const { return demodulator_.get(); }
+    CRigController& Rig() { return rig_; }
+
+    // The sound layer the next receive captures from (tests give a fake).
+    void SetAudioInputFactory(AudioInputFactory factory);
+    // Pause after each wave-file block; the library paces files at 100 ms a block.
+    void SetWaveBlockPause(std::chrono::milliseconds pause) { waveBlockPause_ = pause; }
+
+private:
+    // What one receive works with, copied when it starts so that a later change of
+    // a setting by the host cannot reach a running worker halfway.
+    struct ReceiveJob {
+        ReceiveSource source = ReceiveSource::SoundCard;
+        bool record = false;
+        int soundDevice = -1;
+        std::string waveInputPath;
+        int waveStartOffset = 0;
+        std::string recordingPath;
+        bool appendToRecording = false;
+        int recordingByteLimit = 0;
+        std::chrono::milliseconds waveBlockPause{100};
+    };
+
+    void WorkerMain(const ReceiveJob& job);
+    bool OpenSource(const ReceiveJob& job);
+    bool ReadNextBlock(const ReceiveJob& job, double* block);
+    void AbortWorker();
+    void ReleaseResources();
+    void PostReceiveState(int code);
+    void Post(unsigned int message, intptr_t wParam, intptr_t lParam);
+    void MarkWorkerEnded();
+    void JoinFinishedWorker();
+
+    std::atomic<int> recordingPaused_{0};
+    std::atomic<int> afcEnabled_{1};
+    const int version_ = kVersion;
+    std::atomic<int> soundDevice_{-1};
+    std::unique_ptr<CDemodulator> demodulator_;
+    CRigController rig_;
+    int appendToRecording_ = 0;
+    int waveStartOffset_ = 0;
+    int samplesDone_ = 0; // worker only
+    std::atomic<int> progress_{0};
+    int recordingByteLimit_ = kDefaultRecordingByteLimit;
+    int recordingOn_ = 0;
+    ReceiveSource source_ = ReceiveSource::SoundCard;
+    std::atomic<int> stopRequested_{0};
+    std::atomic<int> notificationsEnabled_{0};
+    std::atomic<int> spectrumFresh_{0};
+    mutable std::mutex errorTextMutex_;
+    std::string errorText_;
+    std::atomic<int> lastReceiveState_{-1};
+    std::atomic<int> lastErrorCode_{0};
+    int waveFileLength_ = 0; // worker only
+    std::string waveInputPath_;
+    std::string recordingPath_;
+    CWaveFile waveFile_;
+    WaveFormat waveFormat_ = WaveFormat::Receiver(); // worker only
+    std::vector<double> sampleBuffer_;
+    std::unique_ptr<CSoundCapture> soundCapture_;
+    std::unique_ptr<CSpectrumAnalyzer> spectrum_;
+    std::atomic<MvWindow*> hostWindow_{nullptr};
+    std::mutex spectrumMutex_;
+
+    AudioInputFactory audioInputFactory_;
+    std::chrono::milliseconds waveBlockPause_{100};
+
+    // The worker thread. workerActive_ is the "a worker exists" of the receive
+    // life cycle; the thread object itself is joined before a new one starts and
+    // at destruction, so a worker that outlives Stop's bounded wait never finds
+    // its thread object or the controller's objects gone.
+    std::thread workerThread_;
+    std::atomic<bool> workerActive_{false};
+    std::mutex workerEndMutex_;
+    std::condition_variable workerEnded_;
+    bool workerRunning_ = false; // under workerEndMutex_
+};

@@ -1,0 +1,79 @@
+/* Moravel: the receive engine of Telvar.
+ *
+ * Audio in (sound card or wave file), telemetry blocks out. Everything runs on the
+ * library's own threads; the host learns of new data through three notifications
+ * posted to its window and fetches the data with the getters below.
+ *
+ * Every export is inert (does nothing, returns 0) when the library's receive
+ * controller could not be created.
+ */
+#ifndef MORAVEL_H
+#define MORAVEL_H
+
+#include <stdint.h>
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+#if defined(MORAVEL_BUILDING_LIBRARY)
+#define MORAVEL_API __attribute__((visibility("default")))
+#else
+#define MORAVEL_API
+#endif
+
+/* The host's window. post must return at once; it is called from the library's
+ * threads. The host may keep its own data after this member. */
+typedef struct MvWindow MvWindow;
+struct MvWindow {
+    void (*post)(MvWindow *window, unsigned int message, intptr_t wParam, intptr_t lParam);
+};
+
+/* Notifications posted to the host window. */
+enum {
+    MV_MSG_DISPLAY_TICK = 2024,  /* wParam: progress in percent; new spectrum data exist */
+    MV_MSG_RECEIVE_STATE = 2025, /* wParam: receive state code; lParam: progress in percent */
+    MV_MSG_BLOCK_READY = 2026    /* wParam: 1 = CRC good, 0 = CRC bad */
+};
+
+/* Receive state codes carried by MV_MSG_RECEIVE_STATE. 10 to 33 are errors:
+ * fnGetErrorString tells which. */
+enum {
+    MV_STATE_STOPPED = -1,
+    MV_STATE_LOOKING_FOR_SIGNAL = 0,
+    MV_STATE_SEARCHING_FOR_SYNC = 1,
+    MV_STATE_READING_BLOCK = 2,
+    MV_STATE_CAPTURE_RESTARTED = 3
+};
+
+#define MV_BLOCK_BYTES 514
+#define MV_ERROR_TEXT_BYTES 41
+
+MORAVEL_API int fnStartSoundReceive(MvWindow *window, int device, int record, int afc);
+MORAVEL_API int fnStartWaveReceive(MvWindow *window, const char *path, int afc, int startOffset);
+MORAVEL_API void fnStopReceive(void);
+MORAVEL_API void fnSetRxMode(int afc);
+MORAVEL_API int fnCheckWavePath(const char *path, int *frames);
+MORAVEL_API int fnSetOutWavePath(const char *path, int append);
+MORAVEL_API int fnSetRigCtrlOptions(int port, int mode, int centreHz, int upperSideband, int serialSettings, int stepHz);
+MORAVEL_API int fnCheckComPort(int port);
+MORAVEL_API int fnSetManualRate(int rate);
+MORAVEL_API void fnSetRXFrequency(int hz);
+MORAVEL_API void fnGetRXFrequency(int *hz, double *drift);
+MORAVEL_API void fnSetFFTParams(int averages, double fullScale, int referenceDb);
+MORAVEL_API int fnGetFFTData(int *values, int firstBin, int lastBin, double *error);
+MORAVEL_API int fnGetDataBlock(unsigned char *block);          /* 514 bytes */
+MORAVEL_API void fnGetErrorString(char *text);                  /* at least 41 bytes */
+MORAVEL_API int fnGetDebugData(double *a, double *b);
+MORAVEL_API int fnGetDLLVersion(void);
+MORAVEL_API int fnGetSyncData(int *values);                     /* 10 ints */
+MORAVEL_API void fnGetVectorData(int *values);                  /* 16 ints */
+MORAVEL_API int fnGetDopCorrectionRate(void);
+MORAVEL_API void fnPauseOutWave(int pause);
+MORAVEL_API int fnSetCmdStrings(const char *up, const char *down);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif

@@ -1,0 +1,31 @@
+#pragma once
+
+#include <cstdint>
+
+// The 18-byte little-endian PCM format record of a wave file, as exchanged between
+// the receive controller, the sound capture and the wave file object.
+struct WaveFormat {
+    static constexpr int kRecordBytes = 18;
+    static constexpr uint16_t kPcm = 1;
+
+    uint16_t formatTag = kPcm;
+    uint16_t channels = 1;
+    uint32_t samplesPerSecond = 8000;
+    uint32_t averageBytesPerSecond = 16000;
+    uint16_t blockAlign = 2;
+    uint16_t bitsPerSample = 16;
+    uint16_t extraSize = 0;
+
+    // PCM, mono, 8000 samples/s, 16 bits: what the receiver works with.
+    static WaveFormat Receiver() { return WaveFormat{}; }
+
+    int FrameBytes() const { return channels * (bitsPerSample / 8); }
+    bool IsReceiverRate() const { return channels == 1 && samplesPerSecond == 8000; }
+
+    void ToBytes(uint8_t out[kRecordBytes]) const;
+    // Reads count bytes (at most 18) of a record; fields not covered keep their value.
+    void FromBytes(const uint8_t* in, int count);
+
+    bool operator==(const WaveFormat& o) const;
+    bool operator!=(const WaveFormat& o) const { return !(*this == o); }
+};

@@ -1,0 +1,147 @@
+#include "TestSupport.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <stdexcept>
+#include <sys/wait.h>
+
+namespace testsupport {
+
+TempDir::TempDir()
+{
+    const char* base = std::getenv("TMPDIR");
+    std::string pattern = std::string(base && *base ? base : "/tmp") + "/telvar-test-XXXXXX";
+    std::vector<char> buffer(pattern.begin(), pattern.end());
+    buffer.push_back('\0');
+    if (!mkdtemp(buffer.data())) throw std::runtime_error("mkdtemp failed");
+    path_ = buffer.data();
+}
+
+TempDir::~TempDir() { RunCommand("rm -rf '" + path_ + "'"); }
+
+int RunCommand(const std::string& command, std::string* output)
+{
+    FILE* pipe = popen((command + " 2>&1").c_str(), "r");
+    if (!pipe) return -1;
+    std::string text;
+    char buffer[4096];
+    size_t n;
+    while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) text.append(buffer, n);
+    const int status = pclose(pipe);
+    if (output) *output = text;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+std::vector<uint8_t> ReadFileBytes(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+void WriteFileBytes(const std::string& path, const std::vector<uint8_t>& bytes)
+{
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+}
+
+void AppendLe16(std::vector<uint8_t>& out, uint16_t v)
+{
+    out.push_back(static_cast<uint8_t>(v));
+    out.push_back(static_cast<uint8_t>(v >> 8));
+}
+
+void AppendLe32(std::vector<uint8_t>& out, uint32_t v)
+{
+    AppendLe16(out, static_cast<uint16_t>(v));
+    AppendLe16(out, static_cast<uint16_t>(v >> 16));
+}
+
+void AppendTag(std::vector<uint8_t>& out, const char tag[4]) { out.insert(out.end(), tag, tag + 4); }
+
+std::vector<uint8_t> MakeWaveBytes(const WaveBytesSpec& spec)
+{
+    std::vector<uint8_t> out;
+    AppendTag(out, "RIFF");
+    AppendLe32(out, 0); // patched below
+    AppendTag(out, "WAVE");
+    AppendTag(out, "fmt ");
+    AppendLe32(out, 16);
+    const uint16_t frame = static_cast<uint16_t>(spec.channels * (spec.bits / 8));
+    AppendLe16(out, spec.formatTag);
+    AppendLe16(out, spec.channels);
+    AppendLe32(out, spec.rate);
+    AppendLe32(out, spec.rate * frame);
+    AppendLe16(out, frame);
+    AppendLe16(out, spec.bits);
+    AppendTag(out, "data");
+    AppendLe32(out, spec.dataSizeField >= 0 ? static_cast<uint32_t>(spec.dataSizeField)
+                                            : static_cast<uint32_t>(spec.data.size()));
+    out.insert(out.end(), spec.data.begin(), spec.data.end());
+    if (spec.data.size() & 1) out.push_back(0);
+    out.insert(out.end(), spec.trailingChunk.begin(), spec.trailingChunk.end());
+    const uint32_t riffSize = static_cast<uint32_t>(out.size() - 8);
+    std::memcpy(out.data() + 4, &riffSize, 4); // little-endian host
+    return out;
+}
+
+std::vector<uint8_t> Pcm16(const std::vector<int16_t>& samples)
+{
+    std::vector<uint8_t> out;
+    out.reserve(samples.size() * 2);
+    for (int16_t s : samples) AppendLe16(out, static_cast<uint16_t>(s));
+    return out;
+}
+
+MessageQueueWindow::MessageQueueWindow()
+{
+    window_.base.post = &PostThunk;
+    window_.owner = this;
+}
+
+void MessageQueueWindow::PostThunk(MvWindow* window, unsigned int message, intptr_t wParam, intptr_t lParam)
+{
+    auto* self = reinterpret_cast<Slot*>(window)->owner;
+    const Message m{message, wParam, lParam, std::chrono::steady_clock::now()};
+    if (self->onPost) self->onPost(m);
+    {
+        std::lock_guard<std::mutex> lock(self->mutex_);
+        self->messages_.push_back(m);
+    }
+    self->changed_.notify_all();
+}
+
+std::vector<MessageQueueWindow::Message> MessageQueueWindow::Messages() const
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    return messages_;
+}
+
+bool MessageQueueWindow::WaitFor(const std::function<bool(const std::vector<Message>&)>& pred,
+                                 std::chrono::milliseconds timeout)
+{
+    std::unique_lock<std::mutex> lock(mutex_);
+    return changed_.wait_for(lock, timeout, [&] { return pred(messages_); });
+}
+
+bool MessageQueueWindow::WaitForState(int state, std::chrono::milliseconds timeout)
+{
+    return WaitFor(
+        [state](const std::vector<Message>& ms) {
+            for (const auto& m : ms) {
+                if (m.message == MV_MSG_RECEIVE_STATE && m.wParam == state) return true;
+            }
+            return false;
+        },
+        timeout);
+}
+
+void MessageQueueWindow::Clear()
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    messages_.clear();
+}
+
+} // namespace testsupport

@@ -1,0 +1,90 @@
+#pragma once
+
+#include "moravel.h"
+
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <vector>
+
+namespace testsupport {
+
+// A fresh folder under the system's temporary folder, removed with its contents.
+class TempDir {
+public:
+    TempDir();
+    ~TempDir();
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+    const std::string& Path() const { return path_; }
+    std::string File(const std::string& name) const { return path_ + "/" + name; }
+
+private:
+    std::string path_;
+};
+
+// Runs a shell command; returns its exit status (or -1), output captured in *output.
+int RunCommand(const std::string& command, std::string* output = nullptr);
+
+std::vector<uint8_t> ReadFileBytes(const std::string& path);
+void WriteFileBytes(const std::string& path, const std::vector<uint8_t>& bytes);
+
+void AppendLe16(std::vector<uint8_t>& out, uint16_t v);
+void AppendLe32(std::vector<uint8_t>& out, uint32_t v);
+void AppendTag(std::vector<uint8_t>& out, const char tag[4]);
+
+// The bytes of a canonical PCM wave file; sizes can be overridden to build bad files.
+struct WaveBytesSpec {
+    uint16_t formatTag = 1;
+    uint16_t channels = 1;
+    uint32_t rate = 8000;
+    uint16_t bits = 16;
+    std::vector<uint8_t> data;
+    int64_t dataSizeField = -1; // -1: the real size
+    std::vector<uint8_t> trailingChunk; // appended after the data chunk as it stands
+};
+std::vector<uint8_t> MakeWaveBytes(const WaveBytesSpec& spec);
+
+// 16-bit little-endian samples as bytes.
+std::vector<uint8_t> Pcm16(const std::vector<int16_t>& samples);
+
+// A host window that queues every notification, for tests of the library's threads.
+class MessageQueueWindow {
+public:
+    struct Message {
+        unsigned int message;
+        intptr_t wParam;
+        intptr_t lParam;
+        std::chrono::steady_clock::time_point at;
+    };
+
+    MessageQueueWindow();
+    MvWindow* Window() { return &window_.base; }
+
+    std::vector<Message> Messages() const;
+    // Waits until pred(messages) is true or the timeout passes; returns pred's last value.
+    bool WaitFor(const std::function<bool(const std::vector<Message>&)>& pred, std::chrono::milliseconds timeout);
+    bool WaitForState(int state, std::chrono::milliseconds timeout);
+    void Clear();
+
+    // Optional hook run on the poster's thread (e.g. to copy a block at once).
+    std::function<void(const Message&)> onPost;
+
+private:
+    struct Slot {
+        MvWindow base;
+        MessageQueueWindow* owner;
+    };
+    static void PostThunk(MvWindow* window, unsigned int message, intptr_t wParam, intptr_t lParam);
+
+    Slot window_;
+    mutable std::mutex mutex_;
+    std::condition_variable changed_;
+    std::vector<Message> messages_;
+};
+
+} // namespace testsupport
