@@ -196,11 +196,10 @@ void CReceiveController::CopyErrorText(char* text) const
 int CReceiveController::GetDisplaySpectrum(int* values, int firstBin, int lastBin)
 {
     if (!stopRequested_ && spectrum_ && spectrumFresh_) {
-        int overload;
-        {
-            std::lock_guard<std::mutex> lock(spectrumMutex_);
-            overload = spectrum_->GetDisplayData(values, firstBin, lastBin);
-        }
+        // Marked as handed out under the lock: an update that lands right after the
+        // copy stays fresh for the next call instead of being lost.
+        std::lock_guard<std::mutex> lock(spectrumMutex_);
+        const int overload = spectrum_->GetDisplayData(values, firstBin, lastBin);
         spectrumFresh_ = 0;
         return overload;
     }
@@ -240,7 +239,11 @@ void CReceiveController::WorkerMain(const ReceiveJob& job)
 
     if (!OpenSource(job)) return;
 
-    spectrum_->Clear();
+    {
+        // A host may still be reading the last receive's spectrum, or changing its parameters.
+        std::lock_guard<std::mutex> lock(spectrumMutex_);
+        spectrum_->Clear();
+    }
     demodulator_->Start(8000, kSamplesPerBlock, hostWindow_);
 
     notificationsEnabled_ = 1;
@@ -263,7 +266,13 @@ void CReceiveController::WorkerMain(const ReceiveJob& job)
 
         const bool afc = afcEnabled_ != 0;
         if (afc && (demodulator_->IsSearching() || demodulator_->HasBadBlock())) {
-            demodulator_->SetFrequency(spectrum_->FindSignal(), false);
+            // Under the lock too: a host's fnSetFFTParams may clear the average meanwhile.
+            int carrierHz;
+            {
+                std::lock_guard<std::mutex> lock(spectrumMutex_);
+                carrierHz = spectrum_->FindSignal();
+            }
+            demodulator_->SetFrequency(carrierHz, false);
         }
         const int state = demodulator_->Process(block);
         PostReceiveState(state);

@@ -60,7 +60,18 @@ MORAVEL_API int fnCheckComPort(int port);
 MORAVEL_API int fnSetManualRate(int rate);
 MORAVEL_API void fnSetRXFrequency(int hz);
 MORAVEL_API void fnGetRXFrequency(int *hz, double *drift);
+/* Spectrum display: averages = length of the running average (at least 1); a
+ * full-scale sine reads fullScale; referenceDb 10 to 99 = the level that reads 0
+ * (logarithmic), 0 = linear (root of the magnitude), anything else = logarithmic
+ * from 0. */
 MORAVEL_API void fnSetFFTParams(int averages, double fullScale, int referenceDb);
+/* Writes the display values of bins firstBin to lastBin (bin k is k * 7.8125 Hz)
+ * at values[firstBin] to values[lastBin]: the buffer is indexed by bin number and
+ * must hold lastBin + 1 ints (1024 always suffice). firstBin is clamped to 0..1022
+ * and lastBin to 1..1023 first; bins above 511 read 0. Each spectrum update is
+ * handed out once: until the next one, and while stopped, the values are 0.
+ * Returns 1 when a sample of the latest 128 ms rose above 90 % of full scale.
+ * *error receives the carrier loop's frequency error (unitless, low-passed). */
 MORAVEL_API int fnGetFFTData(int *values, int firstBin, int lastBin, double *error);
 MORAVEL_API int fnGetDataBlock(unsigned char *block);          /* 514 bytes */
 MORAVEL_API void fnGetErrorString(char *text);                  /* at least 41 bytes */

@@ -1,0 +1,7 @@
+#include "FftwPlannerLock.h"
+
+std::mutex& FftwPlannerMutex()
+{
+    static std::mutex mutex;
+    return mutex;
+}
