@@ -2,16 +2,14 @@
 // command bytes through a real pseudo-terminal.
 #include "Demodulator.h"
 #include "FakeSerialPort.h"
+#include "PseudoTerminal.h"
 #include "RigCommandString.h"
 #include "RigController.h"
 #include "TermiosSerialPort.h"
 
 #include <gtest/gtest.h>
 
-#include <poll.h>
-#include <pty.h>
 #include <termios.h>
-#include <unistd.h>
 
 #include <atomic>
 #include <functional>
@@ -425,47 +423,6 @@ TEST_F(RigControl, SlowCommandStepsReleaseThePortBetweenCommands)
         if (e.kind == Kind::Close) writesSinceOpen = 0;
     }
 }
-
-namespace {
-
-// A pseudo-terminal whose far side the test reads; the rig controller opens the
-// near side by its device path, as it would open a USB serial adapter.
-class PseudoTerminal {
-public:
-    PseudoTerminal()
-    {
-        if (openpty(&master_, &slave_, nullptr, nullptr, nullptr) == 0) path_ = ttyname(slave_);
-    }
-    ~PseudoTerminal()
-    {
-        if (master_ >= 0) close(master_);
-        if (slave_ >= 0) close(slave_);
-    }
-    const std::string& Path() const { return path_; }
-    int Near() const { return slave_; }
-
-    // Reads until count bytes have come or the timeout passes.
-    Bytes Read(size_t count, std::chrono::milliseconds timeout) const
-    {
-        Bytes out;
-        const auto until = Clock::now() + timeout;
-        while (out.size() < count && Clock::now() < until) {
-            pollfd p {master_, POLLIN, 0};
-            if (poll(&p, 1, 20) <= 0) continue;
-            uint8_t buffer[256];
-            const ssize_t n = read(master_, buffer, std::min(sizeof buffer, count - out.size()));
-            if (n > 0) out.insert(out.end(), buffer, buffer + n);
-        }
-        return out;
-    }
-
-private:
-    int master_ = -1;
-    int slave_ = -1;
-    std::string path_;
-};
-
-} // namespace
 
 TEST(RigCommands, BytesReachTheFarSideOfARealTerminal)
 {

@@ -1,4 +1,5 @@
 // The termios serial port on pseudo-terminals, and the numbering of rig ports.
+#include "PseudoTerminal.h"
 #include "SerialCustomBaud.h"
 #include "SerialPort.h"
 #include "TermiosSerialPort.h"
@@ -6,53 +7,13 @@
 
 #include <gtest/gtest.h>
 
-#include <poll.h>
-#include <pty.h>
 #include <termios.h>
-#include <unistd.h>
 
 #include <set>
 #include <string>
 #include <vector>
 
 using Bytes = std::vector<uint8_t>;
-
-namespace {
-
-class PseudoTerminal {
-public:
-    PseudoTerminal()
-    {
-        if (openpty(&master_, &slave_, nullptr, nullptr, nullptr) == 0) path_ = ttyname(slave_);
-    }
-    ~PseudoTerminal()
-    {
-        if (master_ >= 0) close(master_);
-        if (slave_ >= 0) close(slave_);
-    }
-    const std::string& Path() const { return path_; }
-    int Near() const { return slave_; }
-
-    Bytes ReadAvailable() const
-    {
-        Bytes out;
-        pollfd p {master_, POLLIN, 0};
-        while (poll(&p, 1, 200) > 0) {
-            uint8_t buffer[256];
-            const ssize_t n = read(master_, buffer, sizeof buffer);
-            if (n <= 0) break;
-            out.insert(out.end(), buffer, buffer + n);
-        }
-        return out;
-    }
-
-private:
-    int master_ = -1;
-    int slave_ = -1;
-    std::string path_;
-};
-
-} // namespace
 
 TEST(SerialPortNumbers, EightFixedDevicesIncludingUsbAdapters)
 {
@@ -158,7 +119,7 @@ TEST(TermiosSerialPort, WritesBytesUnchangedAndNeverHangs)
 
     const Bytes command {255, 0, 43, '\n', '\r', 'U'};
     EXPECT_EQ(port->Write(command.data(), int(command.size())), int(command.size()));
-    EXPECT_EQ(pty.ReadAvailable(), command);
+    EXPECT_EQ(pty.Read(command.size(), std::chrono::seconds(2)), command);
 
     // a terminal without modem lines refuses them; that is reported, not fatal
     EXPECT_FALSE(port->SetRts(true));
