@@ -1,16 +1,43 @@
 #pragma once
 
+#include "SerialPort.h"
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <vector>
+
 class CDemodulator;
 
 // Keeps the satellite's tone near a centre frequency by stepping the radio over a
 // serial port: control-line pulses or command strings, at a manual rate or
 // following the measured drift.
+//
+// Three threads use it: the host (the exports), the worker (Track, Reset,
+// StopThread) and its own thread, which times the steps. Single values are
+// atomics; lock_ guards the rate with its step interval, the command buffers and
+// every opening of the port.
 class CRigController {
 public:
+    using SerialPortOpener = std::function<std::unique_ptr<SerialPort>(int portNumber)>;
+
+    static constexpr int kCommandCapacity = 50;
+    static constexpr int kMaxRateHzPerS = 200;
+    static constexpr int kPulseMs = 25;
+    static constexpr int kStopWaitMs = 2500;
+
     CRigController();
     virtual ~CRigController();
     CRigController(const CRigController&) = delete;
     CRigController& operator=(const CRigController&) = delete;
+
+    // Tests hand in a fake port; the default opens the numbered device.
+    void SetSerialPortOpener(SerialPortOpener opener);
 
     int SetOptions(int port, int mode, int centreHz, int upperSideband, int serialSettings, int stepHz);
     int CheckPort(int port);
@@ -20,5 +47,90 @@ public:
 
     void Reset(CDemodulator* demodulator);
     void Track(int frequencyHz, double driftHzPerS, int blockState);
+    int StartThread();
     void StopThread();
+
+    int StepIntervalMs() const;
+    int PendingSteps() const { return pendingSteps_; }
+    double Integrator() const { return integrator_; }
+    bool HasThread() const;
+    std::vector<uint8_t> UpCommand() const;
+    std::vector<uint8_t> DownCommand() const;
+
+private:
+    using Clock = std::chrono::steady_clock;
+
+    struct RateStep {
+        int rateHzPerS;
+        int stepIntervalMs;
+    };
+
+    enum LineState { kLinesClosed = 0, kStepUp = 1, kAfterUp = 2, kStepDown = 3, kAfterDown = 4, kNoLineState = 255 };
+
+    void SetRate(int rate);
+    void SetRateFields(int rate, int stepIntervalMs, bool drivesSteps);
+    RateStep CurrentRateStep() const;
+
+    void ThreadMain();
+    void LineLoop();
+    void CommandLoop();
+    void RunQueuedSteps(const std::function<bool(bool up)>& step);
+    void EndingSteps();
+    bool Pulse(bool up);
+    bool SetLines(int state);
+    bool OpenLinePort();
+    void OpenCommandPort();
+    bool WriteCommand(bool up);
+    void ClosePort();
+    void ShiftDemodulator();
+
+    // Bounded waits of the rig thread: end early on a stop request.
+    void PauseUnlessStopped(std::chrono::milliseconds pause);
+    void WaitForNextRateStep(Clock::time_point stepStart);
+    bool StopRequested() const { return stopRequested_; }
+
+    std::atomic<int> stepShiftHz_{0};
+    std::atomic<int> stepCorrectionDone_{0};
+    std::atomic<int> pendingSteps_{0};
+    std::atomic<int> stepSizeHz_{10};
+    std::atomic<int> commandMethod_{0};
+    std::atomic<int> centreHz_{1600};
+    std::atomic<double> integrator_{0.0};
+    std::atomic<int> mode_{0};
+    std::atomic<int> upperSideband_{0};
+    int lastLineState_ = kNoLineState; // rig thread only (and the destructor after it)
+    std::atomic<int> port_{0};
+    std::unique_ptr<SerialPort> portHandle_; // rig thread only (and the destructor after it)
+    std::atomic<int> baudRate_{9600};
+    std::atomic<int> parity_{static_cast<int>(SerialParity::None)};
+    std::atomic<int> dataBits_{8};
+
+    // Under lock_. Step mode reports its batch as a rate that must not drive
+    // rate steps, hence rateDrivesSteps_.
+    int correctionRate_ = 0;
+    int stepIntervalMs_ = 50;
+    bool rateDrivesSteps_ = true;
+    int upLength_ = 1;
+    int downLength_ = 1;
+    uint8_t upCommand_[kCommandCapacity] = {'U'};
+    uint8_t downCommand_[kCommandCapacity] = {'D'};
+    mutable std::mutex lock_;
+
+    std::atomic<int> stopRequested_{0};
+    std::atomic<int> running_{0};
+    std::atomic<CDemodulator*> demodulator_{nullptr};
+    SerialPortOpener openPort_;
+
+    // The thread's life: lifeMutex_ keeps a start and a stop (host and worker may
+    // both stop) from crossing. A thread that outlives the bounded wait is kept in
+    // straggler_ and joined before the next start and at destruction.
+    mutable std::mutex lifeMutex_;
+    std::thread thread_;
+    std::thread straggler_;
+    // Wakes the rig thread's waits (stop, a new rate) and tells StopThread the
+    // thread has ended.
+    std::mutex signalMutex_;
+    std::condition_variable signal_;
+    bool rateChanged_ = false; // under signalMutex_
+    bool threadEnded_ = true;  // under signalMutex_
 };

@@ -1,0 +1,507 @@
+// Rig control: rates, steps and the thread's pulses on a recording fake port;
+// command bytes through a real pseudo-terminal.
+#include "Demodulator.h"
+#include "FakeSerialPort.h"
+#include "PseudoTerminal.h"
+#include "RigCommandString.h"
+#include "RigController.h"
+#include "TermiosSerialPort.h"
+
+#include <gtest/gtest.h>
+
+#include <termios.h>
+
+#include <atomic>
+#include <functional>
+#include <string>
+#include <thread>
+#include <vector>
+
+using namespace std::chrono_literals;
+using Kind = FakeSerialPorts::Kind;
+using Clock = std::chrono::steady_clock;
+using Bytes = std::vector<uint8_t>;
+
+namespace {
+
+constexpr int kPort = 3;
+constexpr int kPulses = 0x30001;         // control lines, 9600 baud, no parity, 8 bits
+constexpr int kCommands = 0x01030001;    // the same with command strings
+constexpr int kManual = 0x80;            // as the program passes it: a port is chosen
+constexpr int kAutomatic = 0x81;
+
+bool Eventually(const std::function<bool()>& done, std::chrono::milliseconds timeout = 3s)
+{
+    const auto until = Clock::now() + timeout;
+    while (!done()) {
+        if (Clock::now() >= until) return false;
+        std::this_thread::sleep_for(2ms);
+    }
+    return true;
+}
+
+double Ms(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
+
+std::vector<FakeSerialPorts::Pulse> PulsesOn(const FakeSerialPorts& ports, Kind line)
+{
+    std::vector<FakeSerialPorts::Pulse> out;
+    for (const auto& p : ports.Pulses()) {
+        if (p.line == line) out.push_back(p);
+    }
+    return out;
+}
+
+class RigControl : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        rig.SetSerialPortOpener(ports.Opener());
+        demodulator.SetFrequency(1480, true);
+    }
+
+    void Options(int mode, int stepHz, int upperSideband = 0, int serial = kPulses)
+    {
+        rig.SetOptions(kPort, mode, 1600, upperSideband, serial, stepHz);
+    }
+
+    int DemodulatorMovedHz() const { return demodulator.ReceiveFrequency() - 1480; }
+
+    // declared before the controller, which still uses them while it is destroyed
+    FakeSerialPorts ports;
+    CDemodulator demodulator;
+    CRigController rig;
+};
+
+} // namespace
+
+// ---------------------------------------------------------------- rates
+
+TEST_F(RigControl, ManualRatesAreLimitedAndGiveTheirStepInterval)
+{
+    struct Case {
+        int rate, upperSideband, stepHz;
+        int returned, intervalMs;
+    };
+    const Case cases[] = {
+        {250, 0, 10, 200, 25},   // the limit: one step every 50 ms
+        {-300, 0, 10, -200, 25},
+        {7, 0, 10, 7, 1403},     // one step every 1428 ms
+        {5, 0, 10, 5, 1975},
+        {0, 0, 10, 0, 50},
+        {250, 1, 10, 200, 25},   // reported as set, although the radio steps the other way
+        {-30, 0, 60, -30, 1975},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.rate);
+        Options(kManual, c.stepHz, c.upperSideband);
+        EXPECT_EQ(rig.ApplyManualRate(c.rate), c.returned);
+        EXPECT_EQ(rig.CorrectionRateAsSet(), c.returned);
+        EXPECT_EQ(rig.StepIntervalMs(), c.intervalMs);
+    }
+}
+
+TEST_F(RigControl, OnlyTheMatchingModeMovesTheRate)
+{
+    Options(kAutomatic, 10); // bit 7 only says a port is chosen
+    EXPECT_EQ(rig.ApplyManualRate(7), 0);
+    EXPECT_EQ(rig.CorrectionRateAsSet(), 0);
+    rig.Track(1580, 0.0, 1);
+    EXPECT_EQ(rig.CorrectionRateAsSet(), 14);
+
+    Options(kManual, 10);
+    EXPECT_EQ(rig.ApplyManualRate(7), 7);
+    rig.Track(1580, 0.0, 1);
+    rig.Reset(&demodulator);
+    EXPECT_EQ(rig.CorrectionRateAsSet(), 7);
+
+    Options(5, 10); // neither manual nor automatic
+    EXPECT_EQ(rig.ApplyManualRate(7), 0);
+    rig.Track(1580, 0.0, 1);
+    EXPECT_EQ(rig.CorrectionRateAsSet(), 0);
+}
+
+TEST_F(RigControl, ContinuousRateFollowsOffsetAndDrift)
+{
+    struct Case {
+        const char* what;
+        int toneHz;
+        double driftHzPerS;
+        int rate;
+        double integrator;
+    };
+    const Case cases[] = {
+        {"tone below the centre", 1580, 0.0, 14, 0.2},             // trunc(0.2 + 14)
+        {"tone above the centre", 1620, 0.0, -14, -0.2},
+        {"drifting toward the centre fast enough", 1580, 25.0, 0, 0.0},
+        {"drifting toward the centre too slowly", 1580, 19.0, 14, 0.2},
+        {"drifting down toward the centre", 1620, -25.0, 0, 0.0},
+        {"on the centre", 1600, 0.0, 0, 0.0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Options(kAutomatic, 10);
+        rig.Track(c.toneHz, c.driftHzPerS, 1);
+        EXPECT_EQ(rig.CorrectionRateAsSet(), c.rate);
+        EXPECT_DOUBLE_EQ(rig.Integrator(), c.integrator);
+    }
+}
+
+TEST_F(RigControl, IntegratorGrowsEachBlockWithinItsLimit)
+{
+    Options(kAutomatic, 10);
+    for (int i = 0; i < 5; ++i) rig.Track(1580, 0.0, 2);
+    EXPECT_NEAR(rig.Integrator(), 1.0, 1e-9);
+    EXPECT_EQ(rig.CorrectionRateAsSet(), 15);
+
+    Options(kAutomatic, 10);
+    for (int i = 0; i < 20; ++i) rig.Track(3400, 0.0, 2); // 18 Hz/s more each time
+    EXPECT_DOUBLE_EQ(rig.Integrator(), -200.0);
+    EXPECT_EQ(rig.CorrectionRateAsSet(), -200);
+}
+
+TEST_F(RigControl, LosingTheSignalClearsTheCorrection)
+{
+    Options(kAutomatic, 10);
+    rig.Track(1580, 0.0, 1);
+    rig.Track(1580, 0.0, 2);
+    rig.Track(1580, 0.0, 0);
+    EXPECT_EQ(rig.CorrectionRateAsSet(), 0);
+    EXPECT_EQ(rig.Integrator(), 0.0);
+    EXPECT_EQ(rig.StepIntervalMs(), 50);
+
+    Options(kAutomatic, 50);
+    rig.StopThread(); // keep the queue where the test can see it
+    rig.Track(1480, 0.0, 1);
+    EXPECT_EQ(rig.PendingSteps(), 2);
+    rig.Track(1480, 0.0, 0);
+    EXPECT_EQ(rig.PendingSteps(), 0);
+    EXPECT_EQ(rig.CorrectionRateAsSet(), 0);
+}
+
+// ---------------------------------------------------------------- step mode
+
+TEST_F(RigControl, StepModeQueuesWholeStepsOncePerSyncSearch)
+{
+    Options(kAutomatic, 50);
+    rig.Reset(&demodulator);
+    rig.StopThread(); // look at the queue before a thread takes it
+    rig.Track(1480, 0.0, 1); // 120 Hz below the centre: 2 steps of 50
+    EXPECT_EQ(rig.PendingSteps(), 2);
+    EXPECT_EQ(rig.CorrectionRateAsSet(), 100);
+    EXPECT_EQ(rig.StepIntervalMs(), 50);
+
+    rig.Track(1300, 0.0, 1); // computed once per sync search
+    EXPECT_EQ(rig.PendingSteps(), 2);
+    EXPECT_EQ(rig.CorrectionRateAsSet(), 0);
+
+    rig.Track(1300, 0.0, 2); // reading a block drops what was not sent
+    EXPECT_EQ(rig.PendingSteps(), 0);
+    rig.Track(1300, 0.0, 1); // and the next sync search computes afresh
+    EXPECT_EQ(rig.PendingSteps(), 6);
+}
+
+TEST_F(RigControl, QueuedStepsPulseTheRadioAndMoveTheDemodulator)
+{
+    struct Case {
+        int upperSideband;
+        Kind line;
+    };
+    for (const Case c : {Case {0, Kind::Rts}, Case {1, Kind::Dtr}}) {
+        SCOPED_TRACE(c.upperSideband);
+        ports.ClearEvents();
+        demodulator.SetFrequency(1480, true);
+        Options(kAutomatic, 50, c.upperSideband);
+        rig.Reset(&demodulator);
+        rig.Track(1480, 0.0, 1);
+        EXPECT_EQ(rig.CorrectionRateAsSet(), 100);
+        ASSERT_TRUE(Eventually([&] { return rig.PendingSteps() == 0; }));
+        EXPECT_EQ(DemodulatorMovedHz(), 100); // +50 Hz after each step, either sideband
+
+        // the batch is the whole correction: the reported rate steps nothing more
+        std::this_thread::sleep_for(300ms);
+        rig.StopThread();
+        const auto pulses = ports.Pulses();
+        ASSERT_EQ(pulses.size(), 2u);
+        for (const auto& p : pulses) {
+            EXPECT_EQ(p.line, c.line);
+            EXPECT_GE(Ms(p.fall - p.rise), 24.0);
+        }
+        EXPECT_GE(Ms(pulses[1].rise - pulses[0].rise), 224.0);
+    }
+}
+
+TEST_F(RigControl, QueuedCommandsMoveTheDemodulatorOnlyWhenWritten)
+{
+    rig.SetCommandStrings("UP;", "DN;");
+    Options(kAutomatic, 50, 0, kCommands);
+    rig.Reset(&demodulator);
+    rig.Track(1720, 0.0, 1); // 120 Hz above: 2 steps down
+    ASSERT_TRUE(Eventually([&] { return rig.PendingSteps() == 0; }));
+    EXPECT_EQ(ports.Writes(), (std::vector<Bytes> {{'D', 'N', ';'}, {'D', 'N', ';'}}));
+    EXPECT_EQ(DemodulatorMovedHz(), -100);
+
+    // a port that cannot be opened moves neither the radio nor the demodulator
+    ports.SetOpenFails(true);
+    rig.Track(1300, 0.0, 2);
+    rig.Track(1380, 0.0, 1);
+    ASSERT_TRUE(Eventually([&] { return rig.PendingSteps() == 0; }));
+    EXPECT_EQ(DemodulatorMovedHz(), -100);
+    EXPECT_EQ(ports.Count(Kind::Write), 2);
+}
+
+TEST_F(RigControl, UnsentPulsesDoNotMoveTheDemodulator)
+{
+    Options(kAutomatic, 50);
+    rig.Reset(&demodulator);
+    ports.SetLinesFail(true);
+    rig.Track(1480, 0.0, 1);
+    ASSERT_TRUE(Eventually([&] { return rig.PendingSteps() == 0; }));
+    EXPECT_EQ(DemodulatorMovedHz(), 0);
+    // each failure closed the port, so a re-plugged adapter is opened afresh
+    EXPECT_EQ(ports.OpenNow(), 0);
+}
+
+// ---------------------------------------------------------------- the line loop
+
+TEST_F(RigControl, RateStepsAre25msPulsesOneStepSizePerRate)
+{
+    struct Case {
+        int rate;
+        Kind line, quiet;
+    };
+    for (const Case c : {Case {50, Kind::Rts, Kind::Dtr}, Case {-50, Kind::Dtr, Kind::Rts}}) {
+        SCOPED_TRACE(c.rate);
+        ports.ClearEvents();
+        Options(kManual, 10);
+        rig.ApplyManualRate(c.rate); // 10 Hz steps at 50 Hz/s: one every 200 ms
+        ASSERT_TRUE(ports.WaitFor([&](const FakeSerialPorts& f) { return PulsesOn(f, c.line).size() >= 5; }, 5s));
+        rig.StopThread();
+
+        const auto pulses = PulsesOn(ports, c.line);
+        for (const auto& p : pulses) {
+            EXPECT_GE(Ms(p.fall - p.rise), 24.0);
+            EXPECT_LE(Ms(p.fall - p.rise), 25.0 + 100.0) << "about 25 ms";
+        }
+        const double meanPeriodMs = Ms(pulses.back().rise - pulses.front().rise) / double(pulses.size() - 1);
+        EXPECT_GE(meanPeriodMs, 199.0);
+        EXPECT_LE(meanPeriodMs, 200.0 + 60.0);
+        EXPECT_TRUE(PulsesOn(ports, c.quiet).empty());
+    }
+}
+
+TEST_F(RigControl, AFasterRateDoesNotWaitOutTheSlowStep)
+{
+    Options(kManual, 10);
+    rig.ApplyManualRate(1); // one step every 10 s
+    ASSERT_TRUE(ports.WaitFor([](const FakeSerialPorts& f) { return PulsesOn(f, Kind::Rts).size() == 1; }, 3s));
+    rig.ApplyManualRate(100);
+    EXPECT_TRUE(ports.WaitFor([](const FakeSerialPorts& f) { return PulsesOn(f, Kind::Rts).size() >= 3; }, 2s));
+}
+
+TEST_F(RigControl, UpperSidebandReversesAutomaticSteps)
+{
+    Options(kAutomatic, 10, 1);
+    rig.Track(1400, 0.0, 1); // 200 Hz below: full rate up, which is down the other sideband
+    EXPECT_EQ(rig.CorrectionRateAsSet(), 142);
+    ASSERT_TRUE(ports.WaitFor([](const FakeSerialPorts& f) { return PulsesOn(f, Kind::Dtr).size() >= 2; }, 3s));
+    rig.StopThread();
+    EXPECT_TRUE(PulsesOn(ports, Kind::Rts).empty());
+}
+
+// ---------------------------------------------------------------- thread life
+
+TEST_F(RigControl, PortZeroStopsTheThreadAtOnceAndKeepsTheSettings)
+{
+    Options(kAutomatic, 10, 0, kPulses);
+    rig.Track(1580, 0.0, 1);
+    ASSERT_TRUE(ports.WaitFor([](const FakeSerialPorts& f) { return !f.Pulses().empty(); }, 3s));
+    ASSERT_TRUE(rig.HasThread());
+
+    const auto before = Clock::now();
+    rig.SetOptions(0, 0, 0, 0, 0, 100);
+    EXPECT_LT(Clock::now() - before, std::chrono::milliseconds(CRigController::kStopWaitMs));
+    EXPECT_FALSE(rig.HasThread());
+    EXPECT_FALSE(ports.Rts());
+    EXPECT_FALSE(ports.Dtr());
+    EXPECT_EQ(ports.OpenNow(), 0);
+    EXPECT_EQ(rig.CorrectionRateAsSet(), 0);
+
+    // still automatic, centre 1600, step 10
+    EXPECT_EQ(rig.ApplyManualRate(5), 0);
+    rig.Track(1580, 0.0, 1);
+    EXPECT_EQ(rig.CorrectionRateAsSet(), 14);
+}
+
+TEST_F(RigControl, CheckPortStopsTheThreadAndTriesOnlyOtherPorts)
+{
+    Options(kManual, 10);
+    ASSERT_TRUE(rig.HasThread());
+    ASSERT_TRUE(ports.WaitFor([](const FakeSerialPorts& f) { return f.Count(Kind::Open) > 0; }, 3s));
+    const int opens = ports.Count(Kind::Open);
+    ports.SetOpenFails(true);
+
+    EXPECT_EQ(rig.CheckPort(kPort), 1); // the present port, not touched
+    EXPECT_FALSE(rig.HasThread());
+    EXPECT_EQ(rig.CheckPort(0), 1);
+    EXPECT_EQ(ports.Count(Kind::Open), opens);
+    EXPECT_EQ(rig.CheckPort(5), 0);
+
+    ports.SetOpenFails(false);
+    EXPECT_EQ(rig.CheckPort(5), 1);
+    EXPECT_EQ(ports.OpenNow(), 0);
+}
+
+// ---------------------------------------------------------------- the command loop
+
+TEST_F(RigControl, CommandPortTakesThePackedSerialSettings)
+{
+    struct Case {
+        int packed;
+        int baud;
+        SerialParity parity;
+        int dataBits;
+    };
+    const Case cases[] = {
+        {0x01030001, 9600, SerialParity::None, 8},
+        {0x01000100, 1200, SerialParity::Even, 7},
+        {0x01070201, 57600, SerialParity::Odd, 8},
+        {0x01040200, 14400, SerialParity::Odd, 7},
+        {0x01FF0909, 14400, SerialParity::Odd, 7}, // unknown values change nothing
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.packed);
+        ports.ClearEvents();
+        Options(kManual, 10, 0, c.packed);
+        rig.ApplyManualRate(200);
+        ASSERT_TRUE(ports.WaitFor([](const FakeSerialPorts& f) { return f.Count(Kind::Write) > 0; }, 3s));
+        rig.SetOptions(0, 0, 0, 0, 0, 100);
+        const auto events = ports.Events();
+        const auto configure = std::find_if(events.begin(), events.end(), [](const auto& e) { return e.kind == Kind::Configure; });
+        ASSERT_NE(configure, events.end());
+        EXPECT_EQ(configure->settings.baudRate, c.baud);
+        EXPECT_EQ(configure->settings.parity, c.parity);
+        EXPECT_EQ(configure->settings.dataBits, c.dataBits);
+        EXPECT_EQ(configure->settings.stopBits, 2);
+    }
+}
+
+TEST_F(RigControl, FailedWritesAndSettingsCloseThePortForTheNextCommand)
+{
+    rig.SetCommandStrings("UP", "DN");
+    ports.SetWriteLimit(1);
+    Options(kManual, 10, 0, kCommands);
+    rig.ApplyManualRate(200);
+    ASSERT_TRUE(ports.WaitFor([](const FakeSerialPorts& f) { return f.Count(Kind::Write) >= 3; }, 3s));
+    rig.StopThread();
+    // every short write closed the port; each command opened and configured it again
+    EXPECT_GE(ports.Count(Kind::Configure), 3);
+    EXPECT_GE(ports.Count(Kind::Close), 3);
+
+    ports.ClearEvents();
+    ports.SetConfigureFails(true);
+    rig.StartThread();
+    rig.ApplyManualRate(200);
+    ASSERT_TRUE(ports.WaitFor([](const FakeSerialPorts& f) { return f.Count(Kind::Configure) >= 3; }, 3s));
+    rig.StopThread();
+    EXPECT_EQ(ports.Count(Kind::Write), 0);
+    EXPECT_EQ(ports.OpenNow(), 0);
+}
+
+TEST_F(RigControl, SlowCommandStepsReleaseThePortBetweenCommands)
+{
+    Options(kManual, 10, 0, kCommands);
+    rig.ApplyManualRate(30); // 308 ms between steps
+    ASSERT_TRUE(ports.WaitFor([](const FakeSerialPorts& f) { return f.Count(Kind::Write) >= 2; }, 3s));
+    rig.StopThread();
+    for (const auto& w : ports.Writes()) EXPECT_EQ(w, (Bytes {'U'}));
+    const auto events = ports.Events();
+    int writesSinceOpen = 0;
+    for (const auto& e : events) {
+        if (e.kind == Kind::Write) {
+            EXPECT_LE(++writesSinceOpen, 1);
+        }
+        if (e.kind == Kind::Close) writesSinceOpen = 0;
+    }
+}
+
+TEST(RigCommands, BytesReachTheFarSideOfARealTerminal)
+{
+    PseudoTerminal pty;
+    ASSERT_FALSE(pty.Path().empty());
+    CRigController rig;
+    const std::string path = pty.Path();
+    rig.SetSerialPortOpener([path](int) { return TermiosSerialPort::Open(path); });
+    rig.SetCommandStrings("[255][0][43]", "DN\n");
+    rig.SetOptions(kPort, kManual, 1600, 0, kCommands, 10);
+
+    rig.ApplyManualRate(200);
+    EXPECT_EQ(pty.Read(6, 3s), (Bytes {255, 0, 43, 255, 0, 43}));
+    rig.ApplyManualRate(-200);
+    // what the up steps still sent before the change, then only the down command
+    Bytes after = pty.Read(60, 1s);
+    ASSERT_GE(after.size(), 6u);
+    const Bytes tail(after.end() - 6, after.end());
+    EXPECT_EQ(tail, (Bytes {'D', 'N', '\n', 'D', 'N', '\n'})) << "bytes go out raw, the newline untouched";
+
+    termios t {};
+    ASSERT_EQ(tcgetattr(pty.Near(), &t), 0);
+    EXPECT_EQ(cfgetospeed(&t), speed_t(B9600));
+    EXPECT_TRUE(t.c_cflag & CSTOPB);
+    EXPECT_FALSE(t.c_cflag & CRTSCTS);
+    EXPECT_FALSE(t.c_iflag & (IXON | IXOFF));
+    EXPECT_FALSE(t.c_oflag & OPOST);
+    EXPECT_FALSE(t.c_lflag & ECHO);
+    rig.SetOptions(0, 0, 0, 0, 0, 100);
+}
+
+// ---------------------------------------------------------------- command strings
+
+TEST(RigCommandString, BracketCodesBecomeBytes)
+{
+    struct Case {
+        const char* text;
+        Bytes bytes;
+    };
+    const Case cases[] = {
+        {"[255][0][43]", {255, 0, 43}},
+        {"UP", {'U', 'P'}},
+        {"[]", {'[', ']'}},
+        {"a[]b", {'a', '[', ']', 'b'}},
+        {"[300]", {44}},                  // in 8 bits
+        {"[7]x", {7, 'x'}},
+        {"[12", {'[', '1', '2'}},         // no "]" before the end: plain text
+        {"x[", {'x', '['}},
+        {"[123", {'[', '1', '2', '3'}},
+        {"[1234]Z", {0, ']', 'Z'}},       // three characters and no "]": byte 0, the fourth dropped
+        {"[abcdE", {0, 'E'}},
+        {"", {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        uint8_t out[CRigController::kCommandCapacity];
+        const int n = ParseRigCommandString(c.text, out, CRigController::kCommandCapacity);
+        EXPECT_EQ(Bytes(out, out + n), c.bytes);
+    }
+}
+
+TEST(RigCommandString, KeepsAtMostTheBufferAndNeverReadsPastTheText)
+{
+    const std::string longText = std::string(40, 'A') + "[1][2][3][4][5][6][7][8][9][10][11][12]";
+    CRigController rig;
+    EXPECT_EQ(rig.UpCommand(), (Bytes {'U'}));
+    EXPECT_EQ(rig.DownCommand(), (Bytes {'D'}));
+    rig.SetCommandStrings(longText.c_str(), nullptr);
+    const Bytes up = rig.UpCommand();
+    ASSERT_EQ(up.size(), 50u);
+    EXPECT_EQ(up[39], 'A');
+    EXPECT_EQ(up[40], 1);
+    EXPECT_EQ(up[49], 10);
+    EXPECT_TRUE(rig.DownCommand().empty());
+
+    // a code cut off by the end of an exactly sized text: nothing beyond it is read
+    const std::vector<char> text {'[', '9', '9', '\0'};
+    uint8_t out[4];
+    EXPECT_EQ(ParseRigCommandString(text.data(), out, 4), 3);
+    EXPECT_EQ(ParseRigCommandString("[]", out, 1), 1);
+    EXPECT_EQ(out[0], '[');
+}
