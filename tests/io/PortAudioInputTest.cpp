@@ -6,8 +6,12 @@
 #include <gtest/gtest.h>
 #include <portaudio.h>
 
+#include <chrono>
+#include <condition_variable>
 #include <cstdio>
+#include <cstdlib>
 #include <fcntl.h>
+#include <mutex>
 #include <unistd.h>
 
 using namespace testsupport;
@@ -31,6 +35,49 @@ std::string StderrOf(const TempDir& dir, Body body)
     const auto bytes = ReadFileBytes(path);
     return std::string(bytes.begin(), bytes.end());
 }
+
+// ALSA's file plugin plays a file back as a capture device, so the real sound
+// layer can run where there is no sound card. The device exists while this lives.
+class ReplayDevice {
+public:
+    static constexpr const char* kAlsaConfig = "/usr/share/alsa/alsa.conf";
+    static constexpr const char* kName = "telvar_replay";
+
+    ReplayDevice(const TempDir& dir, const std::vector<uint8_t>& audio)
+    {
+        const std::string audioPath = dir.File("replay.raw");
+        WriteFileBytes(audioPath, audio);
+        const std::string config = std::string("pcm.") + kName + " {\n type file\n slave { pcm { type null } }\n" +
+                                   " file \"/dev/null\"\n infile \"" + audioPath + "\"\n format \"raw\"\n}\n";
+        const std::string configPath = dir.File("replay.conf");
+        WriteFileBytes(configPath, std::vector<uint8_t>(config.begin(), config.end()));
+        if (const char* old = std::getenv("ALSA_CONFIG_PATH")) saved_ = old;
+        hadSaved_ = std::getenv("ALSA_CONFIG_PATH") != nullptr;
+        setenv("ALSA_CONFIG_PATH", (std::string(kAlsaConfig) + ":" + configPath).c_str(), 1);
+    }
+    ~ReplayDevice()
+    {
+        if (hadSaved_) {
+            setenv("ALSA_CONFIG_PATH", saved_.c_str(), 1);
+        } else {
+            unsetenv("ALSA_CONFIG_PATH");
+        }
+    }
+
+    // Its number in the device list, or -1.
+    static int Number()
+    {
+        const auto names = AudioInputDeviceNames();
+        for (size_t i = 0; i < names.size(); ++i) {
+            if (names[i] == kName) return static_cast<int>(i);
+        }
+        return -1;
+    }
+
+private:
+    std::string saved_;
+    bool hadSaved_ = false;
+};
 
 } // namespace
 
@@ -84,4 +131,51 @@ TEST(PortAudioInput, WithoutAnInputDeviceTheDefaultIsABadDevice)
     auto input = CreatePortAudioInput();
     EXPECT_EQ(input->Open(-1, WaveFormat::Receiver(), [] {}), 2);
     EXPECT_EQ(input->Start(), 5) << "nothing was opened";
+}
+
+TEST(PortAudioInput, FillsTheQueuedBuffersInOrderAndIsQuietAfterReset)
+{
+    if (access(ReplayDevice::kAlsaConfig, R_OK) != 0) GTEST_SKIP() << "no ALSA configuration here";
+    constexpr int kBytes = 4096;
+    std::vector<int16_t> samples(4 * kBytes / 2);
+    for (size_t i = 0; i < samples.size(); ++i) samples[i] = static_cast<int16_t>((i * 37) % 60000 - 30000);
+    const std::vector<uint8_t> audio = Pcm16(samples);
+    TempDir dir;
+    ReplayDevice replay(dir, audio);
+    const int number = ReplayDevice::Number();
+    ASSERT_GE(number, 0) << "the replay device is listed";
+
+    std::mutex mutex;
+    std::condition_variable changed;
+    int completions = 0;
+    auto input = CreatePortAudioInput();
+    ASSERT_EQ(input->Open(number, WaveFormat::Receiver(), [&] {
+        std::lock_guard<std::mutex> lock(mutex);
+        ++completions;
+        changed.notify_all();
+    }),
+              0);
+    std::vector<std::vector<uint8_t>> data(3, std::vector<uint8_t>(kBytes, 0xAA));
+    AudioBuffer buffers[3];
+    for (int i = 0; i < 3; ++i) {
+        buffers[i].data = data[i].data();
+        buffers[i].lengthBytes = kBytes;
+        ASSERT_EQ(input->Queue(&buffers[i]), 0);
+    }
+    ASSERT_EQ(input->Start(), 0);
+    {
+        std::unique_lock<std::mutex> lock(mutex);
+        ASSERT_TRUE(changed.wait_for(lock, std::chrono::seconds(5), [&] { return completions == 3; }));
+        EXPECT_FALSE(changed.wait_for(lock, std::chrono::milliseconds(100), [&] { return completions > 3; }))
+            << "with nothing queued nothing completes";
+    }
+    input->Reset();
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        EXPECT_EQ(completions, 3);
+    }
+    input->Close();
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_TRUE(std::equal(data[i].begin(), data[i].end(), audio.begin() + i * kBytes)) << "buffer " << i;
+    }
 }
