@@ -1,4 +1,251 @@
 #include "AudioInput.h"
+#include "PortAudioErrors.h"
 
-// Placeholder until the sound-card capture lands.
-std::unique_ptr<AudioInput> CreatePortAudioInput() { return std::make_unique<AudioInput>(); }
+#include <portaudio.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <mutex>
+#include <unistd.h>
+
+namespace {
+
+// PortAudio's set-up calls (initialise, terminate, device list, open, close) are
+// not safe from two threads at once; the worker and the host's dialog may meet.
+std::mutex g_portAudioMutex;
+
+// ALSA and JACK report every device they probe on stderr, which would bury the
+// program's own messages; fd 2 points at /dev/null while this lives.
+class StderrSilencer {
+public:
+    StderrSilencer()
+    {
+        std::fflush(stderr);
+        saved_ = fcntl(STDERR_FILENO, F_DUPFD_CLOEXEC, 0);
+        const int null = open("/dev/null", O_WRONLY | O_CLOEXEC);
+        if (saved_ >= 0 && null >= 0) dup2(null, STDERR_FILENO);
+        if (null >= 0) close(null);
+    }
+    ~StderrSilencer()
+    {
+        if (saved_ < 0) return;
+        dup2(saved_, STDERR_FILENO);
+        close(saved_);
+    }
+    StderrSilencer(const StderrSilencer&) = delete;
+    StderrSilencer& operator=(const StderrSilencer&) = delete;
+
+private:
+    int saved_ = -1;
+};
+
+// Both with g_portAudioMutex held. PortAudio counts its initialisations, so every
+// user holds one for as long as it needs the device list to stay put.
+PaError StartPortAudio()
+{
+    StderrSilencer quiet;
+    return Pa_Initialize();
+}
+
+void StopPortAudio()
+{
+    StderrSilencer quiet;
+    Pa_Terminate();
+}
+
+bool IsInputDevice(PaDeviceIndex index)
+{
+    const PaDeviceInfo* info = Pa_GetDeviceInfo(index);
+    return info && info->maxInputChannels > 0;
+}
+
+// Device -1 is PortAudio's default input, n the n-th input-capable device.
+PaDeviceIndex FindInputDevice(int device)
+{
+    if (device == -1) return Pa_GetDefaultInputDevice();
+    if (device < 0) return paNoDevice;
+    const PaDeviceIndex count = Pa_GetDeviceCount();
+    int inputs = 0;
+    for (PaDeviceIndex i = 0; i < count; ++i) {
+        if (!IsInputDevice(i)) continue;
+        if (inputs == device) return i;
+        ++inputs;
+    }
+    return paNoDevice;
+}
+
+// A callback stream whose audio is copied into the queued buffers in order; a
+// buffer is completed when it is full. Audio that finds no buffer queued is lost,
+// as at any device the reader has fallen behind.
+class PortAudioInput final : public AudioInput {
+public:
+    PortAudioInput() = default;
+    ~PortAudioInput() override { Close(); }
+    PortAudioInput(const PortAudioInput&) = delete;
+    PortAudioInput& operator=(const PortAudioInput&) = delete;
+
+    int Open(int device, const WaveFormat& format, Completion onBufferFilled) override;
+    int Queue(AudioBuffer* buffer) override;
+    int Start() override;
+    void Reset() override;
+    void Close() override;
+
+private:
+    static int StreamCallback(const void* input, void* output, unsigned long frames,
+                              const PaStreamCallbackTimeInfo* time, PaStreamCallbackFlags flags, void* self);
+    void TakeInput(const uint8_t* bytes, size_t count);
+
+    static constexpr int kMaxQueued = 8;
+
+    PaStream* stream_ = nullptr;
+    size_t frameBytes_ = 0;
+    Completion onBufferFilled_;
+
+    std::mutex queueMutex_;
+    AudioBuffer* queue_[kMaxQueued] = {};
+    int queueHead_ = 0;  // under queueMutex_
+    int queueCount_ = 0; // under queueMutex_
+    // Bytes already in the buffer at the head: the callback's alone while the
+    // stream runs, Reset's once it has stopped.
+    int headFilledBytes_ = 0;
+};
+
+int PortAudioInput::Open(int device, const WaveFormat& format, Completion onBufferFilled)
+{
+    Close();
+    const bool pcm8or16 = format.formatTag == WaveFormat::kPcm &&
+                          (format.bitsPerSample == 8 || format.bitsPerSample == 16);
+    if (!pcm8or16 || format.channels == 0 || format.samplesPerSecond == 0) return kAudioBadFormat;
+
+    std::lock_guard<std::mutex> lock(g_portAudioMutex);
+    PaError error = StartPortAudio();
+    if (error != paNoError) return PlatformCodeForPortAudioStartFailure(error);
+
+    const PaDeviceIndex index = FindInputDevice(device);
+    if (index == paNoDevice || !IsInputDevice(index)) {
+        StopPortAudio();
+        return kAudioBadDevice;
+    }
+    PaStreamParameters parameters{};
+    parameters.device = index;
+    parameters.channelCount = format.channels;
+    parameters.sampleFormat = format.bitsPerSample == 8 ? paUInt8 : paInt16;
+    // The reader takes whole buffers of a quarter second; a generous latency costs
+    // nothing and spares the host glitches.
+    parameters.suggestedLatency = Pa_GetDeviceInfo(index)->defaultHighInputLatency;
+
+    frameBytes_ = static_cast<size_t>(format.FrameBytes());
+    onBufferFilled_ = std::move(onBufferFilled);
+    {
+        std::lock_guard<std::mutex> queueLock(queueMutex_);
+        queueHead_ = 0;
+        queueCount_ = 0;
+    }
+    headFilledBytes_ = 0;
+    {
+        StderrSilencer quiet;
+        error = Pa_OpenStream(&stream_, &parameters, nullptr, format.samplesPerSecond, paFramesPerBufferUnspecified,
+                              paNoFlag, &PortAudioInput::StreamCallback, this);
+    }
+    if (error != paNoError) {
+        stream_ = nullptr;
+        StopPortAudio();
+        return PlatformCodeForPortAudioError(error);
+    }
+    return 0;
+}
+
+int PortAudioInput::Queue(AudioBuffer* buffer)
+{
+    if (!stream_) return kAudioInvalidHandle;
+    if (!buffer || !buffer->data || buffer->lengthBytes <= 0) return kAudioInvalidParameter;
+    std::lock_guard<std::mutex> lock(queueMutex_);
+    if (queueCount_ == kMaxQueued) return kAudioHandleBusy;
+    queue_[(queueHead_ + queueCount_) % kMaxQueued] = buffer;
+    ++queueCount_;
+    return 0;
+}
+
+int PortAudioInput::Start()
+{
+    if (!stream_) return kAudioInvalidHandle;
+    return PlatformCodeForPortAudioError(Pa_StartStream(stream_));
+}
+
+void PortAudioInput::Reset()
+{
+    // Once abort returns the callback has run for the last time.
+    if (stream_ && Pa_IsStreamStopped(stream_) == 0) Pa_AbortStream(stream_);
+    std::lock_guard<std::mutex> lock(queueMutex_);
+    queueHead_ = 0;
+    queueCount_ = 0;
+    headFilledBytes_ = 0;
+}
+
+void PortAudioInput::Close()
+{
+    if (!stream_) return;
+    Reset();
+    std::lock_guard<std::mutex> lock(g_portAudioMutex);
+    {
+        StderrSilencer quiet;
+        Pa_CloseStream(stream_);
+    }
+    stream_ = nullptr;
+    StopPortAudio();
+}
+
+int PortAudioInput::StreamCallback(const void* input, void*, unsigned long frames, const PaStreamCallbackTimeInfo*,
+                                   PaStreamCallbackFlags, void* self)
+{
+    auto* me = static_cast<PortAudioInput*>(self);
+    if (input) me->TakeInput(static_cast<const uint8_t*>(input), frames * me->frameBytes_);
+    return paContinue;
+}
+
+void PortAudioInput::TakeInput(const uint8_t* bytes, size_t count)
+{
+    while (count > 0) {
+        AudioBuffer* head = nullptr;
+        {
+            std::lock_guard<std::mutex> lock(queueMutex_);
+            if (queueCount_ > 0) head = queue_[queueHead_];
+        }
+        if (!head) return;
+
+        const size_t room = static_cast<size_t>(head->lengthBytes - headFilledBytes_);
+        const size_t take = std::min(count, room);
+        std::memcpy(head->data + headFilledBytes_, bytes, take);
+        headFilledBytes_ += static_cast<int>(take);
+        bytes += take;
+        count -= take;
+        if (headFilledBytes_ < head->lengthBytes) return;
+
+        {
+            std::lock_guard<std::mutex> lock(queueMutex_);
+            queueHead_ = (queueHead_ + 1) % kMaxQueued;
+            --queueCount_;
+        }
+        headFilledBytes_ = 0;
+        onBufferFilled_();
+    }
+}
+
+} // namespace
+
+std::unique_ptr<AudioInput> CreatePortAudioInput() { return std::make_unique<PortAudioInput>(); }
+
+std::vector<std::string> AudioInputDeviceNames()
+{
+    std::vector<std::string> names;
+    std::lock_guard<std::mutex> lock(g_portAudioMutex);
+    if (StartPortAudio() != paNoError) return names;
+    const PaDeviceIndex count = Pa_GetDeviceCount();
+    for (PaDeviceIndex i = 0; i < count; ++i) {
+        if (IsInputDevice(i)) names.emplace_back(Pa_GetDeviceInfo(i)->name);
+    }
+    StopPortAudio();
+    return names;
+}
