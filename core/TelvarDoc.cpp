@@ -13,7 +13,10 @@ enum PageTab { kSignalTab, kStatusTab, kIfMatrixTab, kNavigationTab, kPowerTab, 
 } // namespace
 
 CTelvarDoc::CTelvarDoc(UserNotices* notices)
-    : notices_(notices ? *notices : stderrNotices_), pages_(std::make_unique<StandardPageBuilder>())
+    : notices_(notices ? *notices : stderrNotices_),
+      pages_(std::make_unique<StandardPageBuilder>()),
+      server_(std::make_unique<BlockServer>(notices_)),
+      blockSink_(server_.get())
 {
 }
 
@@ -26,11 +29,17 @@ void CTelvarDoc::OnNewDocument(QSettings& store)
     settings.KeepRanges();
     ClearPages();
     CountReplayBlocks();
-    receiveState = 0;
+    receiveState = kStopped;
     driftRateHzPerS = 0.0;
+    // Qt's sockets need no network set-up of their own that could fail here.
+    if (settings.ServerEnabled) StartServer();
 }
 
-bool CTelvarDoc::OnCloseDocument(QSettings& store) { return settings.Save(store); }
+bool CTelvarDoc::OnCloseDocument(QSettings& store)
+{
+    server_->CloseListener();
+    return settings.Save(store);
+}
 
 uint16_t CTelvarDoc::ComputeBlockCrc(const uint8_t* block) { return Crc16(block, kBlockBytes); }
 
@@ -49,7 +58,7 @@ int CTelvarDoc::Intake(const uint8_t* block, bool supplierGood, bool replay)
         good = (workingBlock_[0] & kBadCrcMarker) == 0;
     } else {
         // the client gets the block as it came, before it is marked
-        if (blockSink_ && blockSink_->HasClient()) SendBlock();
+        if (blockSink_->HasClient()) SendBlock();
         const bool crcOk = ComputeBlockCrc(workingBlock_.data()) == 0;
         if (!supplierGood || !crcOk) workingBlock_[0] |= kBadCrcMarker;
         if (settings.LogRaw) {
@@ -173,7 +182,23 @@ int CTelvarDoc::ReadReplayBlock()
     return 0;
 }
 
-void CTelvarDoc::SendBlock()
+void CTelvarDoc::StartServer() { server_->StartServer(settings.ServerPort); }
+
+void CTelvarDoc::ApplyServerEnabled(bool enabled)
 {
-    if (blockSink_) blockSink_->SendBlock(workingBlock_.data(), settings.ServerDataFormat);
+    if (enabled && !settings.ServerEnabled && server_->NetworkUsable()) StartServer();
+    settings.ServerEnabled = enabled;
+}
+
+void CTelvarDoc::SendBlock() { blockSink_->SendBlock(workingBlock_.data(), settings.ServerDataFormat); }
+
+void CTelvarDoc::SendFrequency(int frequencyHz)
+{
+    if (server_->HasClient()) server_->SendFrequency(frequencyHz, settings.ServerDataFormat);
+}
+
+void CTelvarDoc::ReportReceiveFrequency(int centreHz)
+{
+    const bool onSignal = receiveState == kSearchingForSync || receiveState == kReadingBlock;
+    SendFrequency(onSignal ? centreHz : 0);
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "BlockServer.h"
 #include "BlockSink.h"
 #include "LogFiles.h"
 #include "PageBuilder.h"
@@ -36,14 +37,26 @@ public:
     // Every user setting; a new document holds the defaults.
     TelvarSettings settings;
 
-    // Run-time state the view keeps here for the status bar and the plot.
-    int receiveState = 0;
+    // The receive state the view keeps here for the status bar and the indicator.
+    enum ReceiveState {
+        kStopped = 0,
+        kLookingForSignal = 1,
+        kSearchingForSync = 2,
+        kReadingBlock = 3,
+        kCrcOk = 4,
+        kCrcBad = 5,
+        kSoundCardError = 6,
+        kCpuTooSlow = 7
+    };
+    int receiveState = kStopped;
     double driftRateHzPerS = 0.0;
 
     // Start-up: loads the settings (all defaults when any value is missing or bad),
-    // corrects the ranges, clears the pages and counts the replay file's blocks.
+    // corrects the ranges, clears the pages, counts the replay file's blocks and
+    // starts the block server when it is enabled.
     void OnNewDocument(QSettings& store);
-    // Exit: saves the settings; false when the store could not be written.
+    // Exit: closes the server's listener, then saves the settings; false when the
+    // store could not be written. A connected client stays until the document goes.
     bool OnCloseDocument(QSettings& store);
 
     // The intake of one 514-byte block with the supplier's CRC verdict. Nonzero when
@@ -72,12 +85,30 @@ public:
     // Takes in record ReplayBlock of RawPath; 0 when read, 1 otherwise.
     int ReadReplayBlock();
 
+    // The block server. Sockets and timers need a QCoreApplication's event loop;
+    // nothing of it runs until the server is started.
+    void StartServer();
+    // The server setting as the output dialog changes it: switching it on starts the
+    // server (a running one is kept); switching it off leaves a running one alone.
+    void ApplyServerEnabled(bool enabled);
     // Sends the working block to the connected client in the configured net format.
     void SendBlock();
+    // A frequency report, sent only in the frequency net format.
+    void SendFrequency(int frequencyHz);
+    // The display tick's report: the centre frequency while searching for sync or
+    // reading a block, 0 in every other receive state.
+    void ReportReceiveFrequency(int centreHz);
+    bool NetworkUsable() const { return server_->NetworkUsable(); }
+    bool IsClientConnected() const { return server_->HasClient(); }
+    int NetStatus() const { return server_->NetStatus(); }
+    void SetNetStatus(int status) { server_->SetNetStatus(status); }
+    QString ClientAddress() const { return server_->ClientAddress(); }
+    BlockServer& Server() { return *server_; }
 
     void SetDateSource(LogFiles::DateSource today) { logFiles_.SetDateSource(std::move(today)); }
     void SetPageBuilder(std::unique_ptr<PageBuilder> builder) { pages_ = std::move(builder); }
-    void SetBlockSink(BlockSink* sink) { blockSink_ = sink; }
+    // Blocks go to the block server unless a test puts another sink in.
+    void SetBlockSink(BlockSink* sink) { blockSink_ = sink ? sink : server_.get(); }
 
 private:
     int Intake(const uint8_t* block, bool supplierGood, bool replay);
@@ -88,7 +119,8 @@ private:
     UserNotices& notices_;
     LogFiles logFiles_;
     std::unique_ptr<PageBuilder> pages_;
-    BlockSink* blockSink_ = nullptr;
+    std::unique_ptr<BlockServer> server_;
+    BlockSink* blockSink_;
 
     std::array<uint8_t, kBlockBytes> workingBlock_{};
     int replayBlockCount_ = 0;

@@ -22,6 +22,22 @@ constexpr int kIntCount = 15;
 constexpr int kColorCount = 2;
 constexpr int kRcvCount = 10;
 
+// The stored order of the switches and integers; nullptr marks a reserved position,
+// written as 0 and ignored when read.
+bool TelvarSettings::* const kBoolFields[kBoolCount] = {
+    &TelvarSettings::LogRaw,      &TelvarSettings::RequireGoodCrc,    &TelvarSettings::ShowEBlocks,
+    &TelvarSettings::ShowABlocks, &TelvarSettings::ServerEnabled,     &TelvarSettings::LogTlm,
+    &TelvarSettings::RecordWave,  &TelvarSettings::TimestampWaveName, nullptr,
+    &TelvarSettings::AutoView,    &TelvarSettings::AppendWave,
+};
+int TelvarSettings::* const kIntFields[kIntCount] = {
+    &TelvarSettings::InputSource,     &TelvarSettings::ReplayBlock,  &TelvarSettings::SelectedTab,
+    &TelvarSettings::ComPort,         &TelvarSettings::UpperSideband, &TelvarSettings::CenterFrequency,
+    &TelvarSettings::SerialParams,    &TelvarSettings::ReservedInt,  &TelvarSettings::ServerPort,
+    &TelvarSettings::RigMode,         &TelvarSettings::SoundDevice,  &TelvarSettings::ServerDataFormat,
+    &TelvarSettings::StepSize,        &TelvarSettings::StartOffset,  nullptr,
+};
+
 // The nine strings in stored order, with their defaults.
 struct StringEntry {
     const char* key;
@@ -132,16 +148,15 @@ std::unique_ptr<QSettings> TelvarSettings::OpenStore()
 
 QString TelvarSettings::BoolsText() const
 {
-    const int32_t bools[kBoolCount] = {LogRaw, RequireGoodCrc, ShowEBlocks, ShowABlocks, ServerEnabled, LogTlm,
-                                       RecordWave, TimestampWaveName, 0, AutoView, AppendWave};
+    int32_t bools[kBoolCount];
+    for (int i = 0; i < kBoolCount; ++i) bools[i] = kBoolFields[i] ? this->*kBoolFields[i] : 0;
     return JoinNumbers(bools, kBoolCount);
 }
 
 QString TelvarSettings::IntsText() const
 {
-    const int32_t ints[kIntCount] = {InputSource, ReplayBlock, SelectedTab, ComPort, UpperSideband,
-                                     CenterFrequency, SerialParams, ReservedInt, ServerPort, RigMode,
-                                     SoundDevice, ServerDataFormat, StepSize, StartOffset, 0};
+    int32_t ints[kIntCount];
+    for (int i = 0; i < kIntCount; ++i) ints[i] = kIntFields[i] ? this->*kIntFields[i] : 0;
     return JoinNumbers(ints, kIntCount);
 }
 
@@ -165,33 +180,15 @@ bool TelvarSettings::Load(QSettings& store)
 
     int32_t b[kBoolCount];
     if (!ReadList(store, kBoolsKey, kBoolCount, b)) return false;
-    loaded.LogRaw = b[0];
-    loaded.RequireGoodCrc = b[1];
-    loaded.ShowEBlocks = b[2];
-    loaded.ShowABlocks = b[3];
-    loaded.ServerEnabled = b[4];
-    loaded.LogTlm = b[5];
-    loaded.RecordWave = b[6];
-    loaded.TimestampWaveName = b[7];
-    loaded.AutoView = b[9];
-    loaded.AppendWave = b[10];
+    for (int i = 0; i < kBoolCount; ++i) {
+        if (kBoolFields[i]) loaded.*kBoolFields[i] = b[i] != 0;
+    }
 
     int32_t n[kIntCount];
     if (!ReadList(store, kIntsKey, kIntCount, n)) return false;
-    loaded.InputSource = n[0];
-    loaded.ReplayBlock = n[1];
-    loaded.SelectedTab = n[2];
-    loaded.ComPort = n[3];
-    loaded.UpperSideband = n[4];
-    loaded.CenterFrequency = n[5];
-    loaded.SerialParams = n[6];
-    loaded.ReservedInt = n[7];
-    loaded.ServerPort = n[8];
-    loaded.RigMode = n[9];
-    loaded.SoundDevice = n[10];
-    loaded.ServerDataFormat = n[11];
-    loaded.StepSize = n[12];
-    loaded.StartOffset = n[13];
+    for (int i = 0; i < kIntCount; ++i) {
+        if (kIntFields[i]) loaded.*kIntFields[i] = n[i];
+    }
 
     int32_t c[kColorCount];
     if (!ReadList(store, kColorsKey, kColorCount, c)) return false;
