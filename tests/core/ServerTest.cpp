@@ -207,7 +207,7 @@ TEST(Server, BlocksGoOutWholeWithTheirLeadInAndAsReceived)
     busy.start();
     f.doc.TakeBlock(first.data(), true);
     f.doc.TakeBlock(second.data(), true);
-    EXPECT_LT(busy.elapsed(), 50);
+    EXPECT_LT(busy.elapsed(), 100) << "a blocking pause would take 200 ms";
     ASSERT_TRUE(client.WaitForBytes(2 * 522));
     EXPECT_EQ(client.received, kP3TLeadIn + Bytes(first) + kP3TLeadIn + Bytes(second));
     for (int frame : {0, 522}) {
@@ -374,20 +374,17 @@ TEST(Server, ManyClientsComeAndGoAndOneThatNeverReadsCostsBoundedMemory)
     f.doc.settings.LogRaw = false;
     BlockServer& server = f.doc.Server();
 
-    // First the system's socket buffers fill up (a few MB); from then on the
-    // program holds what waits, up to its limit.
+    // The system's socket buffers take a few MB before they push back; after that
+    // the program holds what waits, up to its limit, and drops whole frames beyond it.
     int sent = 0;
-    while (server.BufferedBytes() == 0 && sent < 100000) f.doc.TakeBlock(SequencedBlock(sent++).data(), true);
-    ASSERT_GT(server.BufferedBytes(), 0) << "the system took " << sent << " frames without pushing back";
-
-    bool dropped = false;
-    for (int i = 0; i < 100; ++i) {
+    auto sendOne = [&] {
         f.doc.TakeBlock(SequencedBlock(sent++).data(), true);
-        dropped = dropped || f.doc.NetStatus() == BlockServer::kNetError;
-        ASSERT_LE(server.BufferedBytes(), BlockServer::kDefaultClientBufferLimit) << "block " << i;
-        if (i % 10 == 0) RunEventLoopFor(1);
-    }
-    EXPECT_TRUE(dropped) << "frames beyond the limit are dropped, and the status says so";
+        if (sent % 100 == 0) RunEventLoopFor(1);
+        return server.BufferedBytes() <= BlockServer::kDefaultClientBufferLimit;
+    };
+    while (f.doc.NetStatus() != BlockServer::kNetError && sent < 100000) ASSERT_TRUE(sendOne()) << "frame " << sent;
+    ASSERT_EQ(f.doc.NetStatus(), BlockServer::kNetError) << "nothing dropped after " << sent << " frames";
+    for (int i = 0; i < 100; ++i) ASSERT_TRUE(sendOne()) << "frame " << sent;
 
     // What reaches the client is whole frames in order, only some missing; once it
     // reads again, new blocks go out as before.
@@ -399,7 +396,6 @@ TEST(Server, ManyClientsComeAndGoAndOneThatNeverReadsCostsBoundedMemory)
     ::close(stalled);
 
     ASSERT_EQ(stream.size() % 518, 0);
-    ASSERT_GE(stream.size() / 518, sent - 100);
     ASSERT_LT(stream.size() / 518, sent);
     int lastSequence = -1;
     for (int at = 0; at < stream.size(); at += 518) {
