@@ -1,0 +1,122 @@
+#include "LogFiles.h"
+
+#include <QFile>
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/types.h>
+#include <unistd.h>
+
+namespace {
+
+int OpenRetrying(const char* path, int flags, mode_t mode = 0)
+{
+    int fd;
+    do {
+        fd = ::open(path, flags | O_CLOEXEC, mode);
+    } while (fd < 0 && errno == EINTR);
+    return fd;
+}
+
+// Writes all bytes; 0 or the errno of the failure.
+int WriteAll(int fd, const uint8_t* data, size_t length)
+{
+    while (length > 0) {
+        const ssize_t n = ::write(fd, data, length);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return errno;
+        }
+        if (n == 0) return EIO;
+        data += n;
+        length -= static_cast<size_t>(n);
+    }
+    return 0;
+}
+
+} // namespace
+
+LogFiles::LogFiles() : today_([] { return QDate::currentDate(); }) {}
+
+QString LogFiles::FileName(const QDate& date, const QString& callsign, const QString& extension)
+{
+    return QLatin1Char('T') + date.toString(QStringLiteral("yyMMdd")) + QLatin1Char('@') + callsign + extension;
+}
+
+bool LogFiles::IsUsableInFileName(const QString& callsign)
+{
+    static const QString refused = QStringLiteral("\\/:*?\"<>|");
+    for (const QChar c : callsign) {
+        if (c.unicode() < 0x20 || c.unicode() == 0x7F || refused.contains(c)) return false;
+    }
+    return true;
+}
+
+QString LogFiles::WriteErrorText(int error, const QString& path)
+{
+    switch (error) {
+    case ENOSPC:
+    case EDQUOT:
+    case EFBIG: // the file may grow no further: to the user the same as a full disk
+        return QStringLiteral("Disk full while accessing %1.").arg(path);
+    case EIO:
+        return QStringLiteral("A hardware I/O error was reported while accessing %1.").arg(path);
+    default:
+        return QStringLiteral("An error occurred while accessing %1: %2.").arg(path, QString::fromLocal8Bit(std::strerror(error)));
+    }
+}
+
+LogFiles::AppendResult LogFiles::Append(const QString& folder, const QString& callsign, const QString& extension,
+                                        const uint8_t* record, QString* errorText) const
+{
+    if (!IsUsableInFileName(callsign)) return AppendResult::CannotOpen;
+    const QString path = folder + FileName(Today(), callsign, extension);
+    const QByteArray nativePath = QFile::encodeName(path);
+
+    // Make sure the file exists; never truncate one that is already there.
+    bool cannotCreate = false;
+    int fd = OpenRetrying(nativePath.constData(), O_RDONLY);
+    if (fd < 0) fd = OpenRetrying(nativePath.constData(), O_WRONLY | O_CREAT, 0666);
+    if (fd < 0) cannotCreate = true;
+    else ::close(fd);
+
+    fd = OpenRetrying(nativePath.constData(), O_WRONLY);
+    if (fd < 0) return cannotCreate ? AppendResult::CannotOpen : AppendResult::Skipped;
+    if (cannotCreate) {
+        ::close(fd);
+        return AppendResult::CannotOpen;
+    }
+
+    const off_t end = ::lseek(fd, 0, SEEK_END);
+    int error = end < 0 ? errno : WriteAll(fd, record, kRecordBytes);
+    if (error != 0 && end >= 0) {
+        // a partial record would shift every later one: cut back to whole records
+        const off_t lastWholeRecord = end - end % kRecordBytes;
+        while (::ftruncate(fd, lastWholeRecord) < 0 && errno == EINTR) {
+        }
+    }
+    if (::close(fd) < 0 && error == 0 && errno != EINTR) error = errno;
+    if (error != 0) {
+        if (errorText) *errorText = WriteErrorText(error, path);
+        return AppendResult::WriteFailed;
+    }
+    return AppendResult::Written;
+}
+
+int LogFiles::CountRecords(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) return -1;
+    return static_cast<int>(qMin<qint64>(file.size() / kRecordBytes, INT32_MAX));
+}
+
+bool LogFiles::ReadRecord(const QString& path, int index, uint8_t* record)
+{
+    if (index < 0) return false;
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) return false;
+    const qint64 offset = static_cast<qint64>(index) * kRecordBytes;
+    if (!file.seek(offset) || file.pos() != offset) return false;
+    return file.read(reinterpret_cast<char*>(record), kRecordBytes) == kRecordBytes;
+}

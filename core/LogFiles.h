@@ -1,0 +1,54 @@
+#pragma once
+
+#include <QDate>
+#include <QString>
+
+#include <cstdint>
+#include <functional>
+
+// The daily .raw and .tlm log files and the replay of such files: plain sequences of
+// 512-byte records (a block without its CRC), no header. A log file is opened and
+// closed for every record, so other programs can read it while receiving goes on.
+class LogFiles {
+public:
+    static constexpr int kRecordBytes = 512;
+
+    enum class AppendResult {
+        Written,
+        Skipped,    // the file exists but could not be opened for writing
+        CannotOpen, // the file could neither be opened nor created
+        WriteFailed // nothing of the record stays in the file; see the error text
+    };
+
+    using DateSource = std::function<QDate()>;
+
+    // Today's local date, taken anew for every record so a new pair of files
+    // begins at local midnight.
+    LogFiles();
+    void SetDateSource(DateSource today) { today_ = std::move(today); }
+    QDate Today() const { return today_(); }
+
+    // "T%y%m%d@" + call sign + extension, for example T010616@CallNotSet.raw.
+    static QString FileName(const QDate& date, const QString& callsign, const QString& extension);
+
+    // A call sign that holds a path separator or a character common file systems
+    // refuse never reaches the file system.
+    static bool IsUsableInFileName(const QString& callsign);
+
+    // Appends one record to folder + today's file name. A write that fails part-way
+    // cuts the file back to its last whole record, so later records stay aligned.
+    AppendResult Append(const QString& folder, const QString& callsign, const QString& extension,
+                        const uint8_t* record, QString* errorText) const;
+
+    // Whole records in a file (a trailing partial record does not count); -1 when it
+    // cannot be opened for reading.
+    static int CountRecords(const QString& path);
+    // Reads record `index`; false when the file cannot be read or has no such record.
+    static bool ReadRecord(const QString& path, int index, uint8_t* record);
+
+    // The message for a failed write, naming the file.
+    static QString WriteErrorText(int error, const QString& path);
+
+private:
+    DateSource today_;
+};

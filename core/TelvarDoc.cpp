@@ -1,0 +1,204 @@
+#include "TelvarDoc.h"
+
+#include "Crc16.h"
+
+#include <QSettings>
+
+#include <cstring>
+
+namespace {
+
+enum PageTab { kSignalTab, kStatusTab, kIfMatrixTab, kNavigationTab, kPowerTab, kTemperatureTab, kMailboxTab, kRawDataTab };
+
+} // namespace
+
+CTelvarDoc::CTelvarDoc(UserNotices* notices)
+    : notices_(notices ? *notices : stderrNotices_),
+      pages_(std::make_unique<StandardPageBuilder>()),
+      server_(std::make_unique<BlockServer>(notices_)),
+      blockSink_(server_.get())
+{
+}
+
+CTelvarDoc::~CTelvarDoc() = default;
+
+void CTelvarDoc::OnNewDocument(QSettings& store)
+{
+    settings = TelvarSettings();
+    settings.Load(store); // on failure every setting keeps its default
+    settings.KeepRanges();
+    ClearPages();
+    CountReplayBlocks();
+    receiveState = kStopped;
+    driftRateHzPerS = 0.0;
+    // Qt's sockets need no network set-up of their own that could fail here.
+    if (settings.ServerEnabled) StartServer();
+}
+
+bool CTelvarDoc::OnCloseDocument(QSettings& store)
+{
+    server_->CloseListener();
+    return settings.Save(store);
+}
+
+uint16_t CTelvarDoc::ComputeBlockCrc(const uint8_t* block) { return Crc16(block, kBlockBytes); }
+
+int CTelvarDoc::TakeBlock(const uint8_t* block, bool supplierGood)
+{
+    return Intake(block, supplierGood, settings.InputSource == TelvarSettings::kDataFile);
+}
+
+int CTelvarDoc::Intake(const uint8_t* block, bool supplierGood, bool replay)
+{
+    std::memcpy(workingBlock_.data(), block, kBlockBytes);
+
+    int result = kLogWritten;
+    bool good;
+    if (replay) {
+        good = (workingBlock_[0] & kBadCrcMarker) == 0;
+    } else {
+        // the client gets the block as it came, before it is marked
+        if (blockSink_->HasClient()) SendBlock();
+        const bool crcOk = ComputeBlockCrc(workingBlock_.data()) == 0;
+        if (!supplierGood || !crcOk) workingBlock_[0] |= kBadCrcMarker;
+        if (settings.LogRaw) {
+            result = AppendRawLog();
+            if (result == kLogWriteFailed) return kLogWritten; // reported; the next block tries again
+        }
+        if (settings.LogTlm && crcOk && supplierGood) {
+            result = AppendTlmLog();
+            if (result == kLogWriteFailed) return kLogWritten;
+        }
+        good = supplierGood;
+    }
+
+    if (settings.RequireGoodCrc && !good) return result;
+    BuildPages(good);
+    return result;
+}
+
+void CTelvarDoc::BuildPages(bool good)
+{
+    PageBuilder& p = *pages_;
+    p.SetBlock(workingBlock_.data());
+    p.FormatRawDump(rawDumpPage_, good);
+
+    const char type = static_cast<char>(workingBlock_[0] & ~kBadCrcMarker);
+    switch (type) {
+    case 'A':
+    case 'E':
+        if (type == 'A' ? !settings.ShowABlocks : !settings.ShowEBlocks) break;
+        if (type == 'A') p.FormatMainStatus(statusPage_, good);
+        else p.FormatEventStatus(statusPage_, good);
+        p.FormatTemperatures(temperaturePage_, good);
+        p.FormatNavigation(navigationPage_, good);
+        p.FormatPower(powerPage_, good);
+        p.FormatIfMatrix(ifMatrixPage_, good);
+        break;
+    case 'K':
+    case 'L':
+    case 'M':
+    case 'N':
+        p.FormatMailbox(mailboxPages_[type - 'K'], good);
+        break;
+    default:
+        break;
+    }
+}
+
+std::string CTelvarDoc::GetPageText()
+{
+    switch (settings.SelectedTab) {
+    case kStatusTab:
+        return statusPage_;
+    case kIfMatrixTab:
+        return ifMatrixPage_;
+    case kNavigationTab:
+        return navigationPage_;
+    case kPowerTab:
+        return powerPage_;
+    case kTemperatureTab:
+        return temperaturePage_;
+    case kMailboxTab:
+        joinedMailboxPage_ = mailboxPages_[0] + mailboxPages_[1] + mailboxPages_[2] + mailboxPages_[3];
+        return joinedMailboxPage_;
+    case kRawDataTab:
+        return rawDumpPage_;
+    default:
+        return std::string();
+    }
+}
+
+void CTelvarDoc::ClearPages()
+{
+    for (std::string* page : {&statusPage_, &ifMatrixPage_, &navigationPage_, &powerPage_, &temperaturePage_,
+                              &joinedMailboxPage_, &rawDumpPage_}) {
+        page->clear();
+    }
+    for (std::string& page : mailboxPages_) page.clear();
+}
+
+int CTelvarDoc::AppendRawLog() { return AppendLog(QStringLiteral(".raw")); }
+
+int CTelvarDoc::AppendTlmLog() { return AppendLog(QStringLiteral(".tlm")); }
+
+int CTelvarDoc::AppendLog(const QString& extension)
+{
+    QString errorText;
+    switch (logFiles_.Append(settings.TelemPath, settings.Callsign, extension, workingBlock_.data(), &errorText)) {
+    case LogFiles::AppendResult::Written:
+    case LogFiles::AppendResult::Skipped:
+        return kLogWritten;
+    case LogFiles::AppendResult::CannotOpen:
+        return kLogCannotOpen;
+    case LogFiles::AppendResult::WriteFailed:
+        break;
+    }
+    notices_.ShowError(errorText);
+    return kLogWriteFailed;
+}
+
+QString CTelvarDoc::LogFileName(const QString& extension) const
+{
+    return LogFiles::FileName(logFiles_.Today(), settings.Callsign, extension);
+}
+
+void CTelvarDoc::CountReplayBlocks()
+{
+    const int count = LogFiles::CountRecords(settings.RawPath);
+    if (count == 0) settings.RawPath.clear(); // opened, but not one whole record
+    replayBlockCount_ = count > 0 ? count : 0;
+    // Without records the index rests at 0, not -1, so that a first run still saves
+    // the default texts; every use of it checks the count first.
+    if (settings.ReplayBlock >= replayBlockCount_) settings.ReplayBlock = qMax(replayBlockCount_ - 1, 0);
+}
+
+int CTelvarDoc::ReadReplayBlock()
+{
+    std::array<uint8_t, kBlockBytes> record{}; // a record has no CRC bytes
+    if (!LogFiles::ReadRecord(settings.RawPath, settings.ReplayBlock, record.data())) return 1;
+    // a record read back is never logged or served again, whatever the input source
+    Intake(record.data(), false, true);
+    return 0;
+}
+
+void CTelvarDoc::StartServer() { server_->StartServer(settings.ServerPort); }
+
+void CTelvarDoc::ApplyServerEnabled(bool enabled)
+{
+    if (enabled && !settings.ServerEnabled && server_->NetworkUsable()) StartServer();
+    settings.ServerEnabled = enabled;
+}
+
+void CTelvarDoc::SendBlock() { blockSink_->SendBlock(workingBlock_.data(), settings.ServerDataFormat); }
+
+void CTelvarDoc::SendFrequency(int frequencyHz)
+{
+    if (server_->HasClient()) server_->SendFrequency(frequencyHz, settings.ServerDataFormat);
+}
+
+void CTelvarDoc::ReportReceiveFrequency(int centreHz)
+{
+    const bool onSignal = receiveState == kSearchingForSync || receiveState == kReadingBlock;
+    SendFrequency(onSignal ? centreHz : 0);
+}

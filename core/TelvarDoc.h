@@ -1,0 +1,136 @@
+#pragma once
+
+#include "BlockServer.h"
+#include "BlockSink.h"
+#include "LogFiles.h"
+#include "PageBuilder.h"
+#include "TelvarSettings.h"
+#include "UserNotices.h"
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <string>
+
+class QSettings;
+
+// The program's one document: the settings, the intake of every telemetry block
+// (CRC check, bad-block marker, logs, network client, pages), the page texts and the
+// replay of log files. It has no window; the window owns it and calls it on the
+// user-interface thread, and a command-line tool can use it without an event loop.
+class CTelvarDoc {
+public:
+    static constexpr int kBlockBytes = 514;
+    static constexpr uint8_t kBadCrcMarker = 0x80;
+
+    // AppendRawLog and AppendTlmLog results
+    static constexpr int kLogWritten = 0;
+    static constexpr int kLogCannotOpen = 1;  // neither opened nor created
+    static constexpr int kLogWriteFailed = 2; // reported to the user; file cut back
+
+    // Notices go to `notices` (which must outlive the document), or to stderr.
+    explicit CTelvarDoc(UserNotices* notices = nullptr);
+    ~CTelvarDoc();
+    CTelvarDoc(const CTelvarDoc&) = delete;
+    CTelvarDoc& operator=(const CTelvarDoc&) = delete;
+
+    // Every user setting; a new document holds the defaults.
+    TelvarSettings settings;
+
+    // The receive state the view keeps here for the status bar and the indicator.
+    enum ReceiveState {
+        kStopped = 0,
+        kLookingForSignal = 1,
+        kSearchingForSync = 2,
+        kReadingBlock = 3,
+        kCrcOk = 4,
+        kCrcBad = 5,
+        kSoundCardError = 6,
+        kCpuTooSlow = 7
+    };
+    int receiveState = kStopped;
+    double driftRateHzPerS = 0.0;
+
+    // Start-up: loads the settings (all defaults when any value is missing or bad),
+    // corrects the ranges, clears the pages, counts the replay file's blocks and
+    // starts the block server when it is enabled.
+    void OnNewDocument(QSettings& store);
+    // Exit: closes the server's listener, then saves the settings; false when the
+    // store could not be written. A connected client stays until the document goes.
+    bool OnCloseDocument(QSettings& store);
+
+    // The intake of one 514-byte block with the supplier's CRC verdict. Nonzero when
+    // a log file could neither be opened nor created (the caller then switches both
+    // logs off). In replay (InputSource 2) the block is judged by its marker alone
+    // and neither logged nor served.
+    int TakeBlock(const uint8_t* block, bool supplierGood);
+    // The text of the page on SelectedTab; empty for the Signal tab.
+    std::string GetPageText();
+    void ClearPages();
+    // The CRC register after all 514 bytes: 0 for an intact block.
+    static uint16_t ComputeBlockCrc(const uint8_t* block);
+    // The last block taken in, bad-CRC marker applied.
+    const uint8_t* WorkingBlock() const { return workingBlock_.data(); }
+
+    // Append bytes 0-511 of the working block to today's .raw or .tlm file.
+    int AppendRawLog();
+    int AppendTlmLog();
+    // Today's log file name without its folder, e.g. T010616@CallNotSet.raw.
+    QString LogFileName(const QString& extension) const;
+
+    // Counts the records of RawPath (emptying it when it holds none) and keeps
+    // ReplayBlock below the count (at 0 when there are none).
+    void CountReplayBlocks();
+    int ReplayBlockCount() const { return replayBlockCount_; }
+    // Takes in record ReplayBlock of RawPath; 0 when read, 1 otherwise.
+    int ReadReplayBlock();
+
+    // The block server. Sockets and timers need a QCoreApplication's event loop;
+    // nothing of it runs until the server is started.
+    void StartServer();
+    // The server setting as the output dialog changes it: switching it on starts the
+    // server (a running one is kept); switching it off leaves a running one alone.
+    void ApplyServerEnabled(bool enabled);
+    // Sends the working block to the connected client in the configured net format.
+    void SendBlock();
+    // A frequency report, sent only in the frequency net format.
+    void SendFrequency(int frequencyHz);
+    // The display tick's report: the centre frequency while searching for sync or
+    // reading a block, 0 in every other receive state.
+    void ReportReceiveFrequency(int centreHz);
+    bool NetworkUsable() const { return server_->NetworkUsable(); }
+    bool IsClientConnected() const { return server_->HasClient(); }
+    int NetStatus() const { return server_->NetStatus(); }
+    void SetNetStatus(int status) { server_->SetNetStatus(status); }
+    QString ClientAddress() const { return server_->ClientAddress(); }
+    BlockServer& Server() { return *server_; }
+
+    void SetDateSource(LogFiles::DateSource today) { logFiles_.SetDateSource(std::move(today)); }
+    void SetPageBuilder(std::unique_ptr<PageBuilder> builder) { pages_ = std::move(builder); }
+    // Blocks go to the block server unless a test puts another sink in.
+    void SetBlockSink(BlockSink* sink) { blockSink_ = sink ? sink : server_.get(); }
+
+private:
+    int Intake(const uint8_t* block, bool supplierGood, bool replay);
+    int AppendLog(const QString& extension);
+    void BuildPages(bool good);
+
+    StderrNotices stderrNotices_;
+    UserNotices& notices_;
+    LogFiles logFiles_;
+    std::unique_ptr<PageBuilder> pages_;
+    std::unique_ptr<BlockServer> server_;
+    BlockSink* blockSink_;
+
+    std::array<uint8_t, kBlockBytes> workingBlock_{};
+    int replayBlockCount_ = 0;
+
+    std::string statusPage_;
+    std::string ifMatrixPage_;
+    std::string navigationPage_;
+    std::string powerPage_;
+    std::string temperaturePage_;
+    std::string joinedMailboxPage_;
+    std::string mailboxPages_[4]; // K, L, M, N
+    std::string rawDumpPage_;
+};

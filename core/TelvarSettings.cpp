@@ -1,0 +1,256 @@
+#include "TelvarSettings.h"
+
+#include <QDir>
+#include <QSettings>
+#include <QStandardPaths>
+#include <QStringList>
+
+#include <cctype>
+#include <cstdint>
+
+namespace {
+
+const char* const kBoolsKey = "Settings/BOOLs/BOOLs";
+const char* const kIntsKey = "Settings/INTs/INTs";
+const char* const kColorsKey = "Settings/Colors/Colors";
+const char* const kFaceKey = "Settings/Fonts/TextFont";
+const char* const kRcvKey = "Settings/Fonts/Rcv";
+const char* const kStringsGroup = "Settings/Strings/";
+
+constexpr int kBoolCount = 11;
+constexpr int kIntCount = 15;
+constexpr int kColorCount = 2;
+constexpr int kRcvCount = 10;
+
+// The stored order of the switches and integers; nullptr marks a reserved position,
+// written as 0 and ignored when read.
+bool TelvarSettings::* const kBoolFields[kBoolCount] = {
+    &TelvarSettings::LogRaw,      &TelvarSettings::RequireGoodCrc,    &TelvarSettings::ShowEBlocks,
+    &TelvarSettings::ShowABlocks, &TelvarSettings::ServerEnabled,     &TelvarSettings::LogTlm,
+    &TelvarSettings::RecordWave,  &TelvarSettings::TimestampWaveName, nullptr,
+    &TelvarSettings::AutoView,    &TelvarSettings::AppendWave,
+};
+int TelvarSettings::* const kIntFields[kIntCount] = {
+    &TelvarSettings::InputSource,     &TelvarSettings::ReplayBlock,  &TelvarSettings::SelectedTab,
+    &TelvarSettings::ComPort,         &TelvarSettings::UpperSideband, &TelvarSettings::CenterFrequency,
+    &TelvarSettings::SerialParams,    &TelvarSettings::ReservedInt,  &TelvarSettings::ServerPort,
+    &TelvarSettings::RigMode,         &TelvarSettings::SoundDevice,  &TelvarSettings::ServerDataFormat,
+    &TelvarSettings::StepSize,        &TelvarSettings::StartOffset,  nullptr,
+};
+
+// The nine strings in stored order, with their defaults.
+struct StringEntry {
+    const char* key;
+    QString TelvarSettings::*field;
+};
+const StringEntry kStrings[] = {
+    {"RawName", &TelvarSettings::RawName},         {"RawPath", &TelvarSettings::RawPath},
+    {"WaveName", &TelvarSettings::WaveName},       {"WavePath", &TelvarSettings::WavePath},
+    {"Callsign", &TelvarSettings::Callsign},       {"OutWavePath", &TelvarSettings::OutWavePath},
+    {"TelemPath", &TelvarSettings::TelemPath},     {"UPString", &TelvarSettings::UPString},
+    {"DNString", &TelvarSettings::DNString},
+};
+
+// A value as text; the INI reader splits unquoted commas into a list, which is joined
+// back so that the text stays as it was written.
+QString ReadText(QSettings& store, const QString& key, const QString& fallback = QString())
+{
+    const QVariant value = store.value(key, fallback);
+    if (value.metaType().id() == QMetaType::QStringList) return value.toStringList().join(QLatin1Char(','));
+    return value.toString();
+}
+
+QString JoinNumbers(const int32_t* numbers, int count)
+{
+    QString text;
+    for (int i = 0; i < count; ++i) {
+        if (i > 0) text += QLatin1Char(':');
+        text += QString::number(numbers[i]);
+    }
+    return text;
+}
+
+bool ReadList(QSettings& store, const char* key, int count, int32_t* numbers, const bool* decimalOnly = nullptr)
+{
+    const QString text = ReadText(store, QLatin1String(key));
+    return !text.isEmpty() && ReadNumberList(text, count, numbers, decimalOnly) == count;
+}
+
+// One number as scanf's %i (or %d) reads it; false when no digit is there.
+bool ReadNumber(const char*& p, bool decimalOnly, int32_t* value)
+{
+    while (std::isspace(static_cast<unsigned char>(*p))) ++p;
+    bool negative = false;
+    if (*p == '+' || *p == '-') negative = (*p++ == '-');
+    int base = 10;
+    if (!decimalOnly && p[0] == '0') {
+        if ((p[1] == 'x' || p[1] == 'X') && std::isxdigit(static_cast<unsigned char>(p[2]))) {
+            base = 16;
+            p += 2;
+        } else {
+            base = 8;
+        }
+    }
+    uint64_t magnitude = 0;
+    bool any = false;
+    for (;; ++p) {
+        const unsigned char c = static_cast<unsigned char>(*p);
+        int digit;
+        if (c >= '0' && c <= '9') digit = c - '0';
+        else if (c >= 'a' && c <= 'f') digit = c - 'a' + 10;
+        else if (c >= 'A' && c <= 'F') digit = c - 'A' + 10;
+        else break;
+        if (digit >= base) break;
+        // saturate rather than wrap, like the C library's conversion
+        magnitude = magnitude > (UINT64_MAX >> 4) ? UINT64_MAX : magnitude * base + digit;
+        any = true;
+    }
+    if (!any) return false;
+    const uint64_t bits = negative ? (0 - magnitude) : magnitude;
+    *value = static_cast<int32_t>(static_cast<uint32_t>(bits));
+    return true;
+}
+
+} // namespace
+
+int ReadNumberList(const QString& text, int count, int32_t* numbers, const bool* decimalOnly)
+{
+    const QByteArray bytes = text.toUtf8();
+    const char* p = bytes.constData();
+    for (int i = 0; i < count; ++i) {
+        if (i > 0 && *p++ != ':') return i;
+        if (!ReadNumber(p, decimalOnly && decimalOnly[i], &numbers[i])) return i;
+    }
+    return count;
+}
+
+void TextFontRecord::SetFaceName(const QString& name)
+{
+    int length = qMin<int>(name.size(), kMaxFaceNameLength);
+    // never keep half of a surrogate pair
+    if (length < name.size() && length > 0 && name.at(length - 1).isHighSurrogate()) --length;
+    faceName = name.left(length);
+}
+
+QString TelvarSettings::DefaultTelemPath()
+{
+    QString folder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    if (folder.isEmpty()) folder = QDir::homePath();
+    if (!folder.endsWith(QLatin1Char('/'))) folder += QLatin1Char('/');
+    return folder;
+}
+
+std::unique_ptr<QSettings> TelvarSettings::OpenStore()
+{
+    return std::make_unique<QSettings>(QSettings::IniFormat, QSettings::UserScope,
+                                       QStringLiteral("Brantwick Software"), QStringLiteral("Telvar"));
+}
+
+QString TelvarSettings::BoolsText() const
+{
+    int32_t bools[kBoolCount];
+    for (int i = 0; i < kBoolCount; ++i) bools[i] = kBoolFields[i] ? this->*kBoolFields[i] : 0;
+    return JoinNumbers(bools, kBoolCount);
+}
+
+QString TelvarSettings::IntsText() const
+{
+    int32_t ints[kIntCount];
+    for (int i = 0; i < kIntCount; ++i) ints[i] = kIntFields[i] ? this->*kIntFields[i] : 0;
+    return JoinNumbers(ints, kIntCount);
+}
+
+QString TelvarSettings::ColorsText() const
+{
+    const int32_t colors[kColorCount] = {BackColor, TextColor};
+    return JoinNumbers(colors, kColorCount);
+}
+
+QString TelvarSettings::RcvText() const
+{
+    const TextFontRecord& f = TextFont;
+    const int32_t rcv[kRcvCount] = {f.weight,        f.height, f.outPrecision, f.clipPrecision, f.quality,
+                                    f.italic,        f.underline, f.strikeOut, f.charSet, f.pitchAndFamily};
+    return JoinNumbers(rcv, kRcvCount);
+}
+
+bool TelvarSettings::Load(QSettings& store)
+{
+    TelvarSettings loaded;
+
+    int32_t b[kBoolCount];
+    if (!ReadList(store, kBoolsKey, kBoolCount, b)) return false;
+    for (int i = 0; i < kBoolCount; ++i) {
+        if (kBoolFields[i]) loaded.*kBoolFields[i] = b[i] != 0;
+    }
+
+    int32_t n[kIntCount];
+    if (!ReadList(store, kIntsKey, kIntCount, n)) return false;
+    for (int i = 0; i < kIntCount; ++i) {
+        if (kIntFields[i]) loaded.*kIntFields[i] = n[i];
+    }
+
+    int32_t c[kColorCount];
+    if (!ReadList(store, kColorsKey, kColorCount, c)) return false;
+    loaded.BackColor = c[0];
+    loaded.TextColor = c[1];
+
+    const QString face = ReadText(store, QLatin1String(kFaceKey));
+    if (face.isEmpty()) return false;
+    TextFontRecord font;
+    font.SetFaceName(face);
+
+    int32_t r[kRcvCount];
+    const bool decimalOnly[kRcvCount] = {false, false, true};
+    if (!ReadList(store, kRcvKey, kRcvCount, r, decimalOnly)) return false;
+    font.weight = r[0];
+    font.height = r[1];
+    font.outPrecision = static_cast<uint8_t>(r[2]);
+    font.clipPrecision = static_cast<uint8_t>(r[3]);
+    font.quality = static_cast<uint8_t>(r[4]);
+    font.italic = static_cast<uint8_t>(r[5]);
+    font.underline = static_cast<uint8_t>(r[6]);
+    font.strikeOut = static_cast<uint8_t>(r[7]);
+    font.charSet = static_cast<uint8_t>(r[8]);
+    font.pitchAndFamily = static_cast<uint8_t>(r[9]);
+    loaded.TextFont = font;
+
+    const TelvarSettings defaults;
+    for (const StringEntry& entry : kStrings) {
+        const QString text = ReadText(store, QLatin1String(kStringsGroup) + QLatin1String(entry.key), defaults.*entry.field);
+        if (text.isEmpty()) return false;
+        loaded.*entry.field = text;
+    }
+
+    *this = loaded;
+    return true;
+}
+
+bool TelvarSettings::Save(QSettings& store) const
+{
+    if (!store.isWritable()) return false;
+    store.setValue(QLatin1String(kBoolsKey), BoolsText());
+    store.setValue(QLatin1String(kIntsKey), IntsText());
+    store.setValue(QLatin1String(kColorsKey), ColorsText());
+    const TelvarSettings defaults;
+    store.setValue(QLatin1String(kFaceKey),
+                   TextFont.faceName.isEmpty() ? defaults.TextFont.faceName : TextFont.faceName);
+    store.setValue(QLatin1String(kRcvKey), RcvText());
+    for (const StringEntry& entry : kStrings) {
+        // An empty text would fail the next load and cost the user every other
+        // setting, so an emptied value (a data file found too short, a cleared call
+        // sign) is stored as its default.
+        const QString& text = this->*entry.field;
+        store.setValue(QLatin1String(kStringsGroup) + QLatin1String(entry.key),
+                       text.isEmpty() ? defaults.*entry.field : text);
+    }
+    store.sync();
+    return store.status() == QSettings::NoError;
+}
+
+void TelvarSettings::KeepRanges()
+{
+    if (RigMode < 0 || RigMode > 255) RigMode = 0;
+    if (CenterFrequency < 800 || CenterFrequency > 2500) CenterFrequency = 1600;
+    if (StepSize < 10 || StepSize > 100) StepSize = 10;
+}

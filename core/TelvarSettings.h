@@ -1,0 +1,111 @@
+#pragma once
+
+#include <QString>
+
+#include <cstdint>
+#include <memory>
+
+class QSettings;
+
+// The text font of the page windows, laid out as the stored record: height in points
+// as a negative number (-8 = 8 points); width, escapement and orientation are never
+// stored and stay 0.
+struct TextFontRecord {
+    static constexpr int kMaxFaceNameLength = 31;
+
+    int32_t height = -8;
+    int32_t width = 0;
+    int32_t escapement = 0;
+    int32_t orientation = 0;
+    int32_t weight = 0;
+    uint8_t italic = 0;
+    uint8_t underline = 0;
+    uint8_t strikeOut = 0;
+    uint8_t charSet = 0;
+    uint8_t outPrecision = 4;
+    uint8_t clipPrecision = 0;
+    uint8_t quality = 2;
+    uint8_t pitchAndFamily = 0x22;
+    QString faceName = QStringLiteral("Courier New");
+
+    // The face field holds 32 bytes with its terminator: longer names are cut.
+    void SetFaceName(const QString& name);
+};
+
+// Every user setting of the program with its default, and its load from and save to
+// the profile store. The names are the ones the rest of the program uses.
+struct TelvarSettings {
+    enum InputSourceKind { kSoundCard = 0, kWaveFile = 1, kDataFile = 2 };
+
+    // "BOOLs", in stored order
+    bool LogRaw = false;
+    bool RequireGoodCrc = true;
+    bool ShowEBlocks = true;
+    bool ShowABlocks = true;
+    bool ServerEnabled = false;
+    bool LogTlm = false;
+    bool RecordWave = false;
+    bool TimestampWaveName = false;
+    bool AutoView = false;
+    bool AppendWave = false;
+
+    // "INTs", in stored order
+    int InputSource = kSoundCard;
+    int ReplayBlock = 0;
+    int SelectedTab = 0;
+    int ComPort = 0;
+    int UpperSideband = 1;
+    int CenterFrequency = 1600;
+    int SerialParams = 0x30001;
+    int ReservedInt = 0x7F000001; // kept for the store, used by nothing
+    int ServerPort = 1024;
+    int RigMode = 0;
+    int SoundDevice = -1;
+    int ServerDataFormat = 0;
+    int StepSize = 10;
+    int StartOffset = 0;
+
+    // "Colors": red in the low byte
+    int BackColor = 0;
+    int TextColor = 0x00FF00;
+
+    TextFontRecord TextFont;
+
+    // "Strings"
+    QString RawName = QStringLiteral("No File Selected");
+    QString RawPath = QStringLiteral(" ");
+    QString WaveName = QStringLiteral("No File Selected");
+    QString WavePath = QStringLiteral(" ");
+    QString Callsign = QStringLiteral("CallNotSet");
+    QString OutWavePath = QStringLiteral(" ");
+    QString TelemPath = DefaultTelemPath();
+    QString UPString = QStringLiteral("UP");
+    QString DNString = QStringLiteral("DN");
+
+    // The user's documents folder with a trailing '/'.
+    static QString DefaultTelemPath();
+
+    // The store of this user: an INI file of "Brantwick Software"/"Telvar".
+    static std::unique_ptr<QSettings> OpenStore();
+
+    // All or nothing: on any missing, empty or malformed value this is left as it was
+    // and the result is false.
+    bool Load(QSettings& store);
+    // False when the store could not be written.
+    bool Save(QSettings& store) const;
+
+    // The corrections applied at start-up to values the rig control cannot use.
+    void KeepRanges();
+
+    // The stored texts of the number lists.
+    QString BoolsText() const;
+    QString IntsText() const;
+    QString ColorsText() const;
+    QString RcvText() const;
+};
+
+// Reads up to `count` numbers separated by ':' the way C's scanf reads "%i:%i:...":
+// each number may be decimal, 0x hexadecimal or 0-prefixed octal, except where
+// decimalOnly[i] is set. Stops at the first mismatch; returns how many were read.
+// Anything after the last number read is ignored, as scanf does.
+int ReadNumberList(const QString& text, int count, int32_t* numbers, const bool* decimalOnly = nullptr);

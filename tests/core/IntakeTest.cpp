@@ -1,0 +1,187 @@
+#include "CoreTestSupport.h"
+#include "TelvarDoc.h"
+#include "TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <map>
+
+using namespace coretest;
+using testsupport::ReadFileBytes;
+using testsupport::TempDir;
+
+namespace {
+
+// The pages of tabs 0 to 7.
+std::map<int, std::string> AllPages(CTelvarDoc& doc)
+{
+    std::map<int, std::string> pages;
+    const int selected = doc.settings.SelectedTab;
+    for (int tab = 0; tab <= 7; ++tab) {
+        doc.settings.SelectedTab = tab;
+        pages[tab] = doc.GetPageText();
+    }
+    doc.settings.SelectedTab = selected;
+    return pages;
+}
+
+std::string Page(const char* operation, bool good, uint8_t byte0)
+{
+    char text[64];
+    std::snprintf(text, sizeof text, "%s good=%d byte0=%02X;", operation, good ? 1 : 0, byte0);
+    return text;
+}
+
+struct Fixture {
+    TempDir dir;
+    RecordingNotices notices;
+    RecordingSink sink;
+    CTelvarDoc doc{&notices};
+
+    Fixture()
+    {
+        doc.SetPageBuilder(std::make_unique<NamingPageBuilder>());
+        doc.SetBlockSink(&sink);
+        doc.SetDateSource([] { return QDate(2001, 6, 16); });
+        doc.settings.TelemPath = QString::fromStdString(dir.Path()) + '/';
+        doc.settings.LogRaw = doc.settings.LogTlm = true;
+    }
+    std::vector<uint8_t> Log(const char* ext) const
+    {
+        return ReadFileBytes(dir.File(std::string("T010616@CallNotSet") + ext));
+    }
+};
+
+} // namespace
+
+TEST(Intake, CrcMarkerLogsClientAndPagesFollowTheVerdictAndTheFilters)
+{
+    enum Source { kLive, kReplay };
+    struct Case {
+        const char* name;
+        uint8_t type;
+        bool crcOk;
+        bool supplierGood;
+        Source source;
+        bool requireGood;
+        bool showA;
+        uint8_t wantByte0;
+        bool wantTlm;
+        bool wantRawDump;          // the raw dump page is rebuilt
+        const char* wantStatusOp;  // the operation behind the status page, nullptr: unchanged
+        bool wantGood;             // the good flag the pages get
+    } cases[] = {
+        {"good", 'A', true, true, kLive, true, true, 0x41, true, true, "MainStatus", true},
+        {"bad crc", 'A', false, false, kLive, false, true, 0xC1, false, true, "MainStatus", false},
+        {"supplier bad, crc good", 'A', true, false, kLive, false, true, 0xC1, false, true, "MainStatus", false},
+        {"require good crc", 'A', false, false, kLive, true, true, 0xC1, false, false, nullptr, false},
+        {"A blocks hidden", 'A', true, true, kLive, true, false, 0x41, true, true, nullptr, true},
+        {"E block", 'E', true, true, kLive, true, true, 0x45, true, true, "EventStatus", true},
+        {"type B", 'B', true, true, kLive, true, true, 0x42, true, true, nullptr, true},
+        {"bit 7 set on arrival", 0xC1, true, true, kLive, true, true, 0xC1, true, true, "MainStatus", true},
+        {"replayed with marker", 0xC1, false, true, kReplay, false, true, 0xC1, false, true, "MainStatus", false},
+        {"replayed with marker, require good", 0xC1, true, true, kReplay, true, true, 0xC1, false, false, nullptr, false},
+        {"replayed without marker", 'A', false, false, kReplay, true, true, 0x41, false, true, "MainStatus", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Fixture f;
+        f.doc.settings.InputSource = c.source == kReplay ? TelvarSettings::kDataFile : TelvarSettings::kSoundCard;
+        f.doc.settings.RequireGoodCrc = c.requireGood;
+        f.doc.settings.ShowABlocks = c.showA;
+        f.doc.settings.ServerDataFormat = 1;
+        const Block block = MakeBlock(c.type, 3, c.crcOk);
+
+        EXPECT_EQ(f.doc.TakeBlock(block.data(), c.supplierGood), 0);
+        EXPECT_EQ(f.doc.WorkingBlock()[0], c.wantByte0);
+
+        const auto raw = f.Log(".raw");
+        const auto tlm = f.Log(".tlm");
+        if (c.source == kReplay) {
+            EXPECT_TRUE(raw.empty() && tlm.empty()) << "a replayed record is not logged again";
+            EXPECT_TRUE(f.sink.sent.empty()) << "nor served";
+        } else {
+            ASSERT_EQ(raw.size(), 512u);
+            EXPECT_EQ(raw[0], c.wantByte0);
+            EXPECT_TRUE(std::equal(raw.begin() + 1, raw.end(), block.begin() + 1));
+            EXPECT_EQ(tlm, c.wantTlm ? raw : std::vector<uint8_t>());
+            ASSERT_EQ(f.sink.sent.size(), 1u);
+            EXPECT_TRUE(std::equal(block.begin(), block.end(), f.sink.sent[0].begin())) << "served as received, unmarked";
+            EXPECT_EQ(f.sink.formats[0], 1);
+        }
+
+        const auto pages = AllPages(f.doc);
+        EXPECT_EQ(pages.at(7), c.wantRawDump ? Page("RawDump", c.wantGood, c.wantByte0) : "");
+        const std::pair<int, const char*> statusPages[] = {
+            {1, c.wantStatusOp}, {2, "IfMatrix"}, {3, "Navigation"}, {4, "Power"}, {5, "Temperatures"}};
+        for (const auto& [tab, op] : statusPages) {
+            EXPECT_EQ(pages.at(tab), c.wantStatusOp ? Page(op, c.wantGood, c.wantByte0) : "") << "tab " << tab;
+        }
+        EXPECT_EQ(pages.at(6), "");
+        EXPECT_EQ(pages.at(0), "");
+    }
+}
+
+TEST(Intake, PagesKeepTheLastBlockThatBuiltThemAndMailboxesJoinInLetterOrder)
+{
+    Fixture f;
+    f.doc.settings.LogRaw = f.doc.settings.LogTlm = false;
+    f.doc.TakeBlock(MakeBlock('A', 1).data(), true);
+    f.doc.TakeBlock(MakeBlock('M', 2).data(), true);
+    f.doc.TakeBlock(MakeBlock('K', 3).data(), true);
+    auto pages = AllPages(f.doc);
+    EXPECT_EQ(pages.at(1), Page("MainStatus", true, 'A'));
+    EXPECT_EQ(pages.at(6), Page("Mailbox", true, 'K') + Page("Mailbox", true, 'M')) << "L and N are still empty";
+    EXPECT_EQ(pages.at(7), Page("RawDump", true, 'K'));
+
+    f.doc.TakeBlock(MakeBlock('E', 4).data(), true);
+    f.doc.TakeBlock(MakeBlock('N', 5).data(), true);
+    f.doc.TakeBlock(MakeBlock('L', 6).data(), true);
+    f.doc.TakeBlock(MakeBlock('B', 7).data(), true);
+    pages = AllPages(f.doc);
+    EXPECT_EQ(pages.at(1), Page("EventStatus", true, 'E'));
+    EXPECT_EQ(pages.at(5), Page("Temperatures", true, 'E'));
+    EXPECT_EQ(pages.at(6), Page("Mailbox", true, 'K') + Page("Mailbox", true, 'L') + Page("Mailbox", true, 'M') +
+                               Page("Mailbox", true, 'N'));
+    EXPECT_EQ(pages.at(7), Page("RawDump", true, 'B'));
+
+    f.doc.ClearPages();
+    for (const auto& [tab, text] : AllPages(f.doc)) EXPECT_EQ(text, "") << "tab " << tab;
+}
+
+TEST(Intake, BlockCrcCoversAll514BytesWithTheCrcHighByteFirst)
+{
+    Block block = MakeBlock('A', 9);
+    EXPECT_EQ(CTelvarDoc::ComputeBlockCrc(block.data()), 0);
+    std::swap(block[512], block[513]);
+    EXPECT_NE(CTelvarDoc::ComputeBlockCrc(block.data()), 0);
+    std::swap(block[512], block[513]);
+    block[511] ^= 0x01;
+    EXPECT_NE(CTelvarDoc::ComputeBlockCrc(block.data()), 0);
+}
+
+TEST(Intake, CallSignsThatCannotBeFileNamesStopBothLogs)
+{
+    const char* refused[] = {"G4/XYZ", "..\\x", "A:B", "A*", "A?", "\"A\"", "<A>", "A|B", "A\tB", "A\x7f"};
+    for (const char* callsign : refused) {
+        Fixture f;
+        f.doc.settings.Callsign = QString::fromLatin1(callsign);
+        EXPECT_EQ(f.doc.TakeBlock(MakeBlock('A', 1).data(), true), 1) << callsign;
+        EXPECT_EQ(testsupport::RunCommand("test -z \"$(ls -A '" + f.dir.Path() + "')\""), 0) << "nothing created for " << callsign;
+        EXPECT_EQ(AllPages(f.doc).at(1), Page("MainStatus", true, 'A')) << "the pages are still built";
+    }
+
+    Fixture missingFolder;
+    missingFolder.doc.settings.TelemPath = QString::fromStdString(missingFolder.dir.File("gone/"));
+    EXPECT_EQ(missingFolder.doc.TakeBlock(MakeBlock('A', 1).data(), true), 1);
+    EXPECT_TRUE(missingFolder.notices.errors.isEmpty()) << "the caller switches the logs off without a message";
+
+    Fixture freeFolder; // the folder is the user's choice: any name it can hold is fine
+    const std::string odd = freeFolder.dir.File("my logs: *2001*");
+    ASSERT_EQ(testsupport::RunCommand("mkdir '" + odd + "'"), 0);
+    freeFolder.doc.settings.TelemPath = QString::fromStdString(odd) + '/';
+    freeFolder.doc.settings.Callsign = "DL0ABC-1 ümlaut";
+    EXPECT_EQ(freeFolder.doc.TakeBlock(MakeBlock('A', 1).data(), true), 0);
+    EXPECT_EQ(ReadFileBytes(odd + "/T010616@DL0ABC-1 ümlaut.tlm").size(), 512u);
+}

@@ -1,0 +1,170 @@
+#include "CoreTestSupport.h"
+#include "LogFiles.h"
+#include "TelvarDoc.h"
+#include "TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <cstdio>
+
+using namespace coretest;
+using testsupport::ReadFileBytes;
+using testsupport::TempDir;
+using testsupport::WriteFileBytes;
+
+namespace {
+
+std::vector<uint8_t> Records(std::initializer_list<Block> blocks)
+{
+    std::vector<uint8_t> bytes;
+    for (const Block& b : blocks) bytes.insert(bytes.end(), b.begin(), b.begin() + 512);
+    return bytes;
+}
+
+Block Marked(Block b)
+{
+    b[0] |= 0x80;
+    return b;
+}
+
+} // namespace
+
+TEST(LogFiles, DayFilesTakeTheDateOfEachBlockAndOnlyGoodBlocksReachTheTlmFile)
+{
+    TempDir dir;
+    RecordingNotices notices;
+    CTelvarDoc doc(&notices);
+    doc.settings.TelemPath = QString::fromStdString(dir.Path()) + '/';
+    doc.settings.LogRaw = doc.settings.LogTlm = true;
+    QDate today(2001, 6, 16);
+    doc.SetDateSource([&today] { return today; });
+
+    const Block a = MakeBlock('A', 1), k = MakeBlock('K', 2, false), e = MakeBlock('E', 3), late = MakeBlock('A', 4);
+    EXPECT_EQ(doc.TakeBlock(a.data(), true), 0);
+    EXPECT_EQ(doc.TakeBlock(k.data(), false), 0);
+    EXPECT_EQ(doc.TakeBlock(e.data(), true), 0);
+    EXPECT_EQ(doc.LogFileName(".raw"), "T010616@CallNotSet.raw");
+    today = QDate(2001, 6, 17); // local midnight passed
+    EXPECT_EQ(doc.TakeBlock(late.data(), true), 0);
+    EXPECT_EQ(doc.LogFileName(".tlm"), "T010617@CallNotSet.tlm");
+
+    EXPECT_EQ(ReadFileBytes(dir.File("T010616@CallNotSet.raw")), Records({a, Marked(k), e}));
+    EXPECT_EQ(ReadFileBytes(dir.File("T010616@CallNotSet.tlm")), Records({a, e}));
+    EXPECT_EQ(ReadFileBytes(dir.File("T010617@CallNotSet.raw")), Records({late}));
+    EXPECT_EQ(ReadFileBytes(dir.File("T010617@CallNotSet.tlm")), Records({late}));
+    EXPECT_TRUE(notices.errors.isEmpty());
+}
+
+TEST(LogFiles, ReplayCountIsWholeRecordsAndAFileWithoutOneIsForgotten)
+{
+    struct Case {
+        int bytes; // -1: no such file
+        int replayBlock;
+        int wantCount;
+        int wantReplayBlock;
+        bool wantPathEmptied;
+    } cases[] = {
+        {1000, 5, 1, 0, false}, {1024, 1, 2, 1, false}, {511, 0, 0, 0, true}, {0, 2, 0, 0, true}, {-1, 3, 0, 0, false},
+    };
+    for (const Case& c : cases) {
+        TempDir dir;
+        const std::string path = dir.File("data.raw");
+        if (c.bytes >= 0) WriteFileBytes(path, std::vector<uint8_t>(c.bytes, 'A'));
+        CTelvarDoc doc;
+        doc.settings.RawPath = QString::fromStdString(path);
+        doc.settings.ReplayBlock = c.replayBlock;
+        doc.CountReplayBlocks();
+        SCOPED_TRACE(c.bytes);
+        EXPECT_EQ(doc.ReplayBlockCount(), c.wantCount);
+        EXPECT_EQ(doc.settings.ReplayBlock, c.wantReplayBlock);
+        EXPECT_EQ(doc.settings.RawPath.isEmpty(), c.wantPathEmptied);
+    }
+}
+
+TEST(LogFiles, ReplayTakesEachRecordInByItsMarkerAndLogsNothing)
+{
+    TempDir dir;
+    const std::string path = dir.File("T010616@CallNotSet.raw");
+    const Block bad = MakeBlock('A', 1, false), good = MakeBlock('A', 2);
+    WriteFileBytes(path, Records({Marked(bad), good}));
+    std::vector<uint8_t> trailing = ReadFileBytes(path);
+    trailing.resize(trailing.size() + 100, 0x55); // a partial record at the end
+    WriteFileBytes(path, trailing);
+
+    CTelvarDoc doc;
+    doc.SetPageBuilder(std::make_unique<NamingPageBuilder>());
+    doc.SetDateSource([] { return QDate(2001, 6, 16); });
+    doc.settings.TelemPath = QString::fromStdString(dir.Path()) + '/';
+    doc.settings.LogRaw = doc.settings.LogTlm = true;
+    doc.settings.RequireGoodCrc = false;
+    doc.settings.InputSource = TelvarSettings::kDataFile;
+    doc.settings.SelectedTab = 7;
+    doc.settings.RawPath = QString::fromStdString(path);
+    doc.CountReplayBlocks();
+    ASSERT_EQ(doc.ReplayBlockCount(), 2);
+
+    doc.settings.ReplayBlock = 0;
+    EXPECT_EQ(doc.ReadReplayBlock(), 0);
+    EXPECT_EQ(doc.GetPageText(), "RawDump good=0 byte0=C1;");
+    doc.settings.ReplayBlock = 1;
+    EXPECT_EQ(doc.ReadReplayBlock(), 0);
+    EXPECT_EQ(doc.GetPageText(), "RawDump good=1 byte0=41;");
+
+    for (int beyond : {2, -1}) {
+        doc.settings.ReplayBlock = beyond;
+        EXPECT_EQ(doc.ReadReplayBlock(), 1) << beyond;
+        EXPECT_EQ(doc.GetPageText(), "RawDump good=1 byte0=41;") << "no page changes";
+    }
+    doc.settings.ReplayBlock = 0;
+    doc.settings.RawPath = QString::fromStdString(dir.File("missing.raw"));
+    EXPECT_EQ(doc.ReadReplayBlock(), 1);
+
+    EXPECT_EQ(ReadFileBytes(path), trailing) << "replaying logs nothing, not even into the file being replayed";
+    EXPECT_TRUE(ReadFileBytes(dir.File("T010616@CallNotSet.tlm")).empty());
+}
+
+TEST(LogFiles, AWriteThatFailsForLackOfSpaceLeavesOnlyWholeRecords)
+{
+    TempDir dir;
+    const std::string raw = dir.File("T010616@CallNotSet.raw");
+    const Block first = MakeBlock('A', 1), second = MakeBlock('E', 2), lost = MakeBlock('K', 3), after = MakeBlock('L', 4);
+
+    // In a child the file may grow to two records and 100 bytes, as on a disk that fills up.
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        std::signal(SIGXFSZ, SIG_IGN);
+        RecordingNotices notices;
+        CTelvarDoc doc(&notices);
+        doc.SetPageBuilder(std::make_unique<NamingPageBuilder>());
+        doc.SetDateSource([] { return QDate(2001, 6, 16); });
+        doc.settings.TelemPath = QString::fromStdString(dir.Path()) + '/';
+        doc.settings.LogRaw = true;
+        doc.settings.SelectedTab = 7;
+        struct rlimit limit {};
+        getrlimit(RLIMIT_FSIZE, &limit);
+        const rlim_t unlimited = limit.rlim_cur;
+        limit.rlim_cur = 2 * 512 + 100;
+        setrlimit(RLIMIT_FSIZE, &limit);
+
+        if (doc.TakeBlock(first.data(), true) != 0 || doc.TakeBlock(second.data(), true) != 0) _exit(2);
+        if (doc.TakeBlock(lost.data(), true) != 0) _exit(3); // reported, and the logs stay on
+        if (notices.errors != QStringList{QString("Disk full while accessing %1.").arg(QString::fromStdString(raw))}) _exit(4);
+        if (doc.GetPageText() != "RawDump good=1 byte0=45;") _exit(5); // the rest of that intake was not carried out
+
+        limit.rlim_cur = unlimited; // space freed
+        setrlimit(RLIMIT_FSIZE, &limit);
+        if (doc.TakeBlock(after.data(), true) != 0) _exit(6);
+        _exit(0);
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status));
+    ASSERT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_EQ(ReadFileBytes(raw), Records({first, second, after}));
+}

@@ -1,0 +1,243 @@
+#include "CoreTestSupport.h"
+#include "TelvarDoc.h"
+#include "TelvarSettings.h"
+#include "TestSupport.h"
+
+#include <QDir>
+#include <QSettings>
+#include <QStandardPaths>
+
+#include <gtest/gtest.h>
+
+using namespace coretest;
+using testsupport::TempDir;
+
+namespace {
+
+const char kDefaultBools[] = "0:1:1:1:0:0:0:0:0:0:0";
+const char kDefaultInts[] = "0:0:0:0:1:1600:196609:2130706433:1024:0:-1:0:10:0:0";
+
+QString Text(QSettings& store, const char* key) { return store.value(QLatin1String(key)).toString(); }
+
+// A store holding a complete set of values, none of them the default.
+void WriteCustomStore(QSettings& store)
+{
+    store.setValue("Settings/BOOLs/BOOLs", "1:0:0:0:1:1:1:1:0:1:1");
+    store.setValue("Settings/INTs/INTs", "2:7:3:4:0:1200:262402:5:5000:129:2:1:50:30:0");
+    store.setValue("Settings/Colors/Colors", "255:16777215");
+    store.setValue("Settings/Fonts/TextFont", "DejaVu Sans Mono");
+    store.setValue("Settings/Fonts/Rcv", "700:-12:3:1:1:1:1:1:2:49");
+    store.setValue("Settings/Strings/RawName", "a.raw");
+    store.setValue("Settings/Strings/RawPath", "/nowhere/a.raw");
+    store.setValue("Settings/Strings/WaveName", "b.wav");
+    store.setValue("Settings/Strings/WavePath", "/nowhere/b.wav");
+    store.setValue("Settings/Strings/Callsign", "G4XYZ");
+    store.setValue("Settings/Strings/OutWavePath", "/nowhere/rec.wav");
+    store.setValue("Settings/Strings/TelemPath", "/nowhere/logs/");
+    store.setValue("Settings/Strings/UPString", "U,1");
+    store.setValue("Settings/Strings/DNString", "D 2");
+}
+
+void ExpectDefaults(const TelvarSettings& s)
+{
+    const TelvarSettings d;
+    EXPECT_EQ(s.BoolsText(), kDefaultBools);
+    EXPECT_EQ(s.IntsText(), kDefaultInts);
+    EXPECT_EQ(s.ColorsText(), "0:65280");
+    EXPECT_EQ(s.RcvText(), "0:-8:4:0:2:0:0:0:0:34");
+    EXPECT_EQ(s.TextFont.faceName, "Courier New");
+    EXPECT_EQ(s.Callsign, "CallNotSet");
+    EXPECT_EQ(s.TelemPath, d.TelemPath);
+}
+
+} // namespace
+
+TEST(Settings, FirstStartWithAnEmptyStoreSavesTheDefaultTexts)
+{
+    TempDir dir;
+    QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, QString::fromStdString(dir.Path()));
+    auto store = TelvarSettings::OpenStore();
+    ASSERT_TRUE(store->fileName().endsWith("/Brantwick Software/Telvar.ini")) << qPrintable(store->fileName());
+
+    CTelvarDoc doc;
+    doc.OnNewDocument(*store);
+    ExpectDefaults(doc.settings);
+    EXPECT_TRUE(doc.settings.TelemPath.endsWith('/'));
+    EXPECT_TRUE(doc.settings.TelemPath.startsWith(QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation)));
+    ASSERT_TRUE(doc.OnCloseDocument(*store));
+    store.reset();
+
+    QSettings saved(QString::fromStdString(dir.File("Brantwick Software/Telvar.ini")), QSettings::IniFormat);
+    EXPECT_EQ(Text(saved, "Settings/BOOLs/BOOLs"), kDefaultBools);
+    EXPECT_EQ(Text(saved, "Settings/INTs/INTs"), kDefaultInts);
+    EXPECT_EQ(Text(saved, "Settings/Colors/Colors"), "0:65280");
+    EXPECT_EQ(Text(saved, "Settings/Fonts/TextFont"), "Courier New");
+    EXPECT_EQ(Text(saved, "Settings/Fonts/Rcv"), "0:-8:4:0:2:0:0:0:0:34");
+    const std::pair<const char*, const char*> strings[] = {
+        {"RawName", "No File Selected"}, {"RawPath", " "}, {"WaveName", "No File Selected"}, {"WavePath", " "},
+        {"Callsign", "CallNotSet"},     {"OutWavePath", " "}, {"UPString", "UP"},              {"DNString", "DN"}};
+    for (const auto& [key, text] : strings) EXPECT_EQ(Text(saved, (std::string("Settings/Strings/") + key).c_str()), text) << key;
+    EXPECT_EQ(Text(saved, "Settings/Strings/TelemPath"), TelvarSettings::DefaultTelemPath());
+}
+
+TEST(Settings, EveryStoredValueSurvivesALoadAndASave)
+{
+    TempDir dir;
+    const QString file = QString::fromStdString(dir.File("t.ini"));
+    {
+        QSettings store(file, QSettings::IniFormat);
+        WriteCustomStore(store);
+    }
+    QSettings store(file, QSettings::IniFormat);
+    TelvarSettings s;
+    ASSERT_TRUE(s.Load(store));
+    EXPECT_TRUE(s.LogRaw);
+    EXPECT_FALSE(s.RequireGoodCrc);
+    EXPECT_EQ(s.ServerPort, 5000);
+    EXPECT_EQ(s.RigMode, 129);
+    EXPECT_EQ(s.SoundDevice, 2);
+    EXPECT_EQ(s.TextFont.height, -12);
+    EXPECT_EQ(s.TextFont.pitchAndFamily, 49);
+    EXPECT_EQ(s.UPString, "U,1") << "a comma is part of the text";
+
+    TempDir other;
+    QSettings copy(QString::fromStdString(other.File("t.ini")), QSettings::IniFormat);
+    ASSERT_TRUE(s.Save(copy));
+    for (const QString& key : store.allKeys()) EXPECT_EQ(copy.value(key).toString(), store.value(key).toString()) << qPrintable(key);
+}
+
+TEST(Settings, AnyMissingEmptyOrMalformedValueGivesEveryDefault)
+{
+    struct Case {
+        const char* key;
+        const char* text; // nullptr: the value is missing
+    } cases[] = {
+        {"Settings/INTs/INTs", "2:7:3:4:0:1200:262402:5:5000:129:2:1:50:30"}, // 14 numbers
+        {"Settings/BOOLs/BOOLs", "1:0:0:0:1:1:1:1:0:1"},
+        {"Settings/BOOLs/BOOLs", nullptr},
+        {"Settings/Colors/Colors", "255"},
+        {"Settings/Colors/Colors", "255;0"},
+        {"Settings/Fonts/TextFont", ""},
+        {"Settings/Fonts/Rcv", "700:-12:0x3:1:1:1:1:1:2:49"}, // its third number is decimal only
+        {"Settings/Strings/OutWavePath", ""},
+        {"Settings/Strings/DNString", ""},
+    };
+    for (const Case& c : cases) {
+        TempDir dir;
+        QSettings store(QString::fromStdString(dir.File("t.ini")), QSettings::IniFormat);
+        WriteCustomStore(store);
+        if (c.text) store.setValue(c.key, c.text);
+        else store.remove(c.key);
+
+        CTelvarDoc doc;
+        doc.OnNewDocument(store);
+        SCOPED_TRACE(std::string(c.key) + " = " + (c.text ? c.text : "(missing)"));
+        ExpectDefaults(doc.settings);
+    }
+}
+
+TEST(Settings, MissingStringsTakeTheirDefaults)
+{
+    TempDir dir;
+    QSettings store(QString::fromStdString(dir.File("t.ini")), QSettings::IniFormat);
+    WriteCustomStore(store);
+    store.remove("Settings/Strings/Callsign");
+    TelvarSettings s;
+    ASSERT_TRUE(s.Load(store));
+    EXPECT_EQ(s.Callsign, "CallNotSet");
+    EXPECT_TRUE(s.LogRaw);
+}
+
+TEST(Settings, NumbersAreReadWithCBaseDetection)
+{
+    struct Case {
+        const char* ints;
+        int serverPort;
+    } cases[] = {
+        {"0:0:0:0:1:1600:196609:2130706433:0x400:0:-1:0:10:0:0", 1024},
+        {"0:0:0:0:1:1600:196609:2130706433:02000:0:-1:0:10:0:0", 1024},
+        {"0:0:0:0:1:1600:196609:2130706433: 1024:0:-1:0:10:0:0", 1024},
+        {"0:0:0:0:1:1600:196609:2130706433:0X7fF:0:-1:0:10:0:0", 2047},
+        {"0:0:0:0:1:1600:196609:2130706433:-0x10:0:-1:0:10:0:0", -16},
+    };
+    for (const Case& c : cases) {
+        TempDir dir;
+        QSettings store(QString::fromStdString(dir.File("t.ini")), QSettings::IniFormat);
+        WriteCustomStore(store);
+        store.setValue("Settings/INTs/INTs", c.ints);
+        TelvarSettings s;
+        ASSERT_TRUE(s.Load(store)) << c.ints;
+        EXPECT_EQ(s.ServerPort, c.serverPort) << c.ints;
+    }
+
+    int32_t n[3];
+    EXPECT_EQ(ReadNumberList("09:1:2", 3, n), 1) << "9 is no octal digit: the list stops after 0";
+    EXPECT_EQ(ReadNumberList("1:2:3:4", 3, n), 3) << "text after the last number is ignored";
+    EXPECT_EQ(ReadNumberList("1 :2:3", 3, n), 1);
+    EXPECT_EQ(ReadNumberList("0xFFFFFFFF:4294967297:-2147483648", 3, n), 3);
+    EXPECT_EQ(n[0], -1);
+    EXPECT_EQ(n[1], 1) << "kept to 32 bits";
+    EXPECT_EQ(n[2], INT32_MIN);
+}
+
+TEST(Settings, StartUpCorrectsTheThreeRigRanges)
+{
+    struct Case {
+        int centre, rigMode, step;
+        int wantCentre, wantRigMode, wantStep;
+    } cases[] = {
+        {3000, 300, 5, 1600, 0, 10},     {799, -1, 101, 1600, 0, 10},
+        {800, 255, 10, 800, 255, 10},    {2500, 0, 100, 2500, 0, 100},
+    };
+    for (const Case& c : cases) {
+        TempDir dir;
+        QSettings store(QString::fromStdString(dir.File("t.ini")), QSettings::IniFormat);
+        WriteCustomStore(store);
+        store.setValue("Settings/INTs/INTs", QString("0:0:0:0:1:%1:196609:0:1024:%2:-1:0:%3:0:0")
+                                                  .arg(c.centre).arg(c.rigMode).arg(c.step));
+        CTelvarDoc doc;
+        doc.OnNewDocument(store);
+        EXPECT_EQ(doc.settings.CenterFrequency, c.wantCentre) << c.centre;
+        EXPECT_EQ(doc.settings.RigMode, c.wantRigMode) << c.rigMode;
+        EXPECT_EQ(doc.settings.StepSize, c.wantStep) << c.step;
+    }
+}
+
+TEST(Settings, FontFaceIsCutTo31CharactersAndByteFieldsKeepTheirLowBits)
+{
+    TempDir dir;
+    QSettings store(QString::fromStdString(dir.File("t.ini")), QSettings::IniFormat);
+    WriteCustomStore(store);
+    const QString longName = QString(40, 'F');
+    store.setValue("Settings/Fonts/TextFont", longName);
+    store.setValue("Settings/Fonts/Rcv", "700:-12:259:1:1:1:1:1:2:290");
+    TelvarSettings s;
+    ASSERT_TRUE(s.Load(store));
+    EXPECT_EQ(s.TextFont.faceName, longName.left(31));
+    EXPECT_EQ(s.TextFont.outPrecision, 3);
+    EXPECT_EQ(s.TextFont.pitchAndFamily, 34);
+}
+
+TEST(Settings, AnEmptiedTextDoesNotCostTheOtherSettingsAtTheNextStart)
+{
+    TempDir dir;
+    const std::string shortFile = dir.File("short.raw");
+    testsupport::WriteFileBytes(shortFile, std::vector<uint8_t>(100, 'A'));
+    QSettings store(QString::fromStdString(dir.File("t.ini")), QSettings::IniFormat);
+    WriteCustomStore(store);
+    store.setValue("Settings/Strings/RawPath", QString::fromStdString(shortFile));
+
+    CTelvarDoc first;
+    first.OnNewDocument(store);
+    EXPECT_TRUE(first.settings.RawPath.isEmpty()) << "a data file without one whole block is forgotten";
+    first.settings.Callsign.clear();
+    ASSERT_TRUE(first.OnCloseDocument(store));
+
+    CTelvarDoc second;
+    second.OnNewDocument(store);
+    EXPECT_EQ(second.settings.RawPath, " ");
+    EXPECT_EQ(second.settings.Callsign, "CallNotSet");
+    EXPECT_TRUE(second.settings.LogRaw);
+    EXPECT_EQ(second.settings.ServerPort, 5000);
+    EXPECT_EQ(second.settings.TelemPath, "/nowhere/logs/");
+}
