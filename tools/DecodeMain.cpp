@@ -14,8 +14,8 @@ const char* const kProgram = "telvar-decode";
 const char* const kUsage =
     "Usage: telvar-decode [options] FILE.wav\n"
     "Decodes the telemetry blocks in a recording (8000 samples/s, mono).\n"
-    "Prints one line per block: time in the file, good or bad, block type,\n"
-    "receive frequency and drift rate; then a summary.\n"
+    "Prints one line per block: the time in the file when the block was complete,\n"
+    "good or bad, block type, receive frequency and drift rate; then a summary.\n"
     "\n"
     "  --hex              instead, per block: good or bad and the 514 bytes in hex\n"
     "  --freq HZ          receive frequency to start from (200 to 3400, default 1600)\n"
