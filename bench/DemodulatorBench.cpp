@@ -22,10 +22,7 @@ std::vector<double> NoisySignal()
     s.ebN0Db = 12;
     s.leadInS = 0.5;
     CSampleBlockMaker maker(1, CSampleBlockMaker::DefaultStartUtc());
-    CTestSignal signal(s, {maker.Make('A', 0.5), maker.Make('E', 11.5)});
-    std::vector<double> samples(static_cast<size_t>(signal.TotalSamples() / kBlock) * kBlock);
-    signal.Render(samples.data(), static_cast<int>(samples.size()));
-    return samples;
+    return CTestSignal(s, {maker.Make('A', 0.5), maker.Make('E', 11.5)}).RenderAll(kBlock);
 }
 
 struct CountingWindow {

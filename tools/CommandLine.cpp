@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 
 std::string CArgumentReader::Next()
@@ -49,4 +50,10 @@ bool ParseInteger(const std::string& text, long long low, long long high, long l
     if (errno != 0 || *end != '\0' || v < low || v > high) return false;
     *value = v;
     return true;
+}
+
+int ReportUsageError(const char* program, const std::string& message)
+{
+    std::fprintf(stderr, "%s: %s\nTry '%s --help'.\n", program, message.c_str(), program);
+    return 1;
 }

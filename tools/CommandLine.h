@@ -22,6 +22,9 @@ private:
     std::string pending_;
 };
 
+// Prints "program: message" and a hint to --help on stderr; returns the exit status 1.
+int ReportUsageError(const char* program, const std::string& message);
+
 // Whole text as a finite number; false for anything else.
 bool ParseNumber(const std::string& text, double* value);
 // Whole text as an integer within [low, high]; false for anything else.

@@ -29,11 +29,7 @@ const char* const kUsage =
     "\n"
     "Exit status: 0 when the file was read to its end, 1 when it could not be used.\n";
 
-int UsageError(const std::string& message)
-{
-    std::fprintf(stderr, "%s: %s\nTry '%s --help'.\n", kProgram, message.c_str(), kProgram);
-    return 1;
-}
+int UsageError(const std::string& message) { return ReportUsageError(kProgram, message); }
 
 struct DecodeOptions {
     bool hex = false;

@@ -45,11 +45,7 @@ const char* const kUsage =
     "  --help             show this text\n"
     "  --version          show the version\n";
 
-int UsageError(const std::string& message)
-{
-    std::fprintf(stderr, "%s: %s\nTry '%s --help'.\n", kProgram, message.c_str(), kProgram);
-    return 1;
-}
+int UsageError(const std::string& message) { return ReportUsageError(kProgram, message); }
 
 struct SynthOptions {
     TestSignalSettings signal;

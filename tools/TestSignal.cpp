@@ -105,3 +105,11 @@ int CTestSignal::Render(double* out, int count)
     }
     return written;
 }
+
+std::vector<double> CTestSignal::RenderAll(int blockSize)
+{
+    const int64_t left = totalSamples_ - nextSample_;
+    std::vector<double> samples(static_cast<size_t>((left + blockSize - 1) / blockSize * blockSize), 0.0);
+    Render(samples.data(), static_cast<int>(left));
+    return samples;
+}

@@ -52,6 +52,8 @@ public:
 
     // Writes the next samples, at most count; returns how many (0 at the end).
     int Render(double* out, int count);
+    // The rest of the signal, padded with silence to whole blocks of blockSize.
+    std::vector<double> RenderAll(int blockSize = 1);
 
 private:
     void AppendByte(uint8_t byte);

@@ -53,9 +53,7 @@ TEST(DemodulatorAllocation, ProcessAllocatesNothingEvenWhenItAnnouncesBlocks)
     s.ebN0Db = 15;
     s.leadInS = 0.5;
     CSampleBlockMaker maker(1, CSampleBlockMaker::DefaultStartUtc());
-    CTestSignal signal(s, {maker.Make('A', 0.5), maker.Make('K', 11.0)});
-    std::vector<double> samples(static_cast<size_t>(signal.TotalSamples() / 2048 + 1) * 2048, 0.0);
-    signal.Render(samples.data(), static_cast<int>(samples.size()));
+    const std::vector<double> samples = CTestSignal(s, {maker.Make('A', 0.5), maker.Make('K', 11.0)}).RenderAll(2048);
 
     CountingWindow window;
     window.base.post = &CountPost;

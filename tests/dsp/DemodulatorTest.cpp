@@ -21,10 +21,7 @@ constexpr double k1600Hz = kTwoPi * 0.2;
 // The whole signal, padded with silence to whole blocks as the wave reader does.
 std::vector<double> Render(const TestSignalSettings& settings, const std::vector<TelemetryBlock>& blocks)
 {
-    CTestSignal signal(settings, blocks);
-    std::vector<double> samples(static_cast<size_t>((signal.TotalSamples() + kBlock - 1) / kBlock * kBlock), 0.0);
-    signal.Render(samples.data(), static_cast<int>(signal.TotalSamples()));
-    return samples;
+    return CTestSignal(settings, blocks).RenderAll(kBlock);
 }
 
 void ProcessAll(CDemodulator& demodulator, const std::vector<double>& samples)

@@ -20,11 +20,8 @@ namespace {
 // The signal as a 16-bit mono wave file.
 void WriteSignal(const std::string& path, const TestSignalSettings& settings, const TelemetryBlock& block)
 {
-    CTestSignal signal(settings, {block});
-    std::vector<double> samples(static_cast<size_t>(signal.TotalSamples()));
-    signal.Render(samples.data(), static_cast<int>(samples.size()));
     std::vector<int16_t> pcm;
-    for (double x : samples) pcm.push_back(static_cast<int16_t>(std::lround(x)));
+    for (double x : CTestSignal(settings, {block}).RenderAll()) pcm.push_back(static_cast<int16_t>(std::lround(x)));
     WaveBytesSpec spec;
     spec.data = Pcm16(pcm);
     WriteFileBytes(path, MakeWaveBytes(spec));

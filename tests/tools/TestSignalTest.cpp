@@ -18,8 +18,8 @@ namespace {
 std::vector<double> RenderAll(const TestSignalSettings& settings, const std::vector<TelemetryBlock>& blocks)
 {
     CTestSignal signal(settings, blocks);
-    std::vector<double> samples(static_cast<size_t>(signal.TotalSamples()));
-    EXPECT_EQ(signal.Render(samples.data(), static_cast<int>(samples.size())), signal.TotalSamples());
+    const std::vector<double> samples = signal.RenderAll();
+    EXPECT_EQ(static_cast<int64_t>(samples.size()), signal.TotalSamples());
     double more;
     EXPECT_EQ(signal.Render(&more, 1), 0) << "nothing after the end";
     return samples;
