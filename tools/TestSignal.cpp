@@ -13,9 +13,13 @@ constexpr int kPreambleBytes = 8;
 constexpr uint8_t kSyncWord[4] = {0x39, 0x15, 0xED, 0x30};
 // The receiver checks a block one byte after its last bit; the last block needs
 // that byte even when the gap is 0.
-constexpr int64_t kTailBitsMin = 16;
+constexpr int64_t kTailBytesMin = 2;
 
-int64_t BitsFor(double seconds) { return seconds > 0 ? static_cast<int64_t>(std::llround(seconds * kBitRate)) : 0; }
+// Whole bytes, so that idle bytes and the preamble run on without a seam.
+int64_t BytesFor(double seconds)
+{
+    return seconds > 0 ? static_cast<int64_t>(std::llround(seconds * kBitRate / 8)) : 0;
+}
 
 } // namespace
 
@@ -46,15 +50,15 @@ CTestSignal::CTestSignal(const TestSignalSettings& settings, const std::vector<T
     : settings_(settings), chipRateHz_(kBitRate * kChipsPerBit * (1.0 + settings.clockErrorPpm * 1e-6)),
       noise_(settings.seed)
 {
-    AppendZeroBits(BitsFor(settings.leadInS));
+    AppendIdleBytes(BytesFor(settings.leadInS));
     for (size_t i = 0; i < blocks.size(); ++i) {
-        if (i > 0) AppendZeroBits(BitsFor(settings.gapS));
+        if (i > 0) AppendIdleBytes(BytesFor(settings.gapS));
         blockStartBits_.push_back(static_cast<int64_t>(bitSigns_.size()));
         for (int k = 0; k < kPreambleBytes; ++k) AppendByte(kPreambleByte);
         for (uint8_t b : kSyncWord) AppendByte(b);
         for (uint8_t b : blocks[i]) AppendByte(b);
     }
-    AppendZeroBits(std::max(BitsFor(settings.gapS), kTailBitsMin));
+    AppendIdleBytes(std::max(BytesFor(settings.gapS), kTailBytesMin));
 
     const double chips = kChipsPerBit * static_cast<double>(bitSigns_.size());
     totalSamples_ = static_cast<int64_t>(std::ceil(chips / chipRateHz_ * settings.sampleRateHz));
@@ -73,9 +77,9 @@ void CTestSignal::AppendByte(uint8_t byte)
     }
 }
 
-void CTestSignal::AppendZeroBits(int64_t count)
+void CTestSignal::AppendIdleBytes(int64_t count)
 {
-    for (int64_t i = 0; i < count; ++i) bitSigns_.push_back(bitSigns_.empty() ? 1 : bitSigns_.back());
+    for (int64_t i = 0; i < count; ++i) AppendByte(settings_.idleByte);
 }
 
 double CTestSignal::BlockStartS(size_t i) const

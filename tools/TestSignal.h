@@ -14,8 +14,12 @@ struct TestSignalSettings {
     bool noise = false;
     double ebN0Db = 20.0; // used when noise is on
     uint64_t seed = 1;
-    double leadInS = 1.0;  // 0 bits before the first block
-    double gapS = 0.5;     // 0 bits between blocks and after the last
+    double leadInS = 1.0; // idle bytes before the first block
+    double gapS = 0.5;    // idle bytes between blocks and after the last
+    // Sent in the lead-in and the gaps. The preamble byte gives the spectrum the
+    // comb of lines every 50 Hz that the receiver's signal search looks for; 0
+    // gives a plain Manchester carrier.
+    uint8_t idleByte = 0x50;
     double clockErrorPpm = 0.0;
 };
 
@@ -37,8 +41,8 @@ private:
 // The satellite's signal: each block sent as eight bytes 0x50, the sync word
 // 0x39 0x15 0xED 0x30 and the 514 block bytes, most significant bit first; each bit
 // two chips of opposite phase, a 1 reversing the phase against the bit before.
-// Lead-in and gaps carry 0 bits. The tone may be offset, drift and carry noise
-// of a given Eb/N0 (Eb = A²/2 · Tb, N0 = 2σ²/fs).
+// Lead-in and gaps repeat an idle byte. The tone may be offset, drift and carry
+// noise of a given Eb/N0 (Eb = A²/2 · Tb, N0 = 2σ²/fs).
 class CTestSignal {
 public:
     CTestSignal(const TestSignalSettings& settings, const std::vector<TelemetryBlock>& blocks);
@@ -57,7 +61,7 @@ public:
 
 private:
     void AppendByte(uint8_t byte);
-    void AppendZeroBits(int64_t count);
+    void AppendIdleBytes(int64_t count);
 
     TestSignalSettings settings_;
     std::vector<int8_t> bitSigns_; // phase of each bit's first chip, +1 or -1

@@ -36,6 +36,7 @@ TestSignalSettings Carrier(double toneHz, double seconds)
     s.toneHz = toneHz;
     s.leadInS = seconds;
     s.gapS = 0;
+    s.idleByte = 0;
     return s;
 }
 

@@ -49,6 +49,7 @@ protected:
 
 } // namespace
 
+// Without AFC throughout: what is found must not hang on the spectrum's signal search.
 TEST_F(CommandLineTools, OneBlockOnATone10HzOffDecodesGoodWhateverTheFileOrOptions)
 {
     struct Case {
@@ -57,7 +58,6 @@ TEST_F(CommandLineTools, OneBlockOnATone10HzOffDecodesGoodWhateverTheFileOrOptio
     } cases[] = {
         {"--offset 10", ""},
         {"--offset 10 --bits 8", ""},
-        {"--offset 10", "--no-afc"},
         {"--tone 1500 --offset -10", "--freq=1500"},
         {"--offset 10 --drift 1.5 --ebn0 16 --seed 4", ""},
     };
@@ -65,7 +65,7 @@ TEST_F(CommandLineTools, OneBlockOnATone10HzOffDecodesGoodWhateverTheFileOrOptio
         SCOPED_TRACE(std::string(c.synthArgs) + " | " + c.decodeArgs);
         Synth(std::string(c.synthArgs) + " --lead-in 0.375 --blocks A", "one.wav");
         std::string out;
-        ASSERT_EQ(Decode(std::string(c.decodeArgs) + " " + dir.File("one.wav"), &out), 0) << out;
+        ASSERT_EQ(Decode("--no-afc " + std::string(c.decodeArgs) + " " + dir.File("one.wav"), &out), 0) << out;
         const auto lines = Lines(out);
         ASSERT_EQ(lines.size(), 2u) << out;
         double timeS = 0, driftHzPerS = 0;
@@ -83,6 +83,15 @@ TEST_F(CommandLineTools, OneBlockOnATone10HzOffDecodesGoodWhateverTheFileOrOptio
     }
 }
 
+TEST_F(CommandLineTools, WithoutAfcNoSearchRescuesASignalFarOffTheReceiveFrequency)
+{
+    // 300 Hz is beyond the carrier loop's reach; only the signal search could find it.
+    Synth("--offset 300 --lead-in 0.375 --blocks A", "far.wav");
+    std::string out;
+    ASSERT_EQ(Decode("--no-afc " + dir.File("far.wav"), &out), 0) << out;
+    EXPECT_TRUE(Contains(out, ": 0 good,")) << out;
+}
+
 TEST_F(CommandLineTools, HexLinesCarryTheBlocksOfALogFileUnchanged)
 {
     std::vector<uint8_t> records(2 * 512, ' ');
@@ -94,7 +103,7 @@ TEST_F(CommandLineTools, HexLinesCarryTheBlocksOfALogFileUnchanged)
     EXPECT_TRUE(Contains(synthOut, "2 blocks")) << synthOut;
 
     std::string out;
-    ASSERT_EQ(Decode("--hex " + dir.File("log.wav"), &out), 0) << out;
+    ASSERT_EQ(Decode("--hex --no-afc " + dir.File("log.wav"), &out), 0) << out;
     const auto lines = Lines(out);
     ASSERT_EQ(lines.size(), 2u) << "nothing but the blocks: " << out;
     for (int i = 0; i < 2; ++i) {
