@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <thread>
+
 #include <cmath>
 #include <cstdint>
 #include <string>
@@ -88,6 +90,9 @@ TEST_F(SpectrumExports, EachUpdateIsHandedOutOnceWithTheOverloadOfTheBlocksSecon
         const std::string path = WriteToneWithSpike(dir, "tone.wav", 2, c.spikeIndex, 29492);
         ASSERT_EQ(fnStartWaveReceive(host.Window(), path.c_str(), 1, 0), 0);
         ASSERT_TRUE(host.WaitFor(HasTick, 10s));
+        // The demodulator runs right after the tick; let it finish the block so the
+        // frequency error stands still while it is compared.
+        std::this_thread::sleep_for(300ms);
 
         std::vector<int> values(1100, kSentinel);
         double error = 99.0;

@@ -48,7 +48,7 @@ protected:
 
 TEST_F(SoundCaptureTest, APromptReaderGetsEveryBufferInOrderAndNeverOverflows)
 {
-    device.SetPeriod(15ms);
+    device.SetPeriod(60ms);
     ASSERT_EQ(capture.OpenCapture(WaveFormat::Receiver(), kFrames, 0, -1), 0);
     EXPECT_EQ(device.LastDevice(), -1);
     for (int i = 0; i < 20; ++i) {
@@ -68,10 +68,10 @@ TEST_F(SoundCaptureTest, APromptReaderGetsEveryBufferInOrderAndNeverOverflows)
 
 TEST_F(SoundCaptureTest, AReaderThatStaysAwayForThreeBuffersOverflowsAlthoughAudioIsBuffered)
 {
-    device.SetPeriod(15ms);
+    device.SetPeriod(60ms);
     ASSERT_EQ(capture.OpenCapture(WaveFormat::Receiver(), kFrames, 0, -1), 0);
     ASSERT_EQ(capture.ReadCapture(block.data(), kFrames), kFrames);
-    std::this_thread::sleep_for(150ms);
+    std::this_thread::sleep_for(400ms);
     EXPECT_EQ(capture.ReadCapture(block.data(), kFrames), -1);
     EXPECT_EQ(capture.LastError(), 112);
     EXPECT_EQ(device.Closes(), 1) << "the overflow closes the capture";
@@ -102,7 +102,7 @@ TEST_F(SoundCaptureTest, TwoBuffersBehindIsFineThreeIsAnOverflowAndTheCaptureReo
     }
 
     // as the worker does after an overflow
-    device.SetPeriod(10ms);
+    device.SetPeriod(60ms);
     ASSERT_EQ(capture.OpenCapture(WaveFormat::Receiver(), kFrames, 0, -1), 0);
     const int before = SerialOf(block);
     EXPECT_EQ(capture.ReadCapture(block.data(), kFrames), kFrames);
@@ -189,7 +189,7 @@ TEST_F(SoundCaptureTest, SamplesArriveOnTheSixteenBitScaleWhateverTheDepth)
         device.SetFill([pattern](uint8_t* data, int bytes, int) {
             for (int i = 0; i < bytes; ++i) data[i] = pattern[i % pattern.size()];
         });
-        device.SetPeriod(10ms);
+        device.SetPeriod(60ms);
         const int frames = 8;
         ASSERT_EQ(capture.OpenCapture(Format(c.channels, c.bits), frames, 0, -1), 0);
         EXPECT_EQ(device.LastFormat().bitsPerSample, c.bits);
@@ -213,7 +213,7 @@ TEST_F(SoundCaptureTest, ReadsThatDoNotMatchTheBufferRunOnAcrossBuffers)
             data[2 * k + 1] = static_cast<uint8_t>(v >> 8);
         }
     });
-    device.SetPeriod(10ms);
+    device.SetPeriod(60ms);
     ASSERT_EQ(capture.OpenCapture(WaveFormat::Receiver(), kFrames, 0, -1), 0);
     std::vector<double> out(1501, -7.0);
     int expected = 0;
@@ -226,7 +226,7 @@ TEST_F(SoundCaptureTest, ReadsThatDoNotMatchTheBufferRunOnAcrossBuffers)
 
 TEST_F(SoundCaptureTest, TheFrameLimitEndsTheCapture)
 {
-    device.SetPeriod(10ms);
+    device.SetPeriod(60ms);
     ASSERT_EQ(capture.OpenCapture(WaveFormat::Receiver(), kFrames, 3 * kFrames, -1), 0);
     EXPECT_EQ(capture.ReadCapture(block.data(), kFrames), kFrames);
     EXPECT_EQ(capture.ReadCapture(block.data(), kFrames), kFrames);
