@@ -1,8 +1,12 @@
 // telvar-decode: decodes a recording of the satellite's telemetry from the command
 // line, through the same worker cycle as the library, as fast as the machine allows.
+#include "AudioInput.h"
+#include "BlockReport.h"
 #include "CommandLine.h"
-#include "FileDecoder.h"
+#include "ReceiveSession.h"
 
+#include <atomic>
+#include <csignal>
 #include <cstdio>
 #include <string>
 #include <unistd.h>
@@ -13,30 +17,53 @@ const char* const kProgram = "telvar-decode";
 
 const char* const kUsage =
     "Usage: telvar-decode [options] FILE.wav\n"
-    "Decodes the telemetry blocks in a recording (8000 samples/s, mono).\n"
-    "Prints one line per block: the time in the file when the block was complete,\n"
-    "good or bad, block type, receive frequency and drift rate; then a summary.\n"
+    "       telvar-decode [options] --device N|default [--record OUT.wav]\n"
+    "Decodes the telemetry blocks in a recording (8000 samples/s, mono), or in live\n"
+    "sound-card audio until Ctrl-C. Prints one line per block: the time (in the file,\n"
+    "or since the start) when the block was complete, good or bad, block type,\n"
+    "receive frequency and drift rate; then a summary.\n"
     "\n"
     "  --hex              instead, per block: good or bad and the 514 bytes in hex\n"
+    "  --pages            after each block, the pages it builds, as the program's tabs\n"
+    "                     show them (bad blocks build none, as with Require Good CRC)\n"
     "  --freq HZ          receive frequency to start from (200 to 3400, default 1600)\n"
     "  --no-afc           no signal search and no automatic tracking help\n"
-    "  --pages            after each block, the pages it builds (not built yet)\n"
-    "  --log-dir DIR      append the blocks to the day's .raw and .tlm files (not built yet)\n"
-    "  --call CALL        call sign for the log file names (not built yet)\n"
-    "  --device N|default decode live sound-card audio (not built yet)\n"
+    "  --log-dir DIR      also append the blocks to the day's .raw and .tlm files in DIR\n"
+    "  --call CALL        call sign in the log file names (default CallNotSet)\n"
+    "  --device N|default decode live audio from input device N (see --list-devices)\n"
+    "                     or from the default input\n"
+    "  --record OUT.wav   with --device: also record the audio (at most one hour)\n"
+    "  --list-devices     list the input devices by number and end\n"
     "  --help             show this text\n"
     "  --version          show the version\n"
     "\n"
-    "Exit status: 0 when the file was read to its end, 1 when it could not be used.\n";
+    "Exit status: 0 when the file was read to its end (or the live receive was\n"
+    "stopped), 1 when it could not be used.\n";
 
 int UsageError(const std::string& message) { return ReportUsageError(kProgram, message); }
 
 struct DecodeOptions {
     bool hex = false;
+    bool pages = false;
     long long startFrequencyHz = 1600;
     bool afc = true;
+    std::string logDir;
+    std::string callsign = "CallNotSet";
+    bool callGiven = false;
+    bool live = false;
+    int device = -1;
+    std::string recordPath;
     std::string path;
 };
+
+int ListDevices()
+{
+    const auto names = AudioInputDeviceNames();
+    std::printf("default  the system's default input\n");
+    for (size_t i = 0; i < names.size(); ++i) std::printf("%7zu  %s\n", i, names[i].c_str());
+    if (names.empty()) std::printf("(no input devices found)\n");
+    return 0;
+}
 
 // Returns -1 to go on, else the exit status.
 int ParseOptions(int argc, char** argv, DecodeOptions* o)
@@ -59,9 +86,24 @@ int ParseOptions(int argc, char** argv, DecodeOptions* o)
             if (!args.Value(&text) || !ParseInteger(text, 200, 3400, &o->startFrequencyHz)) {
                 return UsageError("--freq needs a frequency from 200 to 3400 Hz");
             }
-        } else if (arg == "--pages" || arg == "--log-dir" || arg == "--call" || arg == "--device") {
-            std::fprintf(stderr, "%s: %s is not built yet\n", kProgram, arg.c_str());
-            return 1;
+        } else if (arg == "--pages") {
+            o->pages = true;
+        } else if (arg == "--log-dir") {
+            if (!args.Value(&o->logDir) || o->logDir.empty()) return UsageError("--log-dir needs a folder");
+        } else if (arg == "--call") {
+            if (!args.Value(&o->callsign) || o->callsign.empty()) return UsageError("--call needs a call sign");
+            o->callGiven = true;
+        } else if (arg == "--device") {
+            long long device = -1;
+            if (!args.Value(&text) || (text != "default" && !ParseInteger(text, 0, 999, &device))) {
+                return UsageError("--device needs a device number (see --list-devices) or default");
+            }
+            o->live = true;
+            o->device = static_cast<int>(device);
+        } else if (arg == "--record") {
+            if (!args.Value(&o->recordPath) || o->recordPath.empty()) return UsageError("--record needs a file name");
+        } else if (arg == "--list-devices") {
+            return ListDevices();
         } else if (arg.rfind("-", 0) == 0 && arg != "-") {
             return UsageError("unknown option " + arg);
         } else if (o->path.empty()) {
@@ -70,7 +112,11 @@ int ParseOptions(int argc, char** argv, DecodeOptions* o)
             return UsageError("only one file at a time, please");
         }
     }
-    if (o->path.empty()) return UsageError("no wave file given");
+    if (o->live && !o->path.empty()) return UsageError("give either a wave file or --device, not both");
+    if (!o->live && o->path.empty()) return UsageError("no wave file given");
+    if (!o->recordPath.empty() && !o->live) return UsageError("--record goes with --device");
+    if (o->callGiven && o->logDir.empty()) return UsageError("--call goes with --log-dir");
+    if (o->hex && o->pages) return UsageError("--hex and --pages do not go together");
     return -1;
 }
 
@@ -108,7 +154,7 @@ char TypeLetter(uint8_t first)
     return letter >= 0x20 && letter < 0x7F ? static_cast<char>(letter) : '?';
 }
 
-void PrintBlock(const CFileDecoder::Block& b, bool hex)
+void PrintBlock(const CReceiveSession::Block& b, bool hex)
 {
     if (hex) {
         std::string line = b.good ? "good " : "bad ";
@@ -125,6 +171,19 @@ void PrintBlock(const CFileDecoder::Block& b, bool hex)
     std::fflush(stdout);
 }
 
+std::atomic<bool> g_interrupted{false};
+
+void OnInterrupt(int) { g_interrupted = true; }
+
+void CatchInterrupts()
+{
+    struct sigaction action {};
+    action.sa_handler = OnInterrupt;
+    sigemptyset(&action.sa_mask);
+    sigaction(SIGINT, &action, nullptr);
+    sigaction(SIGTERM, &action, nullptr);
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -133,38 +192,66 @@ int main(int argc, char** argv)
     const int parsed = ParseOptions(argc, argv, &o);
     if (parsed >= 0) return parsed;
 
-    CFileDecoder decoder;
+    CBlockReport report;
     std::string error;
-    if (!decoder.Start(o.path, static_cast<int>(o.startFrequencyHz), o.afc, &error)) {
-        std::fprintf(stderr, "%s: %s: %s\n", kProgram, o.path.c_str(), error.c_str());
+    if (!o.logDir.empty() && !report.EnableLogs(o.logDir, o.callsign, &error)) {
+        std::fprintf(stderr, "%s: %s\n", kProgram, error.c_str());
         return 1;
     }
+    report.EnablePages(o.pages);
 
-    CProgressBar bar(isatty(STDERR_FILENO) == 1);
+    CReceiveSession session;
+    const std::string source = o.live ? (o.device < 0 ? std::string("default input") : "input device " + std::to_string(o.device))
+                                      : o.path;
+    const bool started = o.live ? session.StartSoundCard(o.device, o.recordPath, static_cast<int>(o.startFrequencyHz), o.afc,
+                                                         &error)
+                                : session.Start(o.path, static_cast<int>(o.startFrequencyHz), o.afc, &error);
+    if (!started) {
+        std::fprintf(stderr, "%s: %s: %s\n", kProgram, source.c_str(), error.c_str());
+        return 1;
+    }
+    if (o.live) {
+        CatchInterrupts();
+        std::fprintf(stderr, "%s: receiving from the %s; Ctrl-C stops%s\n", kProgram, source.c_str(),
+                     o.recordPath.empty() ? "" : " and completes the recording");
+    }
+
+    CProgressBar bar(!o.live && isatty(STDERR_FILENO) == 1);
     int good = 0;
     int bad = 0;
+    bool stopping = false;
     for (;;) {
-        const CFileDecoder::Event event = decoder.Next();
-        if (event.kind == CFileDecoder::Event::kEnd) break;
-        if (event.kind == CFileDecoder::Event::kProgress) {
+        CReceiveSession::Event event;
+        if (!session.NextWithin(std::chrono::milliseconds(200), &event)) {
+            if (g_interrupted && !stopping) {
+                stopping = true;
+                session.Stop();
+            }
+            continue;
+        }
+        if (event.kind == CReceiveSession::Event::kEnd) break;
+        if (event.kind == CReceiveSession::Event::kProgress) {
             bar.Show(event.progressPercent);
             continue;
         }
         (event.block.good ? good : bad) += 1;
         bar.Hide();
         PrintBlock(event.block, o.hex);
+        report.Take(event.block.bytes.data(), event.block.good);
         bar.Redraw();
     }
     bar.Hide();
 
-    const std::string endError = decoder.EndError();
+    const std::string endError = session.EndError();
     if (!endError.empty()) {
-        std::fprintf(stderr, "%s: %s: reading stopped early: %s\n", kProgram, o.path.c_str(), endError.c_str());
+        std::fprintf(stderr, "%s: %s: %s stopped early: %s\n", kProgram, source.c_str(), o.live ? "receiving" : "reading",
+                     endError.c_str());
         return 1;
     }
     if (!o.hex) {
         std::printf("%d block%s: %d good, %d bad; receive frequency %lld Hz at start, %d Hz at end\n", good + bad,
-                    good + bad == 1 ? "" : "s", good, bad, o.startFrequencyHz, decoder.ReceiveFrequency());
+                    good + bad == 1 ? "" : "s", good, bad, o.startFrequencyHz, session.ReceiveFrequency());
     }
+    if (!o.recordPath.empty()) std::fprintf(stderr, "%s: recording written to %s\n", kProgram, o.recordPath.c_str());
     return 0;
 }

@@ -39,6 +39,8 @@ const char* const kUsage =
     "  --start-time T     UTC date and time at the start of the file, \"YYYY-MM-DD HH:MM:SS\";\n"
     "                     A and E blocks carry it plus their time in the file\n"
     "                     (default 2001-06-16 14:36:45)\n"
+    "  --corrupt N        flip one bit of block N (1 = the first) after its CRC, so that\n"
+    "                     it arrives bad; may be given more than once\n"
     "Output:\n"
     "  --rate HZ          samples per second (default 8000; the receiver takes only 8000)\n"
     "  --bits 8|16        bits per sample (default 16)\n"
@@ -58,6 +60,7 @@ struct SynthOptions {
     std::time_t startUtc = CSampleBlockMaker::DefaultStartUtc();
     long long bits = 16;
     long long channels = 1;
+    std::vector<long long> corruptBlocks; // 1-based
     std::string outPath;
 };
 
@@ -140,6 +143,10 @@ int ParseOptions(int argc, char** argv, SynthOptions* o)
             if (!args.Value(&text) || !CSampleBlockMaker::ParseUtc(text, &o->startUtc)) {
                 return UsageError("--start-time needs a date and time as \"YYYY-MM-DD HH:MM:SS\"");
             }
+        } else if (arg == "--corrupt") {
+            long long n = 0;
+            ok = TakeInteger(args, arg, 1, 1000000, &n);
+            if (ok) o->corruptBlocks.push_back(n);
         } else if (arg == "--rate") {
             ok = TakeNumber(args, arg, 4000, 48000, &s.sampleRateHz);
             if (ok && s.sampleRateHz != std::floor(s.sampleRateHz)) return UsageError("--rate needs a whole number");
@@ -204,6 +211,11 @@ int main(int argc, char** argv)
         const CTestSignal plan(o.signal, std::vector<TelemetryBlock>(types.size()));
         CSampleBlockMaker maker(o.signal.seed, o.startUtc);
         for (size_t i = 0; i < types.size(); ++i) blocks.push_back(maker.Make(types[i], plan.BlockStartS(i)));
+    }
+
+    for (long long n : o.corruptBlocks) {
+        if (n > static_cast<long long>(blocks.size())) return UsageError("--corrupt: there is no block " + std::to_string(n));
+        blocks[static_cast<size_t>(n - 1)][100] ^= 0x10; // a data byte: the type letter stays readable
     }
 
     CTestSignal signal(o.signal, blocks);

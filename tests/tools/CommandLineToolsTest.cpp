@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <sstream>
 #include <string>
@@ -92,6 +93,25 @@ TEST_F(CommandLineTools, WithoutAfcNoSearchRescuesASignalFarOffTheReceiveFrequen
     EXPECT_TRUE(Contains(out, ": 0 good,")) << out;
 }
 
+TEST_F(CommandLineTools, TheSignalSearchFindsAToneFarFromTheReceiveFrequency)
+{
+    // The receiver starts at 1600 Hz; only the spectrum's search can bring it there.
+    struct Case {
+        const char* synthArgs;
+    } cases[] = {
+        {"--tone 1200 --ebn0 15 --seed 3"},
+        {"--tone 2450 --ebn0 14 --drift 2 --seed 8"},
+        {"--tone 950"}, // no noise at all
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.synthArgs);
+        Synth(std::string(c.synthArgs) + " --blocks AEK", "far.wav");
+        std::string out;
+        ASSERT_EQ(Decode(dir.File("far.wav"), &out), 0) << out;
+        EXPECT_TRUE(Contains(out, "3 blocks: 3 good, 0 bad")) << out;
+    }
+}
+
 TEST_F(CommandLineTools, HexLinesCarryTheBlocksOfALogFileUnchanged)
 {
     std::vector<uint8_t> records(2 * 512, ' ');
@@ -151,15 +171,78 @@ TEST_F(CommandLineTools, DecodeRefusesWhatItCannotUseWithAClearMessage)
         {"", "no wave file given"},
         {"--freq 100 x.wav", "--freq needs a frequency from 200 to 3400 Hz"},
         {"--bogus x.wav", "unknown option --bogus"},
-        {"--pages x.wav", "--pages is not built yet"},
-        {"--log-dir /tmp --call X x.wav", "--log-dir is not built yet"},
-        {"--device default", "--device is not built yet"},
+        {"--call X x.wav", "--call goes with --log-dir"},
+        {"--log-dir '" + dir.File("no-such-folder") + "' x.wav", "cannot write log files in"},
+        {"--log-dir '" + dir.Path() + "' --call 'A/B' x.wav", "cannot be part of a file name"},
+        {"--record r.wav x.wav", "--record goes with --device"},
+        {"--device 3 x.wav", "either a wave file or --device"},
+        {"--device left", "--device needs a device number"},
     };
     for (const Case& c : cases) {
         std::string out;
         EXPECT_EQ(Decode(c.args, &out), 1) << c.args;
         EXPECT_TRUE(Contains(out, c.message)) << c.args << ": " << out;
     }
+}
+
+TEST_F(CommandLineTools, LogsHoldEveryBlockInRawAndTheGoodOnesInTlm)
+{
+    Synth("--blocks AEK --corrupt 2 --lead-in 0.375", "pass.wav");
+    const std::string logs = dir.File("logs");
+    ASSERT_EQ(RunCommand("mkdir '" + logs + "'"), 0);
+    std::string out;
+    ASSERT_EQ(Decode("--log-dir '" + logs + "' --call T3ST '" + dir.File("pass.wav") + "'", &out), 0) << out;
+    EXPECT_TRUE(Contains(out, "3 blocks: 2 good, 1 bad")) << out;
+
+    std::string names;
+    ASSERT_EQ(RunCommand("cd '" + logs + "' && ls", &names), 0);
+    const auto files = Lines(names);
+    ASSERT_EQ(files.size(), 2u) << names;
+    // T%y%m%d@ + call sign, of today's local date
+    for (const auto& f : files) {
+        EXPECT_EQ(f.size(), std::string("T261215@T3ST.raw").size()) << f;
+        EXPECT_EQ(f.substr(7), f.back() == 'w' ? "@T3ST.raw" : "@T3ST.tlm") << f;
+    }
+    const auto raw = ReadFileBytes(logs + "/" + files[0]);
+    const auto tlm = ReadFileBytes(logs + "/" + files[1]);
+    ASSERT_EQ(raw.size(), 3u * 512) << "every block, whole records";
+    ASSERT_EQ(tlm.size(), 2u * 512) << "the good ones only";
+    EXPECT_EQ(raw[0], 'A');
+    EXPECT_EQ(raw[512], 'E' | 0x80) << "the bad block is marked";
+    EXPECT_EQ(raw[1024], 'K');
+    EXPECT_TRUE(std::equal(tlm.begin(), tlm.begin() + 512, raw.begin()));
+    EXPECT_TRUE(std::equal(tlm.begin() + 512, tlm.end(), raw.begin() + 1024));
+
+    // a second run appends
+    ASSERT_EQ(Decode("--log-dir '" + logs + "' --call T3ST '" + dir.File("pass.wav") + "'", &out), 0) << out;
+    EXPECT_EQ(ReadFileBytes(logs + "/" + files[0]).size(), 6u * 512);
+}
+
+TEST_F(CommandLineTools, PagesFollowEachGoodBlockAsTheTabsShowThem)
+{
+    Synth("--blocks AKE --corrupt 3 --lead-in 0.375", "pass.wav");
+    std::string out;
+    ASSERT_EQ(Decode("--pages '" + dir.File("pass.wav") + "'", &out), 0) << out;
+    const auto at = [&out](const std::string& part) { return out.find(part); };
+    ASSERT_NE(at("M A I N    S T A T U S"), std::string::npos) << out;
+    for (const char* tab : {"Status-F2", "IF Matrix-F3", "Navigation-F4", "Power-F5", "Temperature-F6", "Mailbox-F7",
+                            "Raw Data-F8"}) {
+        EXPECT_NE(at(std::string("-- ") + tab + " --"), std::string::npos) << tab;
+    }
+    EXPECT_LT(at("Status-F2"), at("Mailbox-F7")) << "the A block's pages come first";
+    EXPECT_EQ(at("E V E N T"), std::string::npos) << "the bad E block builds no page";
+    EXPECT_EQ(at("?41]"), std::string::npos) << "no bad raw dump either";
+    EXPECT_NE(at("000-[4B]"), std::string::npos) << "the K block's raw dump";
+}
+
+TEST_F(CommandLineTools, LiveDecodingWithoutASoundCardSaysWhy)
+{
+    std::string devices;
+    ASSERT_EQ(Decode("--list-devices", &devices), 0);
+    if (!Contains(devices, "no input devices")) GTEST_SKIP() << "this machine has an input device";
+    std::string out;
+    EXPECT_EQ(Decode("--device default", &out), 1);
+    EXPECT_TRUE(Contains(out, "Bad Device ID")) << out;
 }
 
 TEST_F(CommandLineTools, SynthRefusesBadOptions)
@@ -175,6 +258,7 @@ TEST_F(CommandLineTools, SynthRefusesBadOptions)
         {"--payload '" + dir.File("log.raw") + "' --blocks A", "exclude each other"},
         {"--payload '" + dir.File("none.raw") + "'", "cannot open"},
         {"--tone 3000 --rate 4000", "half the rate"},
+        {"--blocks AE --corrupt 3", "there is no block 3"},
     };
     for (const Case& c : cases) {
         std::string out;

@@ -1,4 +1,4 @@
-#include "FileDecoder.h"
+#include "ReceiveSession.h"
 
 #include "Demodulator.h"
 #include "ErrorTable.h"
@@ -34,16 +34,16 @@ std::string DescribeWaveFileError(int code)
     }
 }
 
-CFileDecoder::CFileDecoder()
+CReceiveSession::CReceiveSession()
 {
     window_.base.post = &PostThunk;
     window_.owner = this;
     controller_.SetWaveBlockPause(std::chrono::milliseconds(0));
 }
 
-CFileDecoder::~CFileDecoder() { controller_.Stop(); }
+CReceiveSession::~CReceiveSession() { controller_.Stop(); }
 
-bool CFileDecoder::Start(const std::string& path, int startFrequencyHz, bool afc, std::string* error)
+bool CReceiveSession::Start(const std::string& path, int startFrequencyHz, bool afc, std::string* error)
 {
     if (!controller_.Initialize()) {
         *error = "out of memory";
@@ -64,21 +64,53 @@ bool CFileDecoder::Start(const std::string& path, int startFrequencyHz, bool afc
     return true;
 }
 
-void CFileDecoder::PostThunk(MvWindow* window, unsigned int message, intptr_t wParam, intptr_t)
+bool CReceiveSession::StartSoundCard(int device, const std::string& recordPath, int startFrequencyHz, bool afc,
+                                     std::string* error)
+{
+    if (!controller_.Initialize()) {
+        *error = "out of memory";
+        return false;
+    }
+    bool record = !recordPath.empty();
+    if (record && controller_.SetOutputWavePath(recordPath.c_str(), 0) <= 0) {
+        *error = "no room for a recording at " + recordPath;
+        return false;
+    }
+    controller_.Demodulator()->SetFrequency(startFrequencyHz, true);
+    controller_.SetSoundDevice(device);
+    live_ = true;
+    started_ = std::chrono::steady_clock::now();
+    const int started = controller_.Start(&window_.base, ReceiveSource::SoundCard, record ? 1 : 0, afc ? 1 : 0);
+    if (started != 0) {
+        char text[80] = {};
+        controller_.CopyErrorText(text);
+        *error = text[0] ? text : LookUpError(started).text;
+        for (char& c : *error) {
+            if (c == '\n') c = ' ';
+        }
+        return false;
+    }
+    return true;
+}
+
+void CReceiveSession::Stop() { controller_.Stop(); }
+
+void CReceiveSession::PostThunk(MvWindow* window, unsigned int message, intptr_t wParam, intptr_t)
 {
     reinterpret_cast<HostWindow*>(window)->owner->OnPost(message, wParam);
 }
 
 // Runs on the worker's thread; a block-ready post comes from inside the
 // demodulator's Process, so the block is stable while it is copied here.
-void CFileDecoder::OnPost(unsigned int message, intptr_t wParam)
+void CReceiveSession::OnPost(unsigned int message, intptr_t wParam)
 {
     Event event;
     if (message == MV_MSG_BLOCK_READY) {
         const CDemodulator& demodulator = *controller_.Demodulator();
         event.kind = Event::kBlock;
         event.block.good = demodulator.GetDataBlock(event.block.bytes.data()) == 1;
-        event.block.timeS = controller_.SamplesDone() / kSampleRate;
+        event.block.timeS = live_ ? std::chrono::duration<double>(std::chrono::steady_clock::now() - started_).count()
+                                  : controller_.SamplesDone() / kSampleRate;
         event.block.frequencyHz = demodulator.ReceiveFrequency();
         event.block.driftHzPerS = demodulator.DriftRate();
     } else if (message == MV_MSG_DISPLAY_TICK) {
@@ -95,7 +127,7 @@ void CFileDecoder::OnPost(unsigned int message, intptr_t wParam)
     Push(event);
 }
 
-void CFileDecoder::Push(const Event& event)
+void CReceiveSession::Push(const Event& event)
 {
     {
         std::lock_guard<std::mutex> lock(mutex_);
@@ -104,7 +136,7 @@ void CFileDecoder::Push(const Event& event)
     changed_.notify_one();
 }
 
-CFileDecoder::Event CFileDecoder::Next()
+CReceiveSession::Event CReceiveSession::Next()
 {
     std::unique_lock<std::mutex> lock(mutex_);
     changed_.wait(lock, [this] { return !events_.empty(); });
@@ -113,10 +145,19 @@ CFileDecoder::Event CFileDecoder::Next()
     return event;
 }
 
-std::string CFileDecoder::EndError() const
+bool CReceiveSession::NextWithin(std::chrono::milliseconds timeout, Event* event)
+{
+    std::unique_lock<std::mutex> lock(mutex_);
+    if (!changed_.wait_for(lock, timeout, [this] { return !events_.empty(); })) return false;
+    *event = events_.front();
+    events_.pop_front();
+    return true;
+}
+
+std::string CReceiveSession::EndError() const
 {
     const int code = controller_.LastErrorCode();
     return code == 0 ? std::string() : DescribeWaveFileError(code);
 }
 
-int CFileDecoder::ReceiveFrequency() const { return controller_.Demodulator()->ReceiveFrequency(); }
+int CReceiveSession::ReceiveFrequency() const { return controller_.Demodulator()->ReceiveFrequency(); }

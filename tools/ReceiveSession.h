@@ -4,22 +4,24 @@
 #include "moravel.h"
 
 #include <array>
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
 #include <mutex>
 #include <string>
 
-// Decodes a wave file as fast as the machine allows with the library's own receive
-// controller and worker cycle (spectrum, signal search, demodulator), without the
-// library's pacing between blocks. Each block is copied on the worker's thread the
+// Runs one receive for a command-line program with the library's own receive
+// controller and worker cycle (spectrum, signal search, demodulator): a wave file as
+// fast as the machine allows (without the library's pacing between blocks), or live
+// sound-card audio until stopped. Each block is copied on the worker's thread the
 // moment it is announced and handed to the caller's thread through a queue.
-class CFileDecoder {
+class CReceiveSession {
 public:
     struct Block {
         bool good = false;
         std::array<uint8_t, MV_BLOCK_BYTES> bytes{};
-        double timeS = 0.0; // end of the audio block in which it was completed
+        double timeS = 0.0; // file: end of the audio block in which it was completed; live: since the start
         int frequencyHz = 0;
         double driftHzPerS = 0.0;
     };
@@ -29,15 +31,23 @@ public:
         int progressPercent = 0;
     };
 
-    CFileDecoder();
-    ~CFileDecoder();
-    CFileDecoder(const CFileDecoder&) = delete;
-    CFileDecoder& operator=(const CFileDecoder&) = delete;
+    CReceiveSession();
+    ~CReceiveSession();
+    CReceiveSession(const CReceiveSession&) = delete;
+    CReceiveSession& operator=(const CReceiveSession&) = delete;
 
     // Starts decoding; false with a message when the file cannot be used.
     bool Start(const std::string& path, int startFrequencyHz, bool afc, std::string* error);
+    // Starts receiving from a sound card (-1 = the default input), recording into
+    // recordPath unless it is empty; false with the library's message on failure.
+    bool StartSoundCard(int device, const std::string& recordPath, int startFrequencyHz, bool afc,
+                        std::string* error);
+    // Ends a receive; the kEnd event follows.
+    void Stop();
     // Waits for the next event; after kEnd there are no more.
     Event Next();
+    // As Next, but gives up after the timeout; false then.
+    bool NextWithin(std::chrono::milliseconds timeout, Event* event);
     // After kEnd: empty when the file was read to its end, else why it was not.
     std::string EndError() const;
     int ReceiveFrequency() const;
@@ -45,7 +55,7 @@ public:
 private:
     struct HostWindow {
         MvWindow base;
-        CFileDecoder* owner;
+        CReceiveSession* owner;
     };
     static void PostThunk(MvWindow* window, unsigned int message, intptr_t wParam, intptr_t lParam);
     void OnPost(unsigned int message, intptr_t wParam);
@@ -54,6 +64,8 @@ private:
     CReceiveController controller_;
     HostWindow window_;
     int lastProgress_ = -1; // worker thread only
+    bool live_ = false;
+    std::chrono::steady_clock::time_point started_;
     std::mutex mutex_;
     std::condition_variable changed_;
     std::deque<Event> events_;
