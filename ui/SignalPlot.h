@@ -1,8 +1,14 @@
 #pragma once
 
+#include "WaterfallPalette.h"
+
+#include <QFont>
 #include <QImage>
+#include <QPen>
+#include <QPoint>
 #include <QRect>
 
+#include <array>
 #include <functional>
 
 class CTelvarDoc;
@@ -42,9 +48,41 @@ public:
     const QRect& PlotRect() const { return plotRect_; }
 
 private:
+    // The plot shows bins 12 to 472 across its width; the waterfall reaches bin 473.
+    static constexpr int kFirstBin = 12;
+    static constexpr int kLastBin = 473;
+    static constexpr int kTraceBins = 461;
+
+    int InnerWidth() const { return plotRect_.width() - 1; }
+    int InnerHeight() const { return plotRect_.height() - 1; }
+    void FetchSpectrumAndDrawTrace(QPainter& painter, int half, bool* overload);
+    void DrawWaterfall(QPainter& painter, int half, QRgb driftStripColour);
+    void DrawOverloadWarning(QPainter& painter);
+    void DrawGrid(QPainter& painter);
+    void DrawVectors(QPainter& painter);
+
     LibraryCalls calls_;
+    bool redrawRequest_ = false;
+    bool overloadLastTime_ = false;
+    bool clearRequest_ = true;
+    bool waterfallToggle_ = false;
+    int markerColumn_ = 0;
+    std::array<int, kTraceBins> columns_{};
+    double audioSecondsDrawn_ = 0.0; // modulo 10 s: paces the drift strip's colour
+    QPen tracePen_;
+    QPen markerPen_;
+    QPen gridPen_;
+    QPen vectorPen_;
+    QFont warningFont_;
+    CWaterfallPalette palette_;
+    std::array<int, 512> spectrum_{}; // indexed by bin
+    std::array<int, 16> vectors_{};
+    std::array<QPoint, kTraceBins + 1> trace_;
     QWidget* window_ = nullptr;
     const CTelvarDoc* document_ = nullptr;
     QRect plotRect_;
     QImage frame_;
+    // The waterfall scrolls by copying one image into the other one row lower.
+    QImage waterfallA_;
+    QImage waterfallB_;
 };
