@@ -1,0 +1,272 @@
+#include "InputSourceDialog.h"
+#include "QtPrinters.h"
+#include "ScriptedCommonDialogs.h"
+#include "TestSupport.h"
+
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+
+#include <gtest/gtest.h>
+
+using testsupport::TempDir;
+using uitest::ScriptedCommonDialogs;
+
+namespace {
+
+const QString kWaveError = QStringLiteral("Error opening Wave file.\nWave file must be 8000Hz format.");
+
+QString Q(const std::string& text) { return QString::fromStdString(text); }
+
+// A wave file written by sox: 1.5 s of a tone (12,000 frames at 8000 samples/s).
+QString MakeWave(const TempDir& dir, const std::string& name, const std::string& soxFormat)
+{
+    const std::string path = dir.File(name);
+    std::string output;
+    const int status = testsupport::RunCommand("sox -n " + soxFormat + " '" + path + "' synth 1.5 sine 1000", &output);
+    EXPECT_EQ(status, 0) << output;
+    return Q(path);
+}
+
+QString MakeFileOfSize(const TempDir& dir, const std::string& name, size_t bytes)
+{
+    testsupport::WriteFileBytes(dir.File(name), std::vector<uint8_t>(bytes, 0x41));
+    return Q(dir.File(name));
+}
+
+// The dialog's stored values, one text for comparing whole settings.
+QString Stored(const TelvarSettings& s)
+{
+    return QStringList{s.IntsText(), s.BoolsText(), s.RawName, s.RawPath, s.WaveName, s.WavePath}.join('|');
+}
+
+} // namespace
+
+TEST(InputSourceDialog, EnablesTheControlsOfTheChosenSource)
+{
+    struct Case {
+        int source;
+        bool deviceList, waveFile, dataFile;
+    };
+    const Case cases[] = {{0, true, false, false}, {1, false, true, false}, {2, false, false, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.source);
+        ScriptedCommonDialogs common;
+        TelvarSettings settings;
+        settings.InputSource = c.source;
+        CInputSourceDialog opened(settings, {}, common);
+        // a click on the source's button from another source gives the same state
+        settings.InputSource = (c.source + 1) % 3;
+        CInputSourceDialog clicked(settings, {}, common);
+        clicked.SourceButton(c.source)->click();
+
+        for (CInputSourceDialog* dialog : {&opened, &clicked}) {
+            EXPECT_TRUE(dialog->SourceButton(c.source)->isChecked());
+            EXPECT_EQ(dialog->DeviceList()->isEnabled(), c.deviceList);
+            EXPECT_EQ(dialog->WaveFileButton()->isEnabled(), c.waveFile);
+            EXPECT_EQ(dialog->WaveNameLabel()->isEnabled(), c.waveFile);
+            EXPECT_EQ(dialog->DataFileButton()->isEnabled(), c.dataFile);
+            EXPECT_EQ(dialog->DataNameLabel()->isEnabled(), c.dataFile);
+            EXPECT_EQ(dialog->BlockCountLabel()->isEnabled(), c.dataFile);
+            EXPECT_TRUE(dialog->StartOffsetEdit()->isEnabled());
+            EXPECT_TRUE(dialog->WaveLengthLabel()->isEnabled());
+            TelvarSettings stored;
+            dialog->StoreTo(stored);
+            EXPECT_EQ(stored.InputSource, c.source);
+        }
+    }
+}
+
+TEST(InputSourceDialog, ChecksTheWaveFileWithTheLibrary)
+{
+    TempDir dir;
+    struct Case {
+        std::string name, soxFormat;
+        bool usable;
+    };
+    const Case cases[] = {
+        {"mono8.wav", "-r 8000 -c 1 -b 8", true},
+        {"mono16.wav", "-r 8000 -c 1 -b 16", true},
+        {"stereo.wav", "-r 8000 -c 2 -b 16", false},
+        {"fast.wav", "-r 11025 -c 1 -b 16", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString path = MakeWave(dir, c.name, c.soxFormat);
+        ScriptedCommonDialogs common;
+        TelvarSettings settings;
+        settings.InputSource = TelvarSettings::kWaveFile;
+        CInputSourceDialog dialog(settings, {}, common);
+        ASSERT_EQ(common.messages, QStringList{kWaveError}); // the default path is no wave file
+        common.messages.clear();
+
+        common.files.push_back(path);
+        dialog.WaveFileButton()->click();
+        ASSERT_EQ(common.fileRequests.size(), 1u);
+        EXPECT_EQ(common.fileRequests[0].filter, "Wave Files (*.wav)");
+        EXPECT_EQ(common.fileRequests[0].defaultSuffix, "wav");
+        EXPECT_EQ(common.fileRequests[0].initialFile, settings.WavePath);
+
+        TelvarSettings stored;
+        dialog.StoreTo(stored);
+        EXPECT_EQ(stored.WavePath, path); // kept even when refused
+        if (c.usable) {
+            EXPECT_TRUE(common.messages.isEmpty());
+            EXPECT_EQ(stored.WaveName, Q(c.name));
+            EXPECT_EQ(dialog.WaveLengthLabel()->text(), "File is 1 Seconds at 8000sps");
+        } else {
+            EXPECT_EQ(common.messages, QStringList{kWaveError});
+            EXPECT_EQ(stored.WaveName, " Invalid wave file");
+            EXPECT_EQ(dialog.WaveLengthLabel()->text(), "");
+        }
+    }
+}
+
+TEST(InputSourceDialog, AStoredUsableWaveFileShowsItsLengthWithoutAMessage)
+{
+    TempDir dir;
+    ScriptedCommonDialogs common;
+    TelvarSettings settings;
+    settings.WavePath = MakeWave(dir, "ok.wav", "-r 8000 -c 1 -b 16");
+    settings.WaveName = "ok.wav";
+    CInputSourceDialog dialog(settings, {}, common);
+    EXPECT_TRUE(common.messages.isEmpty());
+    EXPECT_EQ(dialog.WaveLengthLabel()->text(), "File is 1 Seconds at 8000sps");
+    EXPECT_EQ(dialog.WaveNameLabel()->toolTip(), "ok.wav");
+}
+
+TEST(InputSourceDialog, MeasuresTheDataFileInWholeBlocks)
+{
+    TempDir dir;
+    const QString oneBlock = MakeFileOfSize(dir, "one.tlm", 1023);
+    const QString tooSmall = MakeFileOfSize(dir, "small.raw", 511);
+    ScriptedCommonDialogs common;
+    TelvarSettings settings;
+    settings.InputSource = TelvarSettings::kDataFile;
+    CInputSourceDialog dialog(settings, {}, common);
+
+    common.files.push_back(oneBlock);
+    dialog.DataFileButton()->click();
+    ASSERT_EQ(common.fileRequests.size(), 1u);
+    EXPECT_EQ(common.fileRequests[0].filter, "Good CRC Telemetry Files (*.tlm);;Raw Telemetry Files (*.raw)");
+    EXPECT_EQ(common.fileRequests[0].defaultSuffix, "");
+    EXPECT_EQ(dialog.BlockCountLabel()->text(), "1");
+    EXPECT_EQ(dialog.BlockCount(), 1);
+    TelvarSettings stored;
+    dialog.StoreTo(stored);
+    EXPECT_EQ(stored.RawName, "one.tlm");
+    EXPECT_EQ(stored.RawPath, oneBlock);
+
+    common.files.push_back(tooSmall);
+    dialog.DataFileButton()->click();
+    EXPECT_EQ(common.fileRequests[1].initialFile, oneBlock);
+    dialog.StoreTo(stored);
+    EXPECT_EQ(stored.RawName, "File too small");
+    EXPECT_EQ(stored.RawPath, "");
+    EXPECT_EQ(dialog.BlockCount(), 0);
+    EXPECT_EQ(dialog.BlockCountLabel()->text(), "1"); // the old figure stays
+
+    // a file that cannot be read changes nothing when measured again
+    settings.RawPath = Q(dir.File("missing.tlm"));
+    settings.RawName = "kept.tlm";
+    CInputSourceDialog reopened(settings, {}, common);
+    reopened.StoreTo(stored);
+    EXPECT_EQ(stored.RawName, "kept.tlm");
+    EXPECT_EQ(reopened.BlockCountLabel()->text(), "");
+}
+
+TEST(InputSourceDialog, ListsTheDefaultInputFirstAndStoresTheDevicePosition)
+{
+    const QStringList devices{"Card A", "Card B"};
+    struct Case {
+        int stored, selectedEntry;
+    };
+    const Case cases[] = {{-1, 0}, {0, 1}, {1, 2}, {5, -1}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.stored);
+        ScriptedCommonDialogs common;
+        TelvarSettings settings;
+        settings.SoundDevice = c.stored;
+        CInputSourceDialog dialog(settings, devices, common);
+        EXPECT_EQ(dialog.DeviceList()->itemText(0), "Use Default SoundCard");
+        EXPECT_EQ(dialog.DeviceList()->itemText(2), "Card B");
+        EXPECT_EQ(dialog.DeviceList()->currentIndex(), c.selectedEntry);
+        TelvarSettings stored;
+        dialog.StoreTo(stored);
+        EXPECT_EQ(stored.SoundDevice, c.stored); // untouched list, unchanged device
+
+        dialog.DeviceList()->setCurrentIndex(2);
+        emit dialog.DeviceList()->activated(2);
+        dialog.StoreTo(stored);
+        EXPECT_EQ(stored.SoundDevice, 1);
+    }
+}
+
+TEST(InputSourceDialog, AcceptsOnlyAWholeStartOffsetFrom0To10000)
+{
+    struct Case {
+        const char* text;
+        bool accepted;
+        int stored;
+    };
+    const Case cases[] = {{"0", true, 0},       {"10000", true, 10000}, {" 25 ", true, 25}, {"10001", false, 0},
+                          {"-1", false, 0},     {"1.5", false, 0},      {"", false, 0},     {"12abc", false, 0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        ScriptedCommonDialogs common;
+        TelvarSettings settings;
+        CInputSourceDialog dialog(settings, {}, common);
+        common.messages.clear();
+        dialog.StartOffsetEdit()->setText(c.text);
+        dialog.accept();
+        EXPECT_EQ(dialog.result() == QDialog::Accepted, c.accepted);
+        if (c.accepted) {
+            EXPECT_TRUE(common.messages.isEmpty());
+            TelvarSettings stored;
+            dialog.StoreTo(stored);
+            EXPECT_EQ(stored.StartOffset, c.stored);
+        } else {
+            EXPECT_EQ(common.messages, QStringList{"Please enter an integer between 0 and 10000."});
+        }
+    }
+}
+
+TEST(InputSourceDialog, RunStoresOnOkAndChangesNothingOnCancel)
+{
+    TempDir dir;
+    const QString wave = MakeWave(dir, "pass.wav", "-r 8000 -c 1 -b 16");
+    const QString data = MakeFileOfSize(dir, "log.raw", 512 * 3);
+    for (const bool ok : {false, true}) {
+        SCOPED_TRACE(ok);
+        ScriptedCommonDialogs common;
+        common.files = {wave, data};
+        DialogRun run;
+        run.commonDialogs = &common;
+        run.exec = [&](QDialog& d) {
+            auto& dialog = static_cast<CInputSourceDialog&>(d);
+            dialog.SourceButton(TelvarSettings::kWaveFile)->click();
+            dialog.WaveFileButton()->click();
+            dialog.SourceButton(TelvarSettings::kDataFile)->click();
+            dialog.DataFileButton()->click();
+            dialog.StartOffsetEdit()->setText("30");
+            if (ok) dialog.accept();
+            else dialog.reject();
+            return dialog.result();
+        };
+        TelvarSettings settings;
+        const QString before = Stored(settings);
+        EXPECT_EQ(RunInputSourceDialog(nullptr, settings, run), ok);
+        if (!ok) {
+            EXPECT_EQ(Stored(settings), before);
+            continue;
+        }
+        EXPECT_EQ(settings.InputSource, TelvarSettings::kDataFile);
+        EXPECT_EQ(settings.WaveName, "pass.wav");
+        EXPECT_EQ(settings.WavePath, wave);
+        EXPECT_EQ(settings.RawName, "log.raw");
+        EXPECT_EQ(settings.RawPath, data);
+        EXPECT_EQ(settings.StartOffset, 30);
+    }
+}

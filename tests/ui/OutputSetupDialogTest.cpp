@@ -1,0 +1,267 @@
+#include "DiskSpace.h"
+#include "OutputSetupDialog.h"
+#include "QtPrinters.h"
+#include "ScriptedCommonDialogs.h"
+#include "TextAppearance.h"
+
+#include <QCheckBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+using uitest::ScriptedCommonDialogs;
+
+namespace {
+
+const QDate kToday(2001, 6, 16);
+
+// Every stored setting as one text, to compare whole settings.
+QString Stored(const TelvarSettings& s)
+{
+    return QStringList{s.BoolsText(), s.IntsText(), s.ColorsText(), s.RcvText(), s.TextFont.faceName, s.Callsign,
+                       s.OutWavePath, s.TelemPath}
+        .join('|');
+}
+
+class InjectedFreeSpace {
+public:
+    explicit InjectedFreeSpace(int64_t bytes) { SetFreeDiskBytesForTesting(bytes); }
+    ~InjectedFreeSpace() { SetFreeDiskBytesForTesting(-1); }
+};
+
+} // namespace
+
+TEST(OutputSetupDialog, ShowsTheFreeSpaceInWholeMinutesOfRecording)
+{
+    struct Case {
+        int64_t freeBytes;
+        const char* text;
+    };
+    const Case cases[] = {{96000000, " 100 Minutes Disk Space"}, {959999, " 0 Minutes Disk Space"}, {0, ""}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.freeBytes);
+        const InjectedFreeSpace free(c.freeBytes);
+        ScriptedCommonDialogs common;
+        TelvarSettings settings;
+        settings.OutWavePath = "/tmp/rec.wav";
+        COutputSetupDialog dialog(settings, common, nullptr, kToday);
+        EXPECT_EQ(dialog.DiskSpaceLabel()->text(), c.text);
+        EXPECT_EQ(dialog.OutWavePathLabel()->toolTip(), "/tmp/rec.wav");
+    }
+}
+
+TEST(OutputSetupDialog, ChoosingARecordingFileShowsItAndItsSpace)
+{
+    ScriptedCommonDialogs common;
+    TelvarSettings settings;
+    COutputSetupDialog dialog(settings, common, nullptr, kToday);
+    const InjectedFreeSpace free(9600000);
+    common.files.push_back(QStringLiteral("/data/new.wav"));
+    dialog.OutWaveFileButton()->click();
+    ASSERT_EQ(common.fileRequests.size(), 1u);
+    EXPECT_EQ(common.fileRequests[0].kind, CommonDialogs::FileRequest::Kind::OpenOrNew);
+    EXPECT_EQ(common.fileRequests[0].filter, "Wave Files (*.wav)");
+    EXPECT_EQ(common.fileRequests[0].defaultSuffix, "wav");
+    EXPECT_EQ(common.fileRequests[0].initialFile, settings.OutWavePath);
+    EXPECT_EQ(dialog.OutWavePathLabel()->toolTip(), "/data/new.wav");
+    EXPECT_EQ(dialog.DiskSpaceLabel()->text(), " 10 Minutes Disk Space");
+    TelvarSettings stored;
+    dialog.StoreTo(stored);
+    EXPECT_EQ(stored.OutWavePath, "/data/new.wav");
+}
+
+TEST(OutputSetupDialog, AppendingClearsAndGreysTheTimestamp)
+{
+    ScriptedCommonDialogs common;
+    TelvarSettings settings;
+    settings.AppendWave = true;
+    settings.TimestampWaveName = true;
+    COutputSetupDialog dialog(settings, common, nullptr, kToday);
+    EXPECT_FALSE(dialog.TimestampBox()->isChecked());
+    EXPECT_FALSE(dialog.TimestampBox()->isEnabled());
+    TelvarSettings stored;
+    dialog.StoreTo(stored);
+    EXPECT_FALSE(stored.TimestampWaveName);
+
+    dialog.AppendBox()->click();
+    EXPECT_TRUE(dialog.TimestampBox()->isEnabled());
+    dialog.TimestampBox()->click();
+    dialog.AppendBox()->click();
+    EXPECT_FALSE(dialog.TimestampBox()->isChecked());
+    EXPECT_FALSE(dialog.TimestampBox()->isEnabled());
+}
+
+TEST(OutputSetupDialog, TakesTheCallSignInCapitalsAndShowsTheLogFileNames)
+{
+    ScriptedCommonDialogs common;
+    TelvarSettings settings;
+    COutputSetupDialog dialog(settings, common, nullptr, kToday);
+    EXPECT_EQ(dialog.LogRawBox()->text(), "Log to File \"T010616@CALLNOTSET.raw\"");
+
+    dialog.CallsignEdit()->clear();
+    QTest::keyClicks(dialog.CallsignEdit(), "dl1abc/p");
+    EXPECT_EQ(dialog.LogRawBox()->text(), "Log to File \"T010616@DL1ABC/P.raw\"");
+    EXPECT_EQ(dialog.LogTlmBox()->text(), "Log to File \"T010616@DL1ABC/P.tlm\"");
+    TelvarSettings stored;
+    dialog.StoreTo(stored);
+    EXPECT_EQ(stored.Callsign, "DL1ABC/P");
+
+    dialog.CallsignEdit()->clear();
+    QTest::keyClicks(dialog.CallsignEdit(), "abcdefghijklmnopqrstuvwxyz");
+    dialog.StoreTo(stored);
+    EXPECT_EQ(stored.Callsign, "ABCDEFGHIJKLMNOPQRST");
+}
+
+TEST(OutputSetupDialog, TheFolderChoiceKeepsThePathUpToItsLastSeparator)
+{
+    ScriptedCommonDialogs common;
+    TelvarSettings settings;
+    settings.TelemPath = "/home/op/";
+    COutputSetupDialog dialog(settings, common, nullptr, kToday);
+
+    common.files = {QStringLiteral("/home/op/Logs/filename"), std::nullopt};
+    dialog.FolderButton()->click();
+    ASSERT_EQ(common.fileRequests.size(), 1u);
+    const CommonDialogs::FileRequest& request = common.fileRequests[0];
+    EXPECT_EQ(request.kind, CommonDialogs::FileRequest::Kind::NameInFolder);
+    EXPECT_EQ(request.title, "Select Telemetry Data Folder");
+    EXPECT_EQ(request.initialFile, "/home/op/filename");
+    TelvarSettings stored;
+    dialog.StoreTo(stored);
+    EXPECT_EQ(stored.TelemPath, "/home/op/Logs/");
+    EXPECT_EQ(dialog.FolderLabel()->toolTip(), "/home/op/Logs/");
+
+    dialog.FolderButton()->click(); // cancelled
+    dialog.StoreTo(stored);
+    EXPECT_EQ(stored.TelemPath, "/home/op/Logs/");
+}
+
+TEST(OutputSetupDialog, ShowsAndKeepsTheServerDataFormat)
+{
+    struct Case {
+        int stored, shown;
+    };
+    const Case cases[] = {{0, 0}, {2, 2}, {7, 0}, {-1, 0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.stored);
+        ScriptedCommonDialogs common;
+        TelvarSettings settings;
+        settings.ServerDataFormat = c.stored;
+        COutputSetupDialog dialog(settings, common, nullptr, kToday);
+        EXPECT_TRUE(dialog.DataFormatButton(c.shown)->isChecked());
+        dialog.accept();
+        ASSERT_EQ(dialog.result(), QDialog::Accepted);
+        TelvarSettings stored;
+        dialog.StoreTo(stored);
+        EXPECT_EQ(stored.ServerDataFormat, c.shown);
+    }
+}
+
+TEST(OutputSetupDialog, AcceptsOnlyAWholePortNumber)
+{
+    ScriptedCommonDialogs common;
+    TelvarSettings settings;
+    COutputSetupDialog dialog(settings, common, nullptr, kToday);
+    dialog.ServerPortEdit()->setText("20x0");
+    dialog.accept();
+    EXPECT_NE(dialog.result(), QDialog::Accepted);
+    EXPECT_EQ(common.messages, QStringList{"Please enter an integer."});
+
+    dialog.ServerPortEdit()->setText("2000");
+    dialog.accept();
+    EXPECT_EQ(dialog.result(), QDialog::Accepted);
+    TelvarSettings stored;
+    dialog.StoreTo(stored);
+    EXPECT_EQ(stored.ServerPort, 2000);
+}
+
+TEST(OutputSetupDialog, FontHeightsConvertBetweenPointsAndScreenPixels)
+{
+    struct Case {
+        int points, dotsPerInch, pixels;
+    };
+    const Case cases[] = {{-8, 96, -11}, {-10, 96, -13}, {-8, 120, -13}, {-12, 72, -12}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.points * 1000 + c.dotsPerInch);
+        EXPECT_EQ(PointsToPixelHeight(c.points, c.dotsPerInch), c.pixels);
+        EXPECT_EQ(PixelsToPointHeight(c.pixels, c.dotsPerInch), c.points);
+    }
+}
+
+TEST(OutputSetupDialog, FontAndColoursComeFromTheCommonDialogsAndStayOnCancel)
+{
+    ScriptedCommonDialogs common;
+    TelvarSettings settings;
+    settings.Callsign = "G4XYZ";
+    COutputSetupDialog dialog(settings, common, nullptr, kToday);
+    const int dotsPerInch = dialog.logicalDpiY();
+
+    QFont chosen(QStringLiteral("DejaVu Sans Mono"));
+    chosen.setPixelSize(16);
+    chosen.setWeight(QFont::Bold);
+    chosen.setUnderline(true);
+    common.fonts = {std::nullopt, CommonDialogs::FontChoice{chosen, QColor(255, 0, 0)}};
+    common.colours = {std::nullopt, QColor(0, 0, 255)};
+
+    dialog.FontButton()->click(); // cancelled
+    dialog.BackColourButton()->click();
+    TelvarSettings stored;
+    dialog.StoreTo(stored);
+    EXPECT_EQ(Stored(stored), Stored(settings));
+
+    dialog.FontButton()->click();
+    dialog.BackColourButton()->click();
+    ASSERT_EQ(common.fontRequests.size(), 2u);
+    const CommonDialogs::FontChoice& asked = common.fontRequests[0];
+    EXPECT_EQ(asked.font.family(), "Courier New");
+    EXPECT_EQ(asked.font.pixelSize(), -PointsToPixelHeight(-8, dotsPerInch));
+    EXPECT_EQ(asked.colour, QColor(0, 255, 0));
+    EXPECT_EQ(common.colourRequests[0], QColor(0, 0, 0));
+
+    dialog.StoreTo(stored);
+    EXPECT_EQ(stored.TextFont.faceName, "DejaVu Sans Mono");
+    EXPECT_EQ(stored.TextFont.height, PixelsToPointHeight(-16, dotsPerInch));
+    EXPECT_EQ(stored.TextFont.weight, 700);
+    EXPECT_EQ(stored.TextFont.underline, 1);
+    EXPECT_EQ(stored.TextFont.pitchAndFamily, settings.TextFont.pitchAndFamily);
+    EXPECT_EQ(stored.TextColor, 0x0000FF); // red in the low byte
+    EXPECT_EQ(stored.BackColor, 0xFF0000);
+}
+
+TEST(OutputSetupDialog, RunStoresOnOkAndLeavesTheServerSwitchToTheCaller)
+{
+    for (const bool ok : {false, true}) {
+        SCOPED_TRACE(ok);
+        ScriptedCommonDialogs common;
+        common.files = {QStringLiteral("/data/Logs/filename")};
+        DialogRun run;
+        run.commonDialogs = &common;
+        run.exec = [&](QDialog& d) {
+            auto& dialog = static_cast<COutputSetupDialog&>(d);
+            dialog.LogRawBox()->click();
+            dialog.ServerEnabledBox()->click();
+            dialog.RecordWaveBox()->click();
+            dialog.FolderButton()->click();
+            if (ok) dialog.accept();
+            else dialog.reject();
+            return dialog.result();
+        };
+        TelvarSettings settings;
+        const QString before = Stored(settings);
+        const OutputSetupResult result = RunOutputSetupDialog(nullptr, settings, run);
+        EXPECT_EQ(result.accepted, ok);
+        EXPECT_FALSE(settings.ServerEnabled);
+        if (!ok) {
+            EXPECT_EQ(Stored(settings), before);
+            continue;
+        }
+        EXPECT_TRUE(result.serverEnabled);
+        EXPECT_TRUE(settings.LogRaw);
+        EXPECT_TRUE(settings.RecordWave);
+        EXPECT_EQ(settings.TelemPath, "/data/Logs/");
+    }
+}

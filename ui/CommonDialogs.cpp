@@ -1,0 +1,134 @@
+#include "CommonDialogs.h"
+
+#include <QColorDialog>
+#include <QDialog>
+#include <QDialogButtonBox>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QFontDialog>
+#include <QHBoxLayout>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPixmap>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace {
+
+// Qt's font dialog has no colour; this one puts the text colour beside it, so the
+// font and its colour are chosen together as one setting of the page windows.
+class FontAndColourDialog : public QDialog {
+public:
+    FontAndColourDialog(QWidget* parent, const CommonDialogs::FontChoice& initial)
+        : QDialog(parent), colour_(initial.colour)
+    {
+        setWindowTitle(QStringLiteral("Font"));
+        fonts_ = new QFontDialog(initial.font, this);
+        fonts_->setOptions(QFontDialog::NoButtons | QFontDialog::DontUseNativeDialog);
+        fonts_->setWindowFlags(Qt::Widget);
+
+        colourButton_ = new QPushButton(QStringLiteral("Color..."), this);
+        ShowColour();
+        connect(colourButton_, &QPushButton::clicked, this, [this] {
+            const QColor chosen = QColorDialog::getColor(colour_, this);
+            if (chosen.isValid()) colour_ = chosen;
+            ShowColour();
+        });
+
+        auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
+        connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
+        connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
+
+        auto* bottom = new QHBoxLayout;
+        bottom->addWidget(colourButton_);
+        bottom->addStretch();
+        bottom->addWidget(buttons);
+        auto* layout = new QVBoxLayout(this);
+        layout->addWidget(fonts_);
+        layout->addLayout(bottom);
+    }
+
+    CommonDialogs::FontChoice Choice() const { return {fonts_->currentFont(), colour_}; }
+
+private:
+    void ShowColour()
+    {
+        QPixmap swatch(16, 16);
+        swatch.fill(colour_);
+        colourButton_->setIcon(QIcon(swatch));
+    }
+
+    QFontDialog* fonts_;
+    QPushButton* colourButton_;
+    QColor colour_;
+};
+
+class QtDialogs : public CommonDialogs {
+public:
+    std::optional<QString> ChooseFile(QWidget* parent, const FileRequest& request) override
+    {
+        QFileDialog dialog(parent, request.title);
+        dialog.setNameFilters(request.filter.split(QStringLiteral(";;")));
+        dialog.setDefaultSuffix(request.defaultSuffix);
+        if (request.kind == FileRequest::Kind::OpenExisting) {
+            dialog.setAcceptMode(QFileDialog::AcceptOpen);
+            dialog.setFileMode(QFileDialog::ExistingFile);
+        } else {
+            // a recording may be new or appended to, and the folder choice only
+            // needs a name in the folder: nothing is overwritten here
+            dialog.setAcceptMode(QFileDialog::AcceptSave);
+            dialog.setFileMode(QFileDialog::AnyFile);
+            dialog.setOption(QFileDialog::DontConfirmOverwrite);
+        }
+        const QString initial = request.initialFile.trimmed();
+        if (!initial.isEmpty()) {
+            const QFileInfo info(initial);
+            if (info.dir().exists()) dialog.setDirectory(info.absolutePath());
+            dialog.selectFile(info.fileName());
+        }
+        if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return std::nullopt;
+        return dialog.selectedFiles().first();
+    }
+
+    std::optional<QColor> ChooseColour(QWidget* parent, const QColor& initial) override
+    {
+        const QColor chosen = QColorDialog::getColor(initial, parent);
+        if (!chosen.isValid()) return std::nullopt;
+        return chosen;
+    }
+
+    std::optional<FontChoice> ChooseFont(QWidget* parent, const FontChoice& initial) override
+    {
+        FontAndColourDialog dialog(parent, initial);
+        if (dialog.exec() != QDialog::Accepted) return std::nullopt;
+        return dialog.Choice();
+    }
+
+    void ShowMessage(QWidget* parent, const QString& text) override
+    {
+        QMessageBox box(QMessageBox::Warning, QStringLiteral("Telvar"), text, QMessageBox::Ok, parent);
+        box.exec();
+    }
+};
+
+} // namespace
+
+CommonDialogs& QtCommonDialogs()
+{
+    static QtDialogs dialogs;
+    return dialogs;
+}
+
+std::optional<int> TakeWholeNumber(QLineEdit* edit, int minimum, int maximum, const QString& message,
+                                   CommonDialogs& dialogs)
+{
+    bool whole = false;
+    const int value = edit->text().trimmed().toInt(&whole);
+    if (whole && value >= minimum && value <= maximum) return value;
+    dialogs.ShowMessage(edit->window(), message);
+    edit->setFocus();
+    edit->selectAll();
+    return std::nullopt;
+}
+
+int DialogRun::Exec(QDialog& dialog) const { return exec ? exec(dialog) : dialog.exec(); }

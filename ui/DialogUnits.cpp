@@ -1,0 +1,44 @@
+#include "DialogUnits.h"
+
+#include <QFont>
+#include <QFontMetrics>
+#include <QLabel>
+
+namespace {
+
+int MulDivRounded(int value, int numerator, int denominator)
+{
+    const long long product = static_cast<long long>(value) * numerator;
+    const long long half = denominator / 2;
+    return static_cast<int>(product >= 0 ? (product + half) / denominator : (product - half) / denominator);
+}
+
+} // namespace
+
+DialogUnits::DialogUnits(const QFont& font)
+{
+    // The average over the letters, as dialog templates measure it: a font's own
+    // average width figure varies too much between font formats.
+    static const QString letters = QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz");
+    const QFontMetrics metrics(font);
+    averageCharWidth_ = qMax(1, (metrics.horizontalAdvance(letters) / 26 + 1) / 2);
+    charHeight_ = qMax(1, metrics.height());
+}
+
+int DialogUnits::XToPixels(int x) const { return MulDivRounded(x, averageCharWidth_, 4); }
+
+int DialogUnits::YToPixels(int y) const { return MulDivRounded(y, charHeight_, 8); }
+
+QRect DialogUnits::ToPixels(int x, int y, int width, int height) const
+{
+    const int left = XToPixels(x);
+    const int top = YToPixels(y);
+    return QRect(left, top, XToPixels(x + width) - left, YToPixels(y + height) - top);
+}
+
+void ShowFitted(QLabel* label, const QString& text)
+{
+    const QFontMetrics metrics(label->font());
+    label->setText(metrics.elidedText(text, Qt::ElideMiddle, label->width()));
+    label->setToolTip(text);
+}

@@ -1,0 +1,39 @@
+#pragma once
+
+#include <QRect>
+#include <QString>
+
+class QFont;
+class QLabel;
+class QWidget;
+
+// Places controls by the dialog units of a dialog template: a horizontal unit is a
+// quarter of the font's average character width, a vertical unit an eighth of its
+// height, so a layout keeps its proportions with whatever font the desktop uses.
+class DialogUnits {
+public:
+    explicit DialogUnits(const QFont& font);
+
+    QRect ToPixels(int x, int y, int width, int height) const;
+    int XToPixels(int x) const;
+    int YToPixels(int y) const;
+
+    // Sets the widget's geometry from dialog units and returns it.
+    template <typename W>
+    W* Place(W* widget, int x, int y, int width, int height) const
+    {
+        widget->setGeometry(ToPixels(x, y, width, height));
+        return widget;
+    }
+
+    int AverageCharWidth() const { return averageCharWidth_; }
+    int CharHeight() const { return charHeight_; }
+
+private:
+    int averageCharWidth_;
+    int charHeight_;
+};
+
+// Shows a path or file name in a label that may be narrower than it: shortened in
+// the middle when it does not fit, the whole text in the tool tip.
+void ShowFitted(QLabel* label, const QString& text);

@@ -1,0 +1,83 @@
+#pragma once
+
+#include "CommonDialogs.h"
+#include "TelvarSettings.h"
+
+#include <QDialog>
+#include <QStringList>
+
+class QButtonGroup;
+class QComboBox;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QRadioButton;
+
+// Where a receive takes its input from: the sound card (and which device), a wave
+// file (and where in it to start), or a .raw/.tlm log file to step through. Works on
+// its own copy of the settings; nothing reaches the document unless the caller
+// stores the values after OK.
+class CInputSourceDialog : public QDialog {
+public:
+    // deviceNames: the sound-card inputs in the order the library numbers them.
+    // Checks the stored wave file at once (a refused file is reported before the
+    // dialog shows), and measures the data file when that is the source.
+    CInputSourceDialog(const TelvarSettings& settings, const QStringList& deviceNames, CommonDialogs& commonDialogs,
+                       QWidget* parent = nullptr);
+
+    // InputSource, WaveName, WavePath, RawName, RawPath, SoundDevice, StartOffset.
+    void StoreTo(TelvarSettings& settings) const;
+    // Records of the data file as last measured.
+    int BlockCount() const { return blockCount_; }
+
+    // Takes the dialog's values only when the start offset is a whole number from
+    // 0 to 10000; otherwise says so and stays open.
+    void accept() override;
+
+    QRadioButton* SourceButton(int source) const;
+    QComboBox* DeviceList() const { return deviceList_; }
+    QPushButton* WaveFileButton() const { return waveFileButton_; }
+    QLabel* WaveNameLabel() const { return waveNameLabel_; }
+    QLabel* WaveLengthLabel() const { return waveLengthLabel_; }
+    QLineEdit* StartOffsetEdit() const { return startOffsetEdit_; }
+    QPushButton* DataFileButton() const { return dataFileButton_; }
+    QLabel* DataNameLabel() const { return dataNameLabel_; }
+    QLabel* BlockCountLabel() const { return blockCountLabel_; }
+
+private:
+    void BuildControls(const QStringList& deviceNames);
+    void LoadFrom(const TelvarSettings& settings);
+    void ShowValues();
+    void EnableForSource();
+    void SelectSource(int source);
+    void ChooseWaveFile();
+    void ChooseDataFile();
+    void CheckWaveFile();
+    void MeasureDataFile();
+
+    CommonDialogs& commonDialogs_;
+
+    int source_ = TelvarSettings::kSoundCard;
+    int soundDevice_ = -1;
+    QString waveName_;
+    QString wavePath_;
+    QString rawName_;
+    QString rawPath_;
+    int startOffset_ = 0;
+    int blockCount_ = 0;
+
+    QButtonGroup* sourceGroup_ = nullptr;
+    QComboBox* deviceList_ = nullptr;
+    QPushButton* waveFileButton_ = nullptr;
+    QLabel* waveNameLabel_ = nullptr;
+    QLabel* waveLengthLabel_ = nullptr;
+    QLineEdit* startOffsetEdit_ = nullptr;
+    QPushButton* dataFileButton_ = nullptr;
+    QLabel* dataNameLabel_ = nullptr;
+    QLabel* blockCountLabel_ = nullptr;
+};
+
+// Runs the dialog on a copy of `settings` with this machine's sound inputs; on OK
+// stores its values into `settings`. True when OK was pressed. The caller applies the
+// new source (the replay file's block count included).
+bool RunInputSourceDialog(QWidget* parent, TelvarSettings& settings, const DialogRun& run = {});
