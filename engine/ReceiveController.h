@@ -59,6 +59,9 @@ public:
     void CopyErrorText(char* text) const;
     int Version() const { return version_; }
     int LastReceiveState() const { return lastReceiveState_; }
+    int LastErrorCode() const { return lastErrorCode_; }
+    // Samples read from the input wave file since the worker began its loop.
+    int SamplesDone() const { return samplesDone_; }
 
     CDemodulator* Demodulator() const { return demodulator_.get(); }
     CRigController& Rig() { return rig_; }
@@ -101,7 +104,7 @@ private:
     CRigController rig_;
     int appendToRecording_ = 0;
     int waveStartOffset_ = 0;
-    int samplesDone_ = 0; // worker only
+    std::atomic<int> samplesDone_{0};
     std::atomic<int> progress_{0};
     int recordingByteLimit_ = kDefaultRecordingByteLimit;
     int recordingOn_ = 0;

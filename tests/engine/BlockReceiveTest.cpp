@@ -1,0 +1,96 @@
+// A recording with one telemetry block, received through the library's exports
+// the way the program does it: the block is fetched when block-ready arrives.
+#include "LibraryInstance.h"
+#include "SampleBlocks.h"
+#include "TestSignal.h"
+#include "TestSupport.h"
+#include "moravel.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <vector>
+
+using namespace testsupport;
+using namespace std::chrono_literals;
+using Message = MessageQueueWindow::Message;
+
+namespace {
+
+// The signal as a 16-bit mono wave file.
+void WriteSignal(const std::string& path, const TestSignalSettings& settings, const TelemetryBlock& block)
+{
+    std::vector<int16_t> pcm;
+    for (double x : CTestSignal(settings, {block}).RenderAll()) pcm.push_back(static_cast<int16_t>(std::lround(x)));
+    WaveBytesSpec spec;
+    spec.data = Pcm16(pcm);
+    WriteFileBytes(path, MakeWaveBytes(spec));
+}
+
+struct Fetched {
+    int verdict = -1;
+    TelemetryBlock block{};
+    int frequencyHz = 0;
+    double driftHzPerS = 0;
+    int vectors[16] = {};
+};
+
+} // namespace
+
+TEST(BlockReceive, ATone10HzOffTheOscillatorGivesOneGoodBlockThroughTheExports)
+{
+    TempDir dir;
+    TestSignalSettings s;
+    s.toneHz = 1610;
+    s.amplitude = 8000;
+    s.leadInS = 0.375; // 300 chips
+    s.gapS = 0.5;
+    CSampleBlockMaker maker(5, CSampleBlockMaker::DefaultStartUtc());
+    const TelemetryBlock sent = maker.Make('A', s.leadInS);
+    const std::string path = dir.File("one.wav");
+    WriteSignal(path, s, sent);
+
+    MessageQueueWindow host;
+    std::vector<Fetched> fetched;
+    host.onPost = [&fetched](const Message& m) {
+        if (m.message != MV_MSG_BLOCK_READY) return;
+        Fetched f;
+        f.verdict = fnGetDataBlock(f.block.data());
+        fnGetRXFrequency(&f.frequencyHz, &f.driftHzPerS);
+        fnGetVectorData(f.vectors);
+        fetched.push_back(f);
+    };
+    fnSetRXFrequency(1600);
+    // Without AFC: the result must not depend on the spectrum's signal search.
+    ASSERT_EQ(fnStartWaveReceive(host.Window(), path.c_str(), 0, 0), 0);
+    ASSERT_TRUE(host.WaitFor([](const std::vector<Message>& ms) {
+        return !ms.empty() && ms.back().message == MV_MSG_RECEIVE_STATE && ms.back().wParam == -1;
+    }, 60s));
+    fnStopReceive();
+
+    ASSERT_EQ(fetched.size(), 1u);
+    EXPECT_EQ(fetched[0].verdict, 1);
+    EXPECT_EQ(fetched[0].block, sent);
+    EXPECT_NEAR(fetched[0].frequencyHz, 1610, 4);
+    EXPECT_LT(std::fabs(fetched[0].driftHzPerS), 5.0);
+    for (int i = 0; i < 16; i += 2) EXPECT_NEAR(std::hypot(fetched[0].vectors[i], fetched[0].vectors[i + 1]), 1000, 2);
+
+    // The states climb 0, 1, 2; the block comes before the cycle's state falls back to 1.
+    std::vector<intptr_t> states;
+    int blockReadyAt = -1;
+    const auto ms = host.Messages();
+    for (size_t i = 0; i < ms.size(); ++i) {
+        if (ms[i].message == MV_MSG_BLOCK_READY) {
+            EXPECT_EQ(ms[i].wParam, 1);
+            blockReadyAt = static_cast<int>(states.size());
+        }
+        if (ms[i].message == MV_MSG_RECEIVE_STATE) states.push_back(ms[i].wParam);
+    }
+    ASSERT_GE(states.size(), 4u);
+    EXPECT_EQ((std::vector<intptr_t>(states.begin(), states.begin() + 4)), (std::vector<intptr_t>{0, 1, 2, 1}));
+    EXPECT_EQ(blockReadyAt, 3);
+
+    TelemetryBlock again{};
+    EXPECT_EQ(fnGetDataBlock(again.data()), 1) << "the block stays until the next one";
+    EXPECT_EQ(again, sent);
+}

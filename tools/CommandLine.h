@@ -1,0 +1,31 @@
+#pragma once
+
+#include <string>
+
+// Walks the arguments of a command-line program: options as "--name value" or
+// "--name=value", and plain arguments.
+class CArgumentReader {
+public:
+    CArgumentReader(int argc, char** argv) : argc_(argc), argv_(argv) {}
+
+    bool AtEnd() const { return next_ >= argc_; }
+    // The next argument; of "--name=value" only "--name", the value waits for Value.
+    std::string Next();
+    // The value of the option just read; false when there is none.
+    bool Value(std::string* value);
+
+private:
+    int argc_;
+    char** argv_;
+    int next_ = 1;
+    bool havePending_ = false;
+    std::string pending_;
+};
+
+// Prints "program: message" and a hint to --help on stderr; returns the exit status 1.
+int ReportUsageError(const char* program, const std::string& message);
+
+// Whole text as a finite number; false for anything else.
+bool ParseNumber(const std::string& text, double* value);
+// Whole text as an integer within [low, high]; false for anything else.
+bool ParseInteger(const std::string& text, long long low, long long high, long long* value);

@@ -1,0 +1,45 @@
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <ctime>
+#include <random>
+#include <string>
+#include <vector>
+
+using TelemetryBlock = std::array<uint8_t, 514>;
+
+// Appends the CRC (high byte first) to 512 data bytes.
+TelemetryBlock CompleteBlock(const uint8_t* data512);
+
+// Makes telemetry blocks that look like the satellite's: A and E blocks with four
+// 64-character text lines that carry the block's date and time where the status
+// page reads them, and plausible measurement bytes; mailbox blocks (K to N) and
+// any other letter with eight lines of text.
+class CSampleBlockMaker {
+public:
+    // startUtc: the date and time of the first block (seconds since 1970, UTC).
+    CSampleBlockMaker(uint64_t seed, std::time_t startUtc);
+
+    // type: 'A' to 'Z'; secondsIntoFile: when the block is sent, added to the start.
+    TelemetryBlock Make(char type, double secondsIntoFile);
+
+    // 2001-06-16 14:36:45 UTC, so that files are the same from run to run.
+    static std::time_t DefaultStartUtc();
+    // "YYYY-MM-DD HH:MM:SS" (UTC) to seconds since 1970; false when it is no such date.
+    static bool ParseUtc(const std::string& text, std::time_t* utc);
+
+private:
+    void WriteStatusText(char type, const std::tm& when, uint8_t* data);
+    void WriteMeasurements(uint8_t* data);
+    void WriteMailboxText(char type, uint8_t* data);
+
+    std::mt19937_64 random_;
+    std::time_t startUtc_;
+    int madeCount_ = 0;
+};
+
+// The 512-byte records of a .raw or .tlm log file, each made a block with its CRC.
+// A trailing partial record is ignored. Returns false with a message when the file
+// cannot be read or holds no record.
+bool ReadLogRecords(const std::string& path, std::vector<TelemetryBlock>* blocks, std::string* error);
