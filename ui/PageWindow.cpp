@@ -79,7 +79,11 @@ void CPageWindow::ApplyDisplaySettings(const TextFontRecord& font, int textColor
     ClearText();
 }
 
-int CPageWindow::FirstVisibleLine() const { return cursorForPosition(QPoint(0, 0)).blockNumber(); }
+int CPageWindow::FirstVisibleLine() const
+{
+    // one pixel in: the very top row is the end of the line above
+    return cursorForPosition(QPoint(0, 1)).blockNumber();
+}
 
 void CPageWindow::ClearText()
 {

@@ -265,7 +265,13 @@ void CTelvarView::StartReceive()
         SetReceiveState(CTelvarDoc::kStopped);
         char text[kErrorTextBytes] = {};
         fnGetErrorString(text);
-        ShowMessage(QString::fromLocal8Bit(text));
+        QString message = QString::fromLocal8Bit(text);
+        // the library has no text for a file it cannot open or read
+        if (message.isEmpty() && s.InputSource == TelvarSettings::kWaveFile)
+            message = QStringLiteral("Cannot use the wave file \"%1\" (error %2).").arg(s.WavePath).arg(result);
+        else if (message.isEmpty())
+            message = QStringLiteral("Receiving could not start (error %1).").arg(result);
+        ShowMessage(message);
         return;
     }
     SetReceiveState(CTelvarDoc::kLookingForSignal);
