@@ -76,7 +76,13 @@ void CTelvarView::CreatePageWindow()
 
 void CTelvarView::DestroyPageWindow()
 {
-    pageWindow_.reset();
+    if (pageWindow_) {
+        // F1 pressed in the page window gets here while its key event is on the way
+        // to it: the window goes once that event is done
+        CPageWindow* window = pageWindow_.release();
+        window->hide();
+        window->deleteLater();
+    }
     plotSuspended_ = false;
 }
 
