@@ -1,6 +1,5 @@
 #include "PageWindow.h"
 
-#include <QAbstractTextDocumentLayout>
 #include <QScrollBar>
 #include <QTextBlock>
 #include <QTextCursor>
@@ -33,14 +32,13 @@ void AppendShown(QString& out, const std::string& text, size_t from, size_t coun
 
 } // namespace
 
-CPageWindow::CPageWindow(QWidget* parent) : QTextEdit(parent)
+CPageWindow::CPageWindow(QWidget* parent) : QPlainTextEdit(parent)
 {
     setReadOnly(true);
-    setLineWrapMode(QTextEdit::NoWrap); // one page line is one line on screen
+    setLineWrapMode(QPlainTextEdit::NoWrap); // one page line is one line on screen
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     setFrameStyle(QFrame::StyledPanel | QFrame::Sunken);
     setUndoRedoEnabled(false);
-    setAcceptRichText(false);
     setContextMenuPolicy(Qt::DefaultContextMenu);
 }
 
@@ -79,11 +77,7 @@ void CPageWindow::ApplyDisplaySettings(const TextFontRecord& font, int textColor
     ClearText();
 }
 
-int CPageWindow::FirstVisibleLine() const
-{
-    // one pixel in: the very top row is the end of the line above
-    return cursorForPosition(QPoint(0, 1)).blockNumber();
-}
+int CPageWindow::FirstVisibleLine() const { return firstVisibleBlock().blockNumber(); }
 
 void CPageWindow::ClearText()
 {
@@ -102,10 +96,8 @@ void CPageWindow::AppendText(const std::string& pageText)
 
 void CPageWindow::ScrollToLine(int line)
 {
-    const QTextBlock block = document()->findBlockByNumber(line);
-    if (!block.isValid()) return;
-    const qreal top = document()->documentLayout()->blockBoundingRect(block).top();
-    verticalScrollBar()->setValue(qRound(top));
+    // without wrapping the scroll bar counts lines
+    verticalScrollBar()->setValue(line);
 }
 
 QString CPageWindow::DisplayText(const std::string& text, bool mailboxLines)

@@ -3,14 +3,14 @@
 #include "TelvarSettings.h"
 
 #include <QTextCharFormat>
-#include <QTextEdit>
+#include <QPlainTextEdit>
 
 #include <string>
 
 // The read-only text of a page tab in the user's font and colours. The view replaces
 // the text after every block with ClearText and AppendText; the line at the top
 // stays at the top across that pair, so the user can read on while blocks arrive.
-class CPageWindow : public QTextEdit {
+class CPageWindow : public QPlainTextEdit {
     Q_OBJECT
 
 public:
