@@ -6,6 +6,7 @@
 
 void CWindowNotices::ShowError(const QString& text)
 {
+    openBoxes_.removeIf([](const auto& entry) { return entry.value().isNull(); });
     QPointer<QMessageBox>& open = openBoxes_[text];
     if (open) {
         open->raise();

@@ -3,6 +3,7 @@
 #include "SingleInstance.h"
 #include "TelvarApp.h"
 #include "UiTestSupport.h"
+#include "WindowNotices.h"
 
 #include "TestSupport.h"
 #include "moravel.h"
@@ -11,7 +12,10 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QMainWindow>
+#include <QMessageBox>
 #include <QSettings>
+#include <QStatusBar>
 #include <QUuid>
 
 #include <gtest/gtest.h>
@@ -84,6 +88,35 @@ TEST(App, ExitThroughTheFileMenuSavesTheDefaultSettings)
     WindowPlacement placement;
     EXPECT_TRUE(placement.FromText(saved.value(QStringLiteral("WindowPos/WindowPos")).toString(), &onTop));
     EXPECT_FALSE(onTop);
+}
+
+TEST(App, NoticesNeitherBlockNorPileUp)
+{
+    QMainWindow window;
+    CWindowNotices notices;
+    notices.SetWindow(&window);
+    notices.ShowError(QStringLiteral("Log file write failed")); // returns at once
+    notices.ShowError(QStringLiteral("Log file write failed"));
+    EXPECT_EQ(notices.OpenBoxes(), 1);
+    notices.ShowError(QStringLiteral("Soundcard Error"));
+    EXPECT_EQ(notices.OpenBoxes(), 2);
+    for (QMessageBox* box : window.findChildren<QMessageBox*>()) box->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(notices.OpenBoxes(), 0);
+
+    for (int i = 0; i < 50; ++i) notices.ShowNetNotice(QStringLiteral("Got Recv"));
+    notices.ShowNetNotice(QStringLiteral("Too many connections, Rejected Connection"));
+    EXPECT_EQ(window.statusBar()->currentMessage(), QStringLiteral("Too many connections, Rejected Connection"));
+    EXPECT_EQ(notices.OpenBoxes(), 0);
+}
+
+TEST(App, HelpPageIsFound)
+{
+    const QString path = CMainFrame::HelpPagePath();
+    ASSERT_FALSE(path.isEmpty());
+    QFile page(path);
+    ASSERT_TRUE(page.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(page.readAll().contains("<title>Telvar help</title>"));
 }
 
 TEST(App, DesktopFileIsValid)

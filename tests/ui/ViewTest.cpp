@@ -171,6 +171,22 @@ TEST_F(ViewTest, TabsShareOnePageWindowWhileText)
     EXPECT_FALSE(view.PlotSuspended());
 }
 
+TEST_F(ViewTest, ResetStopsAndEmptiesThePages)
+{
+    doc.settings.InputSource = TelvarSettings::kWaveFile;
+    doc.settings.SelectedTab = 1;
+    const std::vector<uint8_t> block = uitest::FixtureBlock('a');
+    CTelvarView& view = Start();
+    view.HandleBlock(block.data(), true);
+    ASSERT_FALSE(view.PageWindow()->toPlainText().isEmpty());
+
+    view.ResetReceive(); // as a set-up dialog does after changing the input
+    EXPECT_TRUE(view.PageWindow()->toPlainText().isEmpty());
+    EXPECT_TRUE(doc.GetPageText().empty());
+    EXPECT_EQ(doc.receiveState, CTelvarDoc::kStopped);
+    EXPECT_EQ(Text("blockCounter"), QStringLiteral("1/1 = 100%")); // the counters outlive a stop
+}
+
 TEST_F(ViewTest, RefreshKeepsTheUsersScrollPosition)
 {
     doc.settings.SelectedTab = 7;
