@@ -58,60 +58,48 @@ Window& TheWindow()
     return window;
 }
 
-void BM_DisplayTickSignalTab(benchmark::State& state)
+// Runs `handle` on the window with tab `tab` shown, each time with the repaint it causes.
+template <typename Handler>
+void OnTab(benchmark::State& state, int tab, Handler handle)
 {
     Window& w = TheWindow();
-    w.View().SelectPage(0); // the plot draws on every tick
+    w.View().SelectPage(tab);
     for (auto _ : state) {
-        w.View().OnDisplayTick(50);
+        handle(w);
         QCoreApplication::processEvents();
     }
+}
+
+// The plot draws on every tick of the Signal tab.
+void BM_DisplayTickSignalTab(benchmark::State& state)
+{
+    OnTab(state, 0, [](Window& w) { w.View().OnDisplayTick(50); });
 }
 BENCHMARK(BM_DisplayTickSignalTab)->Unit(benchmark::kMillisecond);
 
 void BM_DisplayTickTextTab(benchmark::State& state)
 {
-    Window& w = TheWindow();
-    w.View().SelectPage(1);
-    for (auto _ : state) {
-        w.View().OnDisplayTick(50);
-        QCoreApplication::processEvents();
-    }
+    OnTab(state, 1, [](Window& w) { w.View().OnDisplayTick(50); });
 }
 BENCHMARK(BM_DisplayTickTextTab)->Unit(benchmark::kMillisecond);
 
 // A good A block while its Status page is shown: intake, all its pages, the refresh.
 void BM_BlockReadyStatusTab(benchmark::State& state)
 {
-    Window& w = TheWindow();
-    w.View().SelectPage(1);
-    for (auto _ : state) {
-        w.View().HandleBlock(w.block.data(), true);
-        QCoreApplication::processEvents();
-    }
+    OnTab(state, 1, [](Window& w) { w.View().HandleBlock(w.block.data(), true); });
 }
 BENCHMARK(BM_BlockReadyStatusTab)->Unit(benchmark::kMillisecond);
 
 void BM_BlockReadyRawDataTab(benchmark::State& state)
 {
-    Window& w = TheWindow();
-    w.View().SelectPage(7);
-    for (auto _ : state) {
-        w.View().HandleBlock(w.block.data(), true);
-        QCoreApplication::processEvents();
-    }
+    OnTab(state, 7, [](Window& w) { w.View().HandleBlock(w.block.data(), true); });
 }
 BENCHMARK(BM_BlockReadyRawDataTab)->Unit(benchmark::kMillisecond);
 
 // The whole notification: the block fetched from the library, then handled.
 void BM_BlockReadyNotification(benchmark::State& state)
 {
-    Window& w = TheWindow();
-    w.View().SelectPage(1);
-    for (auto _ : state) {
-        w.View().OnBlockReady();
-        QCoreApplication::processEvents();
-    }
+    OnTab(state, 1, [](Window& w) { w.View().OnBlockReady(); });
 }
 BENCHMARK(BM_BlockReadyNotification)->Unit(benchmark::kMillisecond);
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "UserNotices.h"
+#include "CoreTestSupport.h"
 
 #include <QSettings>
 #include <QString>
@@ -17,13 +17,7 @@ class QWidget;
 namespace uitest {
 
 // Keeps every notice instead of showing it.
-class RecordingNotices : public UserNotices {
-public:
-    void ShowError(const QString& text) override { errors << text; }
-    void ShowNetNotice(const QString& text) override { netNotices << text; }
-    QStringList errors;
-    QStringList netNotices;
-};
+using coretest::RecordingNotices;
 
 // A profile store of its own in a temporary folder.
 class TempStore {
