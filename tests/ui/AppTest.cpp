@@ -132,8 +132,9 @@ TEST(App, DesktopFileIsValid)
     EXPECT_TRUE(QFile::exists(QStringLiteral(TELVAR_SOURCE_DIR "/ui/resources/telvar.svg")));
 
     std::string output;
-    if (testsupport::RunCommand("command -v desktop-file-validate >/dev/null") == 0)
+    if (testsupport::RunCommand("command -v desktop-file-validate >/dev/null") == 0) {
         EXPECT_EQ(testsupport::RunCommand("desktop-file-validate '" + path + "' 2>&1", &output), 0) << output;
+    }
 }
 
 } // namespace

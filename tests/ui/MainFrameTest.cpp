@@ -37,13 +37,13 @@ protected:
 
 TEST_F(MainFrameTest, PlacementWithAlwaysOnTopSurvivesARestart)
 {
-    const QString text = QStringLiteral("32768:1:-1:-1:-1:-1:100:120:740:640");
+    const QString text = QStringLiteral("32768:1:-1:-1:-1:-1:100:120:1100:920");
     store.Store().setValue(QStringLiteral("WindowPos/WindowPos"), text);
     {
         auto frame = Open();
         EXPECT_TRUE(frame->AlwaysOnTop());
         EXPECT_TRUE(frame->windowFlags().testFlag(Qt::WindowStaysOnTopHint));
-        EXPECT_EQ(frame->size(), QSize(640, 520));
+        EXPECT_EQ(frame->size(), QSize(1000, 800));
         frame->close();
     }
     EXPECT_EQ(StoredPlacement(), text);
@@ -56,7 +56,7 @@ TEST_F(MainFrameTest, PlacementWithAlwaysOnTopSurvivesARestart)
         EXPECT_FALSE(frame->windowFlags().testFlag(Qt::WindowStaysOnTopHint));
         frame->close();
     }
-    EXPECT_EQ(StoredPlacement(), QStringLiteral("0:1:-1:-1:-1:-1:100:120:740:640"));
+    EXPECT_EQ(StoredPlacement(), QStringLiteral("0:1:-1:-1:-1:-1:100:120:1100:920"));
 }
 
 TEST_F(MainFrameTest, MaximisedWindowKeepsItsNormalRectangle)
