@@ -276,7 +276,7 @@ void CMainFrame::closeEvent(QCloseEvent* event)
 void CMainFrame::SaveBarState()
 {
     store_.beginGroup(QLatin1String(kBarStateGroup));
-    store_.setValue(QStringLiteral("ToolBarVisible"), toolBar_->isVisible() || (isMinimized() && !toolBar_->isHidden()));
+    store_.setValue(QStringLiteral("ToolBarVisible"), !toolBar_->isHidden());
     store_.setValue(QStringLiteral("StatusBarVisible"), !statusBar()->isHidden());
     store_.setValue(QStringLiteral("Layout"), saveState());
     store_.endGroup();

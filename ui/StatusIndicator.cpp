@@ -60,7 +60,7 @@ void CStatusIndicator::SetState(int code)
     default:
         break;
     }
-    setWindowTitle(text_);
+    setWindowTitle(text_); // the window text is the state text, for whoever watches it
     update();
 }
 
