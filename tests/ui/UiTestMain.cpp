@@ -8,6 +8,17 @@
 
 #include <cstdlib>
 
+#if defined(__SANITIZE_THREAD__)
+// Qt is not built with the thread sanitizer, so the hand-over of a posted event through
+// Qt's queue (and the work of Qt's own threads) is invisible to it.
+extern "C" __attribute__((visibility("default"))) const char* __tsan_default_suppressions()
+{
+    return "race:CLibraryWindow::Post\n"
+           "called_from_lib:libQt6Core.so.6\n"
+           "called_from_lib:libQt6Gui.so.6\n";
+}
+#endif
+
 // The window tests run on the offscreen platform, with every profile store and
 // per-user folder in a temporary folder, never the user's own.
 int main(int argc, char** argv)
