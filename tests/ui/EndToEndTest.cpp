@@ -1,0 +1,78 @@
+#include "MainFrame.h"
+#include "PageWindow.h"
+#include "TelvarDoc.h"
+#include "TelvarView.h"
+#include "UiTestSupport.h"
+
+#include "TestSupport.h"
+
+#include <QElapsedTimer>
+#include <QLabel>
+#include <QRegularExpression>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+TEST(EndToEnd, SynthesizedRecordingThroughTheView)
+{
+    uitest::TempStore store;
+    const std::string wave = store.File(QStringLiteral("pass.wav")).toStdString();
+    std::string output;
+    ASSERT_EQ(testsupport::RunCommand(std::string(TELVAR_SYNTH) + " --blocks A '" + wave + "' 2>&1", &output), 0)
+        << output;
+
+    uitest::RecordingNotices notices;
+    CTelvarDoc doc(&notices);
+    doc.settings.InputSource = TelvarSettings::kWaveFile;
+    doc.settings.WavePath = QString::fromStdString(wave);
+    doc.settings.TelemPath = store.Folder() + QLatin1Char('/');
+    CMainFrame frame(doc, store.Store(), notices);
+    frame.InitialUpdateAndShow();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&frame));
+    CTelvarView& view = frame.View();
+
+    QStringList states; // the indicator's texts as they change
+    QObject::connect(&view.Indicator(), &QWidget::windowTitleChanged, [&states](const QString& text) {
+        if (states.isEmpty() || states.last() != text) states << text;
+    });
+    QLabel* fileStatus = frame.findChild<QLabel*>(QStringLiteral("fileStatus"));
+    QStringList fileTexts;
+
+    view.ToggleReceive(); // F12
+    ASSERT_TRUE(notices.errors.isEmpty()) << notices.errors.join(QLatin1Char('|')).toStdString();
+    EXPECT_TRUE(view.ShowsStopIcon());
+
+    QElapsedTimer timer;
+    timer.start();
+    while (!(states.contains(QStringLiteral("CRC Ok")) && doc.receiveState == CTelvarDoc::kStopped) &&
+           timer.elapsed() < 60000) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        if (!fileStatus->text().isEmpty() && !fileTexts.contains(fileStatus->text())) fileTexts << fileStatus->text();
+    }
+
+    const QStringList expected = {QStringLiteral("Looking for Signal"), QStringLiteral("Searching for Sync"),
+                                  QStringLiteral("Reading Block"), QStringLiteral("CRC Ok"), QStringLiteral("Stopped")};
+    int next = 0;
+    for (const QString& state : states)
+        if (next < expected.size() && state == expected[next]) ++next;
+    EXPECT_EQ(next, expected.size()) << states.join(QStringLiteral(" > ")).toStdString();
+    EXPECT_EQ(states.last(), QStringLiteral("Stopped"));
+    EXPECT_EQ(doc.receiveState, CTelvarDoc::kStopped);
+    EXPECT_FALSE(view.ShowsStopIcon());
+
+    EXPECT_EQ(uitest::TextOf(&frame, "blockCounter"), QStringLiteral("1/1 = 100%"));
+    ASSERT_FALSE(fileTexts.isEmpty());
+    for (const QString& text : fileTexts)
+        EXPECT_TRUE(QRegularExpression(QStringLiteral("^\\d+% Complete$")).match(text).hasMatch()) << text.toStdString();
+    EXPECT_EQ(uitest::TextOf(&frame, "centreFrequency"), QStringLiteral("1600 Hz"));
+
+    view.SelectPage(1);
+    ASSERT_NE(view.PageWindow(), nullptr);
+    EXPECT_TRUE(view.PageWindow()->toPlainText().contains(QStringLiteral("M A I N    S T A T U S")));
+    EXPECT_TRUE(notices.errors.isEmpty()) << notices.errors.join(QLatin1Char('|')).toStdString();
+    frame.close();
+}
+
+} // namespace

@@ -1,0 +1,150 @@
+#include "MainFrame.h"
+#include "PageWindow.h"
+#include "TelvarDoc.h"
+#include "TelvarView.h"
+#include "UiTestSupport.h"
+#include "WindowPlacement.h"
+
+#include "moravel.h"
+
+#include <QAction>
+#include <QTest>
+#include <QToolBar>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace {
+
+class MainFrameTest : public testing::Test {
+protected:
+    MainFrameTest() : doc(&notices) { doc.settings.InputSource = TelvarSettings::kDataFile; }
+
+    std::unique_ptr<CMainFrame> Open()
+    {
+        auto frame = std::make_unique<CMainFrame>(doc, store.Store(), notices);
+        frame->InitialUpdateAndShow();
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(frame.get()));
+        return frame;
+    }
+    QString StoredPlacement() { return store.Store().value(QStringLiteral("WindowPos/WindowPos")).toString(); }
+
+    uitest::TempStore store;
+    uitest::RecordingNotices notices;
+    CTelvarDoc doc;
+};
+
+TEST_F(MainFrameTest, PlacementWithAlwaysOnTopSurvivesARestart)
+{
+    const QString text = QStringLiteral("32768:1:-1:-1:-1:-1:100:120:1100:920");
+    store.Store().setValue(QStringLiteral("WindowPos/WindowPos"), text);
+    {
+        auto frame = Open();
+        EXPECT_TRUE(frame->AlwaysOnTop());
+        EXPECT_TRUE(frame->windowFlags().testFlag(Qt::WindowStaysOnTopHint));
+        EXPECT_EQ(frame->size(), QSize(1000, 800));
+        frame->close();
+    }
+    EXPECT_EQ(StoredPlacement(), text);
+
+    {
+        auto frame = Open(); // switched off: bit 15 leaves the stored flags
+        for (QAction* action : frame->findChildren<QAction*>())
+            if (action->text() == QStringLiteral("&Always on Top")) action->trigger();
+        EXPECT_FALSE(frame->AlwaysOnTop());
+        EXPECT_FALSE(frame->windowFlags().testFlag(Qt::WindowStaysOnTopHint));
+        frame->close();
+    }
+    EXPECT_EQ(StoredPlacement(), QStringLiteral("0:1:-1:-1:-1:-1:100:120:1100:920"));
+}
+
+TEST_F(MainFrameTest, MaximisedWindowKeepsItsNormalRectangle)
+{
+    store.Store().setValue(QStringLiteral("WindowPos/WindowPos"), QStringLiteral("2:3:-1:-1:-1:-1:50:60:650:560"));
+    auto frame = Open();
+    EXPECT_TRUE(frame->isMaximized());
+    frame->close();
+    EXPECT_EQ(StoredPlacement(), QStringLiteral("2:3:-1:-1:-1:-1:50:60:650:560"));
+}
+
+TEST_F(MainFrameTest, BadPlacementTextsGiveTheDefaultPlacement)
+{
+    for (const char* text : {"", "1:2:3", "0:1:-1:-1:-1:-1:100:120:740", "32768:x:1:1:1:1:1:1:1:1"}) {
+        store.Store().setValue(QStringLiteral("WindowPos/WindowPos"), QLatin1String(text));
+        auto frame = Open();
+        EXPECT_FALSE(frame->HasStoredPlacement()) << text;
+        EXPECT_FALSE(frame->AlwaysOnTop()) << text;
+        frame->close();
+    }
+}
+
+TEST(WindowPlacementText, ReadsNumbersTheWayCDoes)
+{
+    WindowPlacement placement;
+    bool onTop = false;
+    ASSERT_TRUE(placement.FromText(QStringLiteral("0x8002:03:-1:-1:-1:-1:010:0x10:700:600"), &onTop));
+    EXPECT_TRUE(onTop);
+    EXPECT_EQ(placement.flags, 2); // bit 15 never reaches the platform's flags
+    EXPECT_EQ(placement.showCommand, 3);
+    EXPECT_EQ(placement.left, 8);
+    EXPECT_EQ(placement.top, 16);
+    EXPECT_EQ(placement.ToText(false), QStringLiteral("2:3:-1:-1:-1:-1:8:16:700:600"));
+}
+
+TEST_F(MainFrameTest, ToolBarIsHiddenOnTheFirstRunThenRemembered)
+{
+    {
+        auto frame = Open();
+        QToolBar* toolBar = frame->findChild<QToolBar*>(QStringLiteral("toolBar"));
+        EXPECT_FALSE(toolBar->isVisible());
+        toolBar->show();
+        frame->close();
+    }
+    auto frame = Open();
+    EXPECT_TRUE(frame->findChild<QToolBar*>(QStringLiteral("toolBar"))->isVisible());
+    frame->close();
+}
+
+TEST_F(MainFrameTest, ViewKeysActWhileThePageWindowHasFocus)
+{
+    doc.settings.SelectedTab = 1;
+    doc.settings.RigMode = 0x80;
+    auto frame = Open();
+    CTelvarView& view = frame->View();
+    CPageWindow* page = view.PageWindow();
+    ASSERT_NE(page, nullptr);
+    page->setFocus();
+
+    QTest::keyClick(page, Qt::Key_F8);
+    EXPECT_EQ(doc.settings.SelectedTab, 7);
+    EXPECT_EQ(view.PageWindow(), page);
+
+    QTest::keyClick(page, Qt::Key_Left); // the rate steps even with its controls hidden
+    EXPECT_EQ(view.DopplerRate(), -1);
+    QTest::keyClick(page, Qt::Key_Up);
+    EXPECT_EQ(view.DopplerRate(), 0);
+
+    QTest::keyClick(page, Qt::Key_F1); // the page window goes while its key is on the way
+    EXPECT_EQ(doc.settings.SelectedTab, 0);
+    EXPECT_EQ(view.PageWindow(), nullptr);
+
+    QTest::keyClick(frame.get(), Qt::Key_F5); // no focus widget: the frame gets the key
+    EXPECT_EQ(doc.settings.SelectedTab, 4);
+    frame->close();
+    fnSetRigCtrlOptions(0, 0, 1600, 1, 0x30001, 10);
+}
+
+TEST(StatusPanes, ClockAndStateTexts)
+{
+    EXPECT_EQ(CMainFrame::ClockText(QDateTime(QDate(2026, 12, 9), QTime(3, 5, 7), Qt::UTC)),
+              QStringLiteral(" 9 Dec 2026     3:05:07 UTC "));
+    EXPECT_EQ(CMainFrame::ClockText(QDateTime(QDate(2001, 6, 16), QTime(14, 36, 45), Qt::UTC)),
+              QStringLiteral(" 16 Jun 2001     14:36:45 UTC "));
+    const char* const states[] = {"Stopped", " Looking for Signal ", " Searching for Sync ", "    Reading Block   ",
+                                  "", "", "", " CPU too slow "};
+    for (int state = 0; state < 8; ++state)
+        EXPECT_EQ(CMainFrame::ReceiveStateText(state).toStdString(), states[state]) << state;
+}
+
+} // namespace

@@ -1,0 +1,386 @@
+#include "MainFrame.h"
+#include "PageWindow.h"
+#include "TelvarDoc.h"
+#include "TelvarView.h"
+#include "UiTestSupport.h"
+
+#include "moravel.h"
+
+#include <QApplication>
+#include <QFile>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QTabBar>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <thread>
+
+namespace {
+
+using uitest::IsShown;
+using uitest::TextOf;
+
+class ViewTest : public testing::Test {
+protected:
+    ViewTest() : doc(&notices)
+    {
+        // stays stopped at the first update: nothing starts the sound card
+        doc.settings.InputSource = TelvarSettings::kDataFile;
+        doc.settings.TelemPath = store.Folder() + QLatin1Char('/');
+    }
+    ~ViewTest() override
+    {
+        if (frame) frame->close();
+    }
+
+    CTelvarView& Start()
+    {
+        doc.CountReplayBlocks();
+        frame = std::make_unique<CMainFrame>(doc, store.Store(), notices);
+        frame->InitialUpdateAndShow();
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(frame.get()));
+        return frame->View();
+    }
+
+    QString Text(const char* name) { return TextOf(frame.get(), name); }
+    bool Shown(const char* name) { return IsShown(frame.get(), name); }
+    QString PageText() { return frame->View().PageWindow()->toPlainText(); }
+
+    uitest::TempStore store;
+    uitest::RecordingNotices notices;
+    CTelvarDoc doc;
+    std::unique_ptr<CMainFrame> frame;
+};
+
+// Raw dumps start with the address and the first byte: the block type.
+const QString kABlockDump = QStringLiteral("000-[41]");
+const QString kEBlockDump = QStringLiteral("000-[45]");
+const QString kKBlockDump = QStringLiteral("000-[4B]");
+
+class ReplayTest : public ViewTest {
+protected:
+    ReplayTest()
+    {
+        rawPath = store.File(QStringLiteral("T010616@TEST.raw"));
+        uitest::WriteRawFile(rawPath, {uitest::FixtureBlock('a'), uitest::FixtureBlock('e'), uitest::FixtureBlock('k')});
+        doc.settings.RawPath = rawPath;
+        doc.settings.SelectedTab = 7; // Raw Data: every block has a dump
+    }
+    QString rawPath;
+};
+
+TEST_F(ReplayTest, StepsThroughTheFileAndStopsAtBothEnds)
+{
+    CTelvarView& view = Start();
+    EXPECT_FALSE(Shown("startStop"));
+    EXPECT_TRUE(Shown("replayPrevious"));
+    EXPECT_TRUE(Shown("replayNext"));
+    EXPECT_EQ(Text("blockCounter"), QStringLiteral("Block 1 of 3"));
+    EXPECT_TRUE(PageText().contains(kABlockDump));
+
+    view.ReplayPrevious(); // at the first block: nothing changes
+    EXPECT_EQ(doc.settings.ReplayBlock, 0);
+    EXPECT_EQ(Text("blockCounter"), QStringLiteral("Block 1 of 3"));
+    EXPECT_TRUE(PageText().contains(kABlockDump));
+
+    frame->findChild<QPushButton*>(QStringLiteral("replayNext"))->click();
+    EXPECT_EQ(Text("blockCounter"), QStringLiteral("Block 2 of 3"));
+    EXPECT_TRUE(PageText().contains(kEBlockDump));
+    view.ReplayNext();
+    EXPECT_EQ(Text("blockCounter"), QStringLiteral("Block 3 of 3"));
+    EXPECT_TRUE(PageText().contains(kKBlockDump));
+
+    view.ReplayNext(); // at the last block: nothing changes
+    EXPECT_EQ(doc.settings.ReplayBlock, 2);
+    EXPECT_EQ(Text("blockCounter"), QStringLiteral("Block 3 of 3"));
+    EXPECT_TRUE(PageText().contains(kKBlockDump));
+
+    view.ReplayPrevious();
+    EXPECT_EQ(Text("blockCounter"), QStringLiteral("Block 2 of 3"));
+
+    // on the Signal tab the replay buttons and keys leave the block alone
+    view.SelectPage(0);
+    EXPECT_EQ(view.PageWindow(), nullptr);
+    view.ReplayPrevious();
+    view.StepForward();
+    EXPECT_EQ(doc.settings.ReplayBlock, 1);
+    EXPECT_EQ(Text("blockCounter"), QStringLiteral("Block 2 of 3"));
+    EXPECT_TRUE(notices.errors.isEmpty()) << notices.errors.join(QLatin1Char('|')).toStdString();
+}
+
+TEST_F(ReplayTest, UnreadableFileKeepsTheOldPage)
+{
+    doc.settings.ReplayBlock = 1;
+    CTelvarView& view = Start();
+    EXPECT_EQ(Text("blockCounter"), QStringLiteral("Block 2 of 3"));
+    ASSERT_TRUE(QFile::remove(rawPath));
+
+    view.ReplayNext();
+    EXPECT_EQ(notices.errors, QStringList{QStringLiteral("Error Reading raw File")});
+    EXPECT_EQ(doc.settings.ReplayBlock, 2);
+    EXPECT_EQ(Text("blockCounter"), QStringLiteral("Block 2 of 3"));
+    EXPECT_TRUE(PageText().contains(kEBlockDump));
+}
+
+TEST_F(ReplayTest, ReplayIsNotReceived)
+{
+    CTelvarView& view = Start();
+    view.ToggleReceive(); // F12 with a data file: nothing starts
+    EXPECT_EQ(doc.receiveState, CTelvarDoc::kStopped);
+    EXPECT_FALSE(view.ShowsStopIcon());
+    EXPECT_TRUE(notices.errors.isEmpty());
+}
+
+TEST_F(ViewTest, TabsShareOnePageWindowWhileText)
+{
+    const std::vector<uint8_t> block = uitest::FixtureBlock('a');
+    CTelvarView& view = Start();
+    EXPECT_EQ(view.PageWindow(), nullptr);
+    view.HandleBlock(block.data(), true);
+
+    view.SelectPage(1);
+    CPageWindow* window = view.PageWindow();
+    ASSERT_NE(window, nullptr);
+    EXPECT_EQ(window->geometry(), view.PageArea());
+    EXPECT_TRUE(view.PlotSuspended());
+    const QString status = window->toPlainText();
+    EXPECT_FALSE(status.isEmpty());
+
+    view.SelectPage(7);
+    EXPECT_EQ(view.PageWindow(), window); // neither destroyed nor made anew
+    EXPECT_TRUE(window->toPlainText().contains(kABlockDump));
+
+    window->ClearText();
+    view.SelectPage(7); // the same tab again: its text is refreshed
+    EXPECT_TRUE(window->toPlainText().contains(kABlockDump));
+
+    frame->findChild<QTabBar*>(QStringLiteral("tabs"))->setCurrentIndex(1); // a click on a tab
+    EXPECT_EQ(doc.settings.SelectedTab, 1);
+    EXPECT_EQ(view.PageWindow()->toPlainText(), status);
+
+    view.ClearScreens();
+    EXPECT_TRUE(view.PageWindow()->toPlainText().isEmpty());
+    view.SelectPage(1);
+    EXPECT_TRUE(view.PageWindow()->toPlainText().isEmpty()); // the pages are empty too
+
+    view.SelectPage(0);
+    EXPECT_EQ(view.PageWindow(), nullptr);
+    EXPECT_FALSE(view.PlotSuspended());
+}
+
+TEST_F(ViewTest, ResetStopsAndEmptiesThePages)
+{
+    doc.settings.InputSource = TelvarSettings::kWaveFile;
+    doc.settings.SelectedTab = 1;
+    const std::vector<uint8_t> block = uitest::FixtureBlock('a');
+    CTelvarView& view = Start();
+    view.HandleBlock(block.data(), true);
+    ASSERT_FALSE(view.PageWindow()->toPlainText().isEmpty());
+
+    view.ResetReceive(); // as a set-up dialog does after changing the input
+    EXPECT_TRUE(view.PageWindow()->toPlainText().isEmpty());
+    EXPECT_TRUE(doc.GetPageText().empty());
+    EXPECT_EQ(doc.receiveState, CTelvarDoc::kStopped);
+    EXPECT_EQ(Text("blockCounter"), QStringLiteral("1/1 = 100%")); // the counters outlive a stop
+}
+
+TEST_F(ViewTest, RefreshKeepsTheUsersScrollPosition)
+{
+    doc.settings.SelectedTab = 7;
+    doc.settings.TextFont.height = -24; // few lines fit, so the dump can scroll
+    const std::vector<uint8_t> block = uitest::FixtureBlock('a');
+    CTelvarView& view = Start();
+    view.HandleBlock(block.data(), true);
+    CPageWindow* window = view.PageWindow();
+    while (window->FirstVisibleLine() < 12) window->verticalScrollBar()->setValue(window->verticalScrollBar()->value() + 1);
+
+    view.HandleBlock(block.data(), true); // RefreshPage
+    EXPECT_EQ(window->FirstVisibleLine(), 12);
+}
+
+TEST_F(ViewTest, BlockCounterAndIndicatorFollowTheBlocks)
+{
+    std::vector<uint8_t> block = uitest::FixtureBlock('a');
+    CTelvarView& view = Start();
+
+    view.HandleBlock(block.data(), false);
+    EXPECT_EQ(Text("blockCounter"), QStringLiteral("0/1 = 0%"));
+    EXPECT_EQ(doc.receiveState, CTelvarDoc::kCrcBad);
+    EXPECT_EQ(view.Indicator().Text(), QStringLiteral("CRC Bad"));
+
+    view.HandleBlock(block.data(), true);
+    view.HandleBlock(block.data(), true);
+    EXPECT_EQ(Text("blockCounter"), QStringLiteral("2/3 = 66%"));
+    EXPECT_EQ(doc.receiveState, CTelvarDoc::kCrcOk);
+    EXPECT_EQ(view.Indicator().LampColour(), QColor(0, 255, 0));
+}
+
+TEST_F(ViewTest, FailedLogWriteSwitchesLoggingOff)
+{
+    doc.settings.InputSource = TelvarSettings::kWaveFile;
+    doc.settings.LogRaw = true;
+    doc.settings.LogTlm = true;
+    doc.settings.TelemPath = store.File(QStringLiteral("missing/folder/"));
+    const std::vector<uint8_t> block = uitest::FixtureBlock('a');
+    CTelvarView& view = Start();
+    view.HandleBlock(block.data(), true);
+    EXPECT_FALSE(doc.settings.LogRaw);
+    EXPECT_FALSE(doc.settings.LogTlm);
+}
+
+TEST_F(ViewTest, AutoViewShowsStatusThenSignalOnTheEleventhTick)
+{
+    doc.settings.AutoView = true;
+    const std::vector<uint8_t> block = uitest::FixtureBlock('a');
+    CTelvarView& view = Start();
+    view.HandleBlock(block.data(), true);
+    EXPECT_EQ(doc.settings.SelectedTab, 1);
+    for (int tick = 1; tick <= 10; ++tick) {
+        view.OnDisplayTick(0);
+        ASSERT_EQ(doc.settings.SelectedTab, 1) << "tick " << tick;
+    }
+    view.OnDisplayTick(0);
+    EXPECT_EQ(doc.settings.SelectedTab, 0);
+
+    view.SelectPage(3); // without a block the next tick takes the user back
+    view.OnDisplayTick(0);
+    EXPECT_EQ(doc.settings.SelectedTab, 0);
+}
+
+TEST_F(ViewTest, FailedStartShowsTheLibrarysTextAndStaysStopped)
+{
+    doc.settings.InputSource = TelvarSettings::kWaveFile;
+    doc.settings.WavePath = store.File(QStringLiteral("no such recording.wav"));
+    CTelvarView& view = Start();
+    EXPECT_TRUE(Shown("startStop"));
+    EXPECT_FALSE(Shown("replayNext"));
+
+    view.ToggleReceive();
+    ASSERT_EQ(notices.errors.size(), 1);
+    EXPECT_TRUE(notices.errors[0].contains(doc.settings.WavePath)) << notices.errors[0].toStdString();
+    EXPECT_EQ(doc.receiveState, CTelvarDoc::kStopped);
+    EXPECT_FALSE(view.ShowsStopIcon());
+    EXPECT_EQ(view.Indicator().Text(), QStringLiteral("Stopped"));
+}
+
+TEST_F(ViewTest, NotificationsPostedFromAnotherThreadArriveInOrder)
+{
+    CTelvarView& view = Start();
+    MvWindow* window = view.LibraryWindow();
+    std::thread worker([window] {
+        window->post(window, MV_MSG_RECEIVE_STATE, MV_STATE_LOOKING_FOR_SIGNAL, 0);
+        window->post(window, MV_MSG_RECEIVE_STATE, MV_STATE_SEARCHING_FOR_SYNC, 0);
+        window->post(window, MV_MSG_RECEIVE_STATE, MV_STATE_READING_BLOCK, 0);
+        window->post(window, MV_MSG_DISPLAY_TICK, 0, 0);
+        window->post(window, MV_MSG_DISPLAY_TICK, 0, 0);
+    });
+    worker.join();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(doc.receiveState, CTelvarDoc::kReadingBlock);
+    EXPECT_EQ(view.Indicator().Text(), QStringLiteral("Reading Block"));
+    EXPECT_EQ(view.Indicator().FillLevel(), 2); // one step per tick after Reading Block
+
+    window->post(window, MV_MSG_RECEIVE_STATE, MV_STATE_CAPTURE_RESTARTED, 0);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(doc.receiveState, CTelvarDoc::kCpuTooSlow);
+    EXPECT_EQ(CMainFrame::ReceiveStateText(doc.receiveState), QStringLiteral(" CPU too slow "));
+
+    window->post(window, MV_MSG_RECEIVE_STATE, 17, 0); // one of the library's error codes
+    window->post(window, MV_MSG_RECEIVE_STATE, MV_STATE_STOPPED, 0);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(notices.errors, QStringList{QStringLiteral("Soundcard Error")});
+    EXPECT_EQ(doc.receiveState, CTelvarDoc::kStopped);
+    EXPECT_EQ(view.Indicator().Text(), QStringLiteral("Stopped"));
+    EXPECT_EQ(view.Indicator().FillLevel(), 0);
+}
+
+TEST_F(ViewTest, NetStatusShowsSentBlockForOneTick)
+{
+    CTelvarView& view = Start();
+    doc.SetNetStatus(BlockServer::kNetListening);
+    view.ShowNetStatus();
+    EXPECT_EQ(Text("netStatus"), QStringLiteral("Net Listening"));
+    doc.SetNetStatus(BlockServer::kNetBlockSent);
+    view.ShowNetStatus();
+    EXPECT_EQ(Text("netStatus"), QStringLiteral("Net Sent Blk"));
+    EXPECT_EQ(doc.NetStatus(), BlockServer::kNetClientConnected);
+    view.ShowNetStatus();
+    EXPECT_EQ(Text("netStatus"), QStringLiteral("Client ") + doc.ClientAddress());
+    doc.SetNetStatus(BlockServer::kNetError);
+    view.ShowNetStatus();
+    EXPECT_EQ(Text("netStatus"), QStringLiteral("Net Error"));
+}
+
+TEST_F(ViewTest, DopplerControlsFollowRigModeAndInput)
+{
+    doc.settings.RigMode = 0x80; // a port, manual rate
+    CTelvarView& view = Start();
+    EXPECT_FALSE(Shown("rateDisplay")); // a file input hides them
+
+    doc.settings.InputSource = TelvarSettings::kSoundCard; // as the input dialog leaves it
+    view.ApplyRigOptions();
+    for (const char* name : {"rateDisplay", "rateUp", "rateDown", "dopplerLabel"}) EXPECT_TRUE(Shown(name)) << name;
+    frame->findChild<QPushButton*>(QStringLiteral("rateUp"))->click();
+    frame->findChild<QPushButton*>(QStringLiteral("rateUp"))->click();
+    EXPECT_EQ(view.DopplerRate(), 2);
+    EXPECT_EQ(Text("rateDisplay"), QStringLiteral("+2 Hz/S"));
+    view.StepBackward();
+    EXPECT_EQ(Text("rateDisplay"), QStringLiteral("+1 Hz/S"));
+    QTest::mouseClick(&view, Qt::LeftButton, {}, frame->findChild<QWidget*>(QStringLiteral("rateDisplay"))->geometry().center());
+    EXPECT_EQ(Text("rateDisplay"), QStringLiteral("+0 Hz/S"));
+
+    doc.settings.RigMode = 0x81; // automatic: the rate is shown, not set
+    view.ApplyRigOptions();
+    EXPECT_TRUE(Shown("rateDisplay"));
+    EXPECT_FALSE(Shown("rateUp"));
+    EXPECT_FALSE(Shown("rateDown"));
+    view.StepForward();
+    EXPECT_EQ(Text("rateDisplay"), QStringLiteral("+0 Hz/S"));
+
+    doc.settings.RigMode = 0; // no port
+    view.ApplyRigOptions();
+    EXPECT_FALSE(Shown("rateDisplay"));
+    EXPECT_FALSE(Shown("dopplerLabel"));
+    fnSetRigCtrlOptions(0, 0, 1600, 1, 0x30001, 10);
+}
+
+TEST_F(ViewTest, ResizingMovesOnlyTheWidthOfPageAreaAndTabs)
+{
+    doc.settings.SelectedTab = 2;
+    CTelvarView& view = Start();
+    const QRect before = view.PageArea();
+    frame->resize(frame->width() + 120, frame->height() + 80);
+    QCoreApplication::processEvents();
+    const QRect after = view.PageArea();
+    EXPECT_EQ(after.top(), before.top());
+    EXPECT_EQ(after.height(), before.height());
+    EXPECT_EQ(after.right(), view.width() - 4);
+    EXPECT_EQ(view.PageWindow()->geometry(), after);
+    const QWidget* tabs = frame->findChild<QWidget*>(QStringLiteral("tabs"));
+    EXPECT_EQ(tabs->geometry().top(), after.bottom() + 1);
+    EXPECT_EQ(tabs->width(), after.width());
+}
+
+TEST(ViewRecordingPath, TimestampReplacesEveryWaveSuffix)
+{
+    const QDateTime start(QDate(2001, 6, 16), QTime(14, 36, 45));
+    struct Case {
+        const char* path;
+        bool timestamp;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"/rec/rec.wav", true, "/rec/rec_010616_143645.wav"},
+        {"/rec/rec.wav", false, "/rec/rec.wav"},
+        {"/rec/recording", true, "/rec/recording"},
+        {"/a.wav/b.wav", true, "/a_010616_143645.wav/b_010616_143645.wav"},
+        {"/rec/REC.WAV", true, "/rec/REC.WAV"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(CTelvarView::RecordingPath(QLatin1String(c.path), c.timestamp, start).toStdString(), c.expected);
+}
+
+} // namespace

@@ -1,0 +1,430 @@
+#include "MainFrame.h"
+
+#include "AboutDialog.h"
+#include "Icons.h"
+#include "TelvarDoc.h"
+#include "TelvarView.h"
+#include "UserNotices.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCloseEvent>
+#include <QDateTime>
+#include <QDesktopServices>
+#include <QDir>
+#include <QFileInfo>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLocale>
+#include <QMenuBar>
+#include <QProcess>
+#include <QSettings>
+#include <QStandardPaths>
+#include <QStatusBar>
+#include <QToolBar>
+#include <QUrl>
+
+namespace {
+
+const char* const kIdleMessage = "Vantor Telemetry Receiver";
+const char* const kWindowPosKey = "WindowPos/WindowPos";
+const char* const kBarStateGroup = "ControlBars/State";
+const char* const kHelpPageName = "telvar-help.html";
+
+QAction* MakeAction(QObject* parent, const QString& text, const QString& prompt)
+{
+    QAction* action = new QAction(text, parent);
+    // a prompt is "status text\ntool tip", or one text for both
+    const int split = prompt.indexOf(QLatin1Char('\n'));
+    action->setStatusTip(split < 0 ? prompt : prompt.left(split));
+    if (!prompt.isEmpty()) action->setToolTip(split < 0 ? prompt : prompt.mid(split + 1));
+    return action;
+}
+
+bool IsAncestorOf(const QObject* ancestor, const QObject* object)
+{
+    for (const QObject* o = object ? object->parent() : nullptr; o; o = o->parent())
+        if (o == ancestor) return true;
+    return false;
+}
+
+} // namespace
+
+CMainFrame::CMainFrame(CTelvarDoc& document, QSettings& store, UserNotices& notices, QWidget* parent)
+    : QMainWindow(parent), doc_(document), store_(store), notices_(notices)
+{
+    setObjectName(QStringLiteral("mainFrame"));
+    setWindowIcon(Icons::Application());
+
+    view_ = new CTelvarView(doc_, notices_, this);
+    setCentralWidget(view_);
+
+    CreateActions();
+    CreateStatusBar();
+
+    if (!LoadWindowPlacement()) {
+        storedPlacementValid_ = false;
+        alwaysOnTop_ = false;
+    }
+    RestoreBarState();
+
+    statusTimerId_ = startTimer(kStatusTimerMs);
+    if (statusTimerId_ == 0) notices_.ShowError(QStringLiteral("Can't Start Status Timer"));
+
+    qApp->installEventFilter(this);
+}
+
+CMainFrame::~CMainFrame() = default;
+
+void CMainFrame::CreateActions()
+{
+    QMenu* fileMenu = menuBar()->addMenu(QStringLiteral("&File"));
+    QAction* exitAction =
+        MakeAction(this, QStringLiteral("E&xit"), QStringLiteral("Quit the application; prompts to save documents\nExit"));
+    connect(exitAction, &QAction::triggered, this, &QWidget::close);
+    fileMenu->addAction(exitAction);
+
+    toolBar_ = new QToolBar(QStringLiteral("Toolbar"), this);
+    toolBar_->setObjectName(QStringLiteral("toolBar"));
+    toolBar_->setMovable(true);
+    addToolBar(Qt::TopToolBarArea, toolBar_);
+    toolBar_->hide();
+
+    QMenu* viewMenu = menuBar()->addMenu(QStringLiteral("&View"));
+    QAction* toolBarAction = toolBar_->toggleViewAction();
+    toolBarAction->setText(QStringLiteral("&Toolbar"));
+    toolBarAction->setStatusTip(QStringLiteral("Show or hide the toolbar"));
+    toolBarAction->setToolTip(QStringLiteral("Toggle ToolBar"));
+    viewMenu->addAction(toolBarAction);
+    QAction* statusBarAction =
+        MakeAction(this, QStringLiteral("&Status Bar"), QStringLiteral("Show or hide the status bar\nToggle StatusBar"));
+    statusBarAction->setCheckable(true);
+    statusBarAction->setChecked(true);
+    connect(statusBarAction, &QAction::toggled, this, [this](bool on) { statusBar()->setVisible(on); });
+    viewMenu->addAction(statusBarAction);
+    alwaysOnTopAction_ = MakeAction(this, QStringLiteral("&Always on Top"), QString());
+    alwaysOnTopAction_->setCheckable(true);
+    connect(alwaysOnTopAction_, &QAction::triggered, this, [this] {
+        alwaysOnTop_ = !alwaysOnTop_;
+        ApplyTopMost();
+    });
+    viewMenu->addAction(alwaysOnTopAction_);
+    connect(viewMenu, &QMenu::aboutToShow, this, [this, statusBarAction] {
+        statusBarAction->setChecked(statusBar()->isVisible());
+        alwaysOnTopAction_->setChecked(alwaysOnTop_);
+    });
+
+    QAction* inputSource = MakeAction(this, QStringLiteral("&Input Source..."), QStringLiteral("Select Input Source"));
+    inputSource->setIcon(Icons::InputSource());
+    connect(inputSource, &QAction::triggered, this, &CMainFrame::OnInputSource);
+    QAction* adjustLevel = MakeAction(this, QStringLiteral("&Adj. Level"), QStringLiteral("Adjust Audio Input Level"));
+    adjustLevel->setIcon(Icons::AdjustLevel());
+    connect(adjustLevel, &QAction::triggered, this, &CMainFrame::OnAdjustLevel);
+    QAction* clearScreens = MakeAction(this, QStringLiteral("&ClearScreens"), QStringLiteral("Clear data from screens"));
+    clearScreens->setIcon(Icons::ClearScreens());
+    connect(clearScreens, &QAction::triggered, view_, &CTelvarView::ClearScreens);
+    QAction* outputSettings =
+        MakeAction(this, QStringLiteral("&Output Settings..."), QStringLiteral("Setup Logging and Display Options"));
+    outputSettings->setIcon(Icons::OutputSettings());
+    connect(outputSettings, &QAction::triggered, this, &CMainFrame::OnOutputSettings);
+    QAction* rigControl = MakeAction(this, QStringLiteral("&Rig Control..."), QStringLiteral("Radio Frequency Control Setup"));
+    rigControl->setIcon(Icons::RigControl());
+    connect(rigControl, &QAction::triggered, this, &CMainFrame::OnRigControl);
+    for (QAction* action : {inputSource, adjustLevel, clearScreens, outputSettings, rigControl})
+        menuBar()->addAction(action);
+
+    QMenu* helpMenu = menuBar()->addMenu(QStringLiteral("&Help"));
+    QAction* helpTopics = MakeAction(this, QStringLiteral("Help Topics"), QStringLiteral("Help File"));
+    helpTopics->setIcon(Icons::HelpTopics());
+    connect(helpTopics, &QAction::triggered, this, &CMainFrame::OnHelpTopics);
+    helpMenu->addAction(helpTopics);
+    QAction* about = MakeAction(this, QStringLiteral("&About Telvar..."), QString());
+    connect(about, &QAction::triggered, this, &CMainFrame::OnAbout);
+    helpMenu->addAction(about);
+
+    // The menu bar shows an action's icon instead of its text, so the tool bar has
+    // twins that carry the icons.
+    for (QAction* action : {inputSource, adjustLevel, clearScreens, outputSettings, rigControl, helpTopics}) {
+        QAction* button = toolBar_->addAction(action->icon(), action->text());
+        button->setStatusTip(action->statusTip());
+        button->setToolTip(action->toolTip());
+        connect(button, &QAction::triggered, action, &QAction::trigger);
+        action->setIcon(QIcon());
+    }
+
+    QAction* copy = new QAction(QStringLiteral("&Copy"), this);
+    copy->setShortcuts({QKeySequence(Qt::CTRL | Qt::Key_C), QKeySequence(Qt::CTRL | Qt::Key_Insert)});
+    connect(copy, &QAction::triggered, view_, &CTelvarView::Copy);
+    addAction(copy);
+}
+
+void CMainFrame::CreateStatusBar()
+{
+    statePane_ = new QLabel(this);
+    statePane_->setObjectName(QStringLiteral("statePane"));
+    clockPane_ = new QLabel(this);
+    clockPane_->setObjectName(QStringLiteral("clockPane"));
+    statusBar()->addPermanentWidget(statePane_);
+    statusBar()->addPermanentWidget(clockPane_);
+    // the message pane shows a command's prompt while pointed at, else the idle message
+    connect(statusBar(), &QStatusBar::messageChanged, this, [this](const QString& message) {
+        if (message.isEmpty()) statusBar()->showMessage(QLatin1String(kIdleMessage));
+    });
+    statusBar()->showMessage(QLatin1String(kIdleMessage));
+}
+
+void CMainFrame::InitialUpdateAndShow()
+{
+    view_->OnInitialUpdate();
+    view_->setMinimumHeight(view_->sizeHint().height());
+    resize(sizeHint());
+    ApplyTopMost();
+
+    int showCommand = WindowPlacement::kShowNormal;
+    if (storedPlacementValid_) {
+        const WindowPlacement& p = storedPlacement_;
+        move(p.left, p.top);
+        resize(qMax(1, p.right - p.left), qMax(1, p.bottom - p.top));
+        showCommand = p.showCommand;
+    }
+    normalGeometry_ = QRect(pos(), size());
+    switch (showCommand) {
+    case WindowPlacement::kShowMinimized:
+        showMinimized();
+        break;
+    case WindowPlacement::kShowMaximized:
+        showMaximized();
+        break;
+    default:
+        show();
+        break;
+    }
+    UpdateStatusBar();
+}
+
+bool CMainFrame::LoadWindowPlacement()
+{
+    const QString text = store_.value(QLatin1String(kWindowPosKey)).toString();
+    bool onTop = false;
+    storedPlacementValid_ = storedPlacement_.FromText(text, &onTop);
+    if (storedPlacementValid_) alwaysOnTop_ = onTop;
+    return storedPlacementValid_;
+}
+
+void CMainFrame::SaveWindowPlacement(WindowPlacement placement)
+{
+    store_.setValue(QLatin1String(kWindowPosKey), placement.ToText(alwaysOnTop_));
+}
+
+void CMainFrame::ApplyTopMost()
+{
+    alwaysOnTopAction_->setChecked(alwaysOnTop_);
+    if (windowFlags().testFlag(Qt::WindowStaysOnTopHint) == alwaysOnTop_) return;
+    const bool visible = isVisible();
+    setWindowFlag(Qt::WindowStaysOnTopHint, alwaysOnTop_);
+    if (visible) show(); // a change of window flags hides the window
+}
+
+void CMainFrame::RememberNormalGeometry()
+{
+    if (isVisible() && windowState() == Qt::WindowNoState) normalGeometry_ = QRect(pos(), size());
+}
+
+void CMainFrame::resizeEvent(QResizeEvent* event)
+{
+    QMainWindow::resizeEvent(event);
+    RememberNormalGeometry();
+    view_->ArrangePageArea(QRect(0, 0, width(), height()));
+}
+
+void CMainFrame::moveEvent(QMoveEvent* event)
+{
+    QMainWindow::moveEvent(event);
+    RememberNormalGeometry();
+}
+
+void CMainFrame::closeEvent(QCloseEvent* event)
+{
+    if (!closed_) {
+        closed_ = true;
+        if (statusTimerId_ != 0) {
+            killTimer(statusTimerId_);
+            statusTimerId_ = 0;
+        }
+
+        WindowPlacement placement = storedPlacementValid_ ? storedPlacement_ : WindowPlacement();
+        placement.flags = 0;
+        if (windowState() & Qt::WindowMaximized) placement.flags |= WindowPlacement::kRestoreToMaximized;
+        placement.showCommand = (windowState() & Qt::WindowMinimized)   ? WindowPlacement::kShowMinimized
+                                : (windowState() & Qt::WindowMaximized) ? WindowPlacement::kShowMaximized
+                                                                         : WindowPlacement::kShowNormal;
+        RememberNormalGeometry();
+        placement.left = normalGeometry_.left();
+        placement.top = normalGeometry_.top();
+        placement.right = normalGeometry_.left() + normalGeometry_.width();
+        placement.bottom = normalGeometry_.top() + normalGeometry_.height();
+        SaveWindowPlacement(placement);
+        SaveBarState();
+
+        view_->OnDestroy();
+        doc_.OnCloseDocument(store_);
+        store_.sync();
+    }
+    QMainWindow::closeEvent(event);
+}
+
+void CMainFrame::SaveBarState()
+{
+    store_.beginGroup(QLatin1String(kBarStateGroup));
+    store_.setValue(QStringLiteral("ToolBarVisible"), !toolBar_->isHidden());
+    store_.setValue(QStringLiteral("StatusBarVisible"), !statusBar()->isHidden());
+    store_.setValue(QStringLiteral("Layout"), saveState());
+    store_.endGroup();
+}
+
+void CMainFrame::RestoreBarState()
+{
+    store_.beginGroup(QLatin1String(kBarStateGroup));
+    restoreState(store_.value(QStringLiteral("Layout")).toByteArray());
+    // with no stored state the tool bar stays hidden
+    toolBar_->setVisible(store_.value(QStringLiteral("ToolBarVisible"), false).toBool());
+    statusBar()->setVisible(store_.value(QStringLiteral("StatusBarVisible"), true).toBool());
+    store_.endGroup();
+}
+
+void CMainFrame::timerEvent(QTimerEvent* event)
+{
+    if (event->timerId() == statusTimerId_) UpdateStatusBar();
+    QMainWindow::timerEvent(event);
+}
+
+QString CMainFrame::ClockText(const QDateTime& utc)
+{
+    const QDate date = utc.date();
+    const QTime time = utc.time();
+    return QString::asprintf(" %d %s %d     %d:%02d:%02d UTC ", date.day(),
+                             qPrintable(QLocale::c().monthName(date.month(), QLocale::ShortFormat)), date.year(),
+                             time.hour(), time.minute(), time.second());
+}
+
+QString CMainFrame::ReceiveStateText(int receiveState)
+{
+    switch (receiveState) {
+    case CTelvarDoc::kStopped:
+        return QStringLiteral("Stopped");
+    case CTelvarDoc::kLookingForSignal:
+        return QStringLiteral(" Looking for Signal ");
+    case CTelvarDoc::kSearchingForSync:
+        return QStringLiteral(" Searching for Sync ");
+    case CTelvarDoc::kReadingBlock:
+        return QStringLiteral("    Reading Block   ");
+    case CTelvarDoc::kCpuTooSlow:
+        return QStringLiteral(" CPU too slow ");
+    default:
+        return QString();
+    }
+}
+
+void CMainFrame::SetPaneText(QLabel* pane, const QString& text)
+{
+    // measured every time, so the clock widens on the tenth of the month
+    const int margins = pane->contentsMargins().left() + pane->contentsMargins().right() + 2 * pane->margin();
+    pane->setFixedWidth(pane->fontMetrics().horizontalAdvance(text) + margins + 2);
+    pane->setText(text);
+}
+
+void CMainFrame::UpdateStatusBar()
+{
+    SetPaneText(clockPane_, ClockText(QDateTime::currentDateTimeUtc()));
+    SetPaneText(statePane_, ReceiveStateText(doc_.receiveState));
+    if (doc_.settings.ServerEnabled) view_->ShowNetStatus();
+}
+
+bool CMainFrame::HandleViewKey(int key)
+{
+    switch (key) {
+    case Qt::Key_Left:
+        view_->StepBackward();
+        return true;
+    case Qt::Key_Right:
+        view_->StepForward();
+        return true;
+    case Qt::Key_Up:
+    case Qt::Key_Down:
+        view_->SetManualRate(0);
+        return true;
+    case Qt::Key_F12:
+        view_->ToggleReceive();
+        return true;
+    default:
+        if (key >= Qt::Key_F1 && key <= Qt::Key_F8) {
+            view_->SelectPage(key - Qt::Key_F1);
+            return true;
+        }
+        return false;
+    }
+}
+
+bool CMainFrame::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() == QEvent::KeyPress && watched->isWidgetType() &&
+        static_cast<QWidget*>(watched)->window() == this) {
+        const bool propagating = event == lastKeyEvent_ && IsAncestorOf(watched, lastKeyReceiver_);
+        lastKeyEvent_ = event;
+        lastKeyReceiver_ = watched;
+        if (!propagating) HandleViewKey(static_cast<QKeyEvent*>(event)->key());
+    }
+    return QMainWindow::eventFilter(watched, event); // the key is handled normally as well
+}
+
+void CMainFrame::ShowNotBuiltYet(const QString& command)
+{
+    notices_.ShowError(command + QStringLiteral(" is not built yet."));
+}
+
+void CMainFrame::OnInputSource() { ShowNotBuiltYet(QStringLiteral("Input Source")); }
+
+void CMainFrame::OnOutputSettings() { ShowNotBuiltYet(QStringLiteral("Output Settings")); }
+
+void CMainFrame::OnRigControl() { ShowNotBuiltYet(QStringLiteral("Rig Control")); }
+
+QString CMainFrame::HelpPagePath()
+{
+    const QString installed = QDir(QCoreApplication::applicationDirPath())
+                                  .filePath(QStringLiteral("../share/doc/telvar/") + QLatin1String(kHelpPageName));
+    if (QFileInfo::exists(installed)) return QFileInfo(installed).canonicalFilePath();
+#ifdef TELVAR_SOURCE_DIR
+    const QString source = QStringLiteral(TELVAR_SOURCE_DIR "/docs/") + QLatin1String(kHelpPageName);
+    if (QFileInfo::exists(source)) return source;
+#endif
+    return QString();
+}
+
+void CMainFrame::OnHelpTopics()
+{
+    const QString path = HelpPagePath();
+    if (path.isEmpty()) {
+        notices_.ShowError(QStringLiteral("The help page %1 was not found.").arg(QLatin1String(kHelpPageName)));
+        return;
+    }
+    if (!QDesktopServices::openUrl(QUrl::fromLocalFile(path)))
+        notices_.ShowError(QStringLiteral("No program to show the help page %1 was found.").arg(path));
+}
+
+void CMainFrame::OnAbout()
+{
+    CAboutDialog about(this);
+    about.exec();
+}
+
+void CMainFrame::OnAdjustLevel()
+{
+    const QString mixer = QStandardPaths::findExecutable(QStringLiteral("pavucontrol"));
+    if (mixer.isEmpty()) {
+        notices_.ShowError(QStringLiteral("Adj. Level opens the recording level control pavucontrol, which is not "
+                                          "installed.\nInstall the package pavucontrol (sudo apt-get install "
+                                          "pavucontrol), then try again."));
+        return;
+    }
+    QProcess::startDetached(mixer, {QStringLiteral("--tab=4")}); // its input devices
+}

@@ -1,0 +1,103 @@
+#pragma once
+
+#include "WindowPlacement.h"
+
+#include <QMainWindow>
+#include <QPointer>
+
+class CTelvarDoc;
+class CTelvarView;
+class QAction;
+class QLabel;
+class QSettings;
+class QToolBar;
+class UserNotices;
+
+// The main window: the receive view with the menu, tool bar and status bar around
+// it. Its status timer writes the UTC clock and the receive state once a second; it
+// keeps its placement and the always-on-top choice in "WindowPos" between runs, and
+// hands F1 to F8, F12 and the arrow keys to the view before anything else sees them.
+class CMainFrame : public QMainWindow {
+    Q_OBJECT
+
+public:
+    static constexpr int kStatusTimerMs = 1000;
+
+    // The document, the store and the notices must outlive the frame.
+    CMainFrame(CTelvarDoc& document, QSettings& store, UserNotices& notices, QWidget* parent = nullptr);
+    ~CMainFrame() override;
+
+    CTelvarView& View() { return *view_; }
+    CTelvarDoc& Document() { return doc_; }
+
+    // The view's first update, the fit to the form, then the first showing with the
+    // stored placement.
+    void InitialUpdateAndShow();
+
+    bool LoadWindowPlacement();
+    void SaveWindowPlacement(WindowPlacement placement);
+    void ApplyTopMost();
+    void UpdateStatusBar();
+    bool AlwaysOnTop() const { return alwaysOnTop_; }
+    bool HasStoredPlacement() const { return storedPlacementValid_; }
+
+    // The set-up dialogs' entry points: the Input Source..., Output Settings... and
+    // Rig Control... commands.
+    void OnInputSource();
+    void OnOutputSettings();
+    void OnRigControl();
+
+    // Help > Help Topics and Help > About Telvar...
+    void OnHelpTopics();
+    void OnAbout();
+    // Adj. Level: the desktop's recording level control.
+    void OnAdjustLevel();
+
+    // A key the view acts on (F1 to F8, F12, arrows); true when it did. The key still
+    // goes on to its normal handling.
+    bool HandleViewKey(int key);
+
+    // The texts of the two status panes.
+    static QString ClockText(const QDateTime& utc);
+    static QString ReceiveStateText(int receiveState);
+
+    // Where the help page is: installed beside the program, or in the source tree.
+    static QString HelpPagePath();
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+    void timerEvent(QTimerEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void moveEvent(QMoveEvent* event) override;
+
+private:
+    void CreateActions();
+    void CreateStatusBar();
+    void SaveBarState();
+    void RestoreBarState();
+    void ShowNotBuiltYet(const QString& command);
+    void RememberNormalGeometry();
+    static void SetPaneText(QLabel* pane, const QString& text);
+
+    CTelvarDoc& doc_;
+    QSettings& store_;
+    UserNotices& notices_;
+    CTelvarView* view_ = nullptr;
+
+    QToolBar* toolBar_ = nullptr;
+    QLabel* statePane_ = nullptr;
+    QLabel* clockPane_ = nullptr;
+    QAction* alwaysOnTopAction_ = nullptr;
+
+    bool alwaysOnTop_ = false;
+    WindowPlacement storedPlacement_;
+    bool storedPlacementValid_ = false;
+    QRect normalGeometry_; // the last position and size while neither maximised nor minimised
+    int statusTimerId_ = 0;
+    bool closed_ = false;
+
+    // a key event climbs from the focus widget to its parents: act on its first stop only
+    const QEvent* lastKeyEvent_ = nullptr;
+    QPointer<QObject> lastKeyReceiver_;
+};

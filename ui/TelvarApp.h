@@ -1,0 +1,45 @@
+#pragma once
+
+#include <QSettings>
+#include <QString>
+
+#include <memory>
+
+class CMainFrame;
+class CSingleInstance;
+class CTelvarDoc;
+class CWindowNotices;
+
+// The program as a whole: decides whether this copy may run (a library of 1.26 or
+// later, no other copy of this user's), creates the document, the main frame and the
+// view, and stops the library at exit. Needs a QApplication.
+class CTelvarApp {
+public:
+    static constexpr int kLowestLibraryVersion = 126;
+
+    // `store` replaces the user's profile store (tests); null = the user's own.
+    explicit CTelvarApp(std::unique_ptr<QSettings> store = nullptr);
+    ~CTelvarApp();
+
+    // The whole run: start-up, the event loop, exit. Returns the exit code.
+    int Run();
+
+    // Start-up; false to end at once (ExitCode() then says how).
+    bool InitInstance();
+    int ExitInstance(int code);
+    int ExitCode() const { return exitCode_; }
+
+    CMainFrame* Frame() const { return frame_.get(); }
+    CTelvarDoc* Document() const { return doc_.get(); }
+
+    // The message for a library older than 1.26, empty when it will do.
+    static QString VersionCheckMessage(int libraryVersion);
+
+private:
+    std::unique_ptr<QSettings> store_;
+    std::unique_ptr<CSingleInstance> instance_;
+    std::unique_ptr<CWindowNotices> notices_;
+    std::unique_ptr<CTelvarDoc> doc_;
+    std::unique_ptr<CMainFrame> frame_;
+    int exitCode_ = 0;
+};

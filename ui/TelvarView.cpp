@@ -1,0 +1,499 @@
+#include "TelvarView.h"
+
+#include "FormLayout.h"
+#include "Icons.h"
+#include "PageWindow.h"
+#include "SignalPlot.h"
+#include "TelvarDoc.h"
+#include "UserNotices.h"
+
+#include "moravel.h"
+
+#include <QCheckBox>
+#include <QFile>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPushButton>
+#include <QTabBar>
+
+#include <chrono>
+#include <cstdarg>
+#include <cstdio>
+#include <thread>
+
+namespace {
+
+const char* const kAppTitle = "Telvar";
+const char* const kVersionInTitle = " - Ver. 1.40 - ";
+constexpr int kStopSettleMs = 50; // lets the worker's last notifications land
+constexpr int kErrorTextBytes = 80;
+constexpr int kManualRateMode = 0x80;
+constexpr int kAutomaticRateMode = 0x81;
+
+QString Format(const char* format, ...)
+{
+    char text[128];
+    va_list args;
+    va_start(args, format);
+    std::vsnprintf(text, sizeof text, format, args);
+    va_end(args);
+    return QString::fromLatin1(text);
+}
+
+QLabel* MakeStatic(QWidget* parent, const char* name, const QString& text, int frameStyle)
+{
+    QLabel* label = new QLabel(text, parent);
+    label->setObjectName(QLatin1String(name));
+    label->setAlignment(Qt::AlignCenter);
+    label->setFrameStyle(frameStyle);
+    label->setMargin(0);
+    return label;
+}
+
+QPushButton* MakeButton(QWidget* parent, const char* name, const QString& text)
+{
+    QPushButton* button = new QPushButton(text, parent);
+    button->setObjectName(QLatin1String(name));
+    button->setFocusPolicy(Qt::TabFocus); // a click leaves the keys to the page
+    return button;
+}
+
+} // namespace
+
+const char* const CTelvarView::kTabNames[kTabCount] = {
+    "Signal-F1", "Status-F2", "IF Matrix-F3", "Navigation-F4", "Power-F5", "Temperature-F6", "Mailbox-F7", "Raw Data-F8",
+};
+
+CTelvarView::CTelvarView(CTelvarDoc& document, UserNotices& notices, QWidget* parent)
+    : QWidget(parent), doc_(document), notices_(notices), libraryWindow_(this), indicator_(this)
+{
+    setObjectName(QStringLiteral("view"));
+    BuildForm();
+}
+
+CTelvarView::~CTelvarView() { OnDestroy(); }
+
+void CTelvarView::BuildForm()
+{
+    const CFormLayout form(font());
+    formSize_ = form.Rect(0, 0, 279, 254).size();
+
+    tabs_ = new QTabBar(this);
+    tabs_->setObjectName(QStringLiteral("tabs"));
+    tabs_->setShape(QTabBar::RoundedSouth);
+    tabs_->setExpanding(false);
+    tabs_->setDrawBase(false);
+    tabs_->setFocusPolicy(Qt::NoFocus);
+    tabs_->setGeometry(form.Rect(4, 195, 271, 14));
+
+    progressBarRect_ = form.Rect(11, 211, 140, 13);
+    indicator_.setObjectName(QStringLiteral("statusIndicator"));
+    indicator_.setGeometry(progressBarRect_);
+
+    const int sunken = QFrame::StyledPanel | QFrame::Sunken;
+    centreFrequency_ = MakeStatic(this, "centreFrequency", QString(), sunken);
+    centreFrequency_->setGeometry(form.Rect(156, 210, 28, 8));
+    driftRate_ = MakeStatic(this, "driftRate", QString(), sunken);
+    driftRate_->setGeometry(form.Rect(199, 211, 65, 8));
+
+    afc_ = new QCheckBox(QStringLiteral("AFC on"), this);
+    afc_->setObjectName(QStringLiteral("afc"));
+    afc_->setFocusPolicy(Qt::TabFocus);
+    afc_->setGeometry(form.Rect(155, 221, 38, 8));
+    connect(afc_, &QCheckBox::clicked, this, [this](bool on) {
+        afcEnabled_ = on;
+        fnSetRxMode(afcEnabled_ ? 1 : 0);
+    });
+
+    netStatus_ = MakeStatic(this, "netStatus", QStringLiteral("Net Status"), QFrame::NoFrame);
+    netStatus_->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    netStatus_->setGeometry(form.Rect(137, 232, 58, 8));
+    fileStatus_ = MakeStatic(this, "fileStatus", QStringLiteral("File Status"), QFrame::NoFrame);
+    fileStatus_->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    fileStatus_->setGeometry(form.Rect(137, 242, 65, 8));
+
+    rateDown_ = MakeButton(this, "rateDown", QStringLiteral("<-"));
+    rateDown_->setGeometry(form.Rect(199, 223, 14, 13));
+    connect(rateDown_, &QPushButton::clicked, this, [this] { SetManualRate(dopplerRateHzPerS_ - 1); });
+    rateDisplay_ = MakeStatic(this, "rateDisplay", QStringLiteral("0 Hz/S"), QFrame::Box | QFrame::Plain);
+    rateDisplay_->setGeometry(form.Rect(212, 223, 38, 13));
+    rateUp_ = MakeButton(this, "rateUp", QStringLiteral("->"));
+    rateUp_->setGeometry(form.Rect(250, 223, 14, 13));
+    connect(rateUp_, &QPushButton::clicked, this, [this] { SetManualRate(dopplerRateHzPerS_ + 1); });
+    dopplerLabel_ = MakeStatic(this, "dopplerLabel", QStringLiteral("Doppler Correction"), QFrame::NoFrame);
+    dopplerLabel_->setGeometry(form.Rect(199, 237, 66, 8));
+
+    blockCounter_ = MakeStatic(this, "blockCounter", QString(), sunken);
+    blockCounter_->setGeometry(form.Rect(47, 225, 82, 8));
+
+    startStop_ = MakeButton(this, "startStop", QString());
+    startStop_->setGeometry(form.Rect(4, 225, 39, 27));
+    startStop_->setIconSize(startStop_->size() - QSize(8, 8));
+    startStop_->setToolTip(QStringLiteral("Start or stop receiving (F12)"));
+    ShowStartStopIcon(false);
+    connect(startStop_, &QPushButton::clicked, this, &CTelvarView::ToggleReceive);
+
+    replayPrevious_ = MakeButton(this, "replayPrevious", QStringLiteral(" < <"));
+    replayPrevious_->setGeometry(form.Rect(47, 234, 18, 17));
+    connect(replayPrevious_, &QPushButton::clicked, this, &CTelvarView::ReplayPrevious);
+    replayNext_ = MakeButton(this, "replayNext", QStringLiteral(" > >"));
+    replayNext_->setGeometry(form.Rect(112, 234, 18, 17));
+    connect(replayNext_, &QPushButton::clicked, this, &CTelvarView::ReplayNext);
+    pauseResume_ = MakeButton(this, "pauseResume", QStringLiteral("Pause/Resume"));
+    pauseResume_->setGeometry(form.Rect(56, 238, 67, 13));
+    connect(pauseResume_, &QPushButton::clicked, this, &CTelvarView::TogglePause);
+
+    for (int i = 0; i < kTabCount; ++i) tabs_->addTab(QLatin1String(kTabNames[i]));
+    connect(tabs_, &QTabBar::currentChanged, this, &CTelvarView::OnTabChanged);
+}
+
+QSize CTelvarView::sizeHint() const
+{
+    // wide enough to show every tab at once; the height is the form's
+    const int tabsWidth = tabs_->sizeHint().width() + 2 * tabs_->x();
+    return QSize(qMax(formSize_.width(), tabsWidth), formSize_.height());
+}
+
+void CTelvarView::OnInitialUpdate()
+{
+    TelvarSettings& s = doc_.settings;
+
+    if (!plot_) plot_ = std::make_unique<CSignalPlot>();
+
+    // the page area reaches from the view's corner to the tab strip
+    tabStripRect_ = tabs_->geometry();
+    pageArea_ = QRect(QPoint(1, 1), QPoint(tabStripRect_.right(), tabStripRect_.top() - 1));
+
+    indicator_.setGeometry(progressBarRect_);
+    indicator_.show();
+    indicator_.SetFill(0);
+    indicator_.SetState(0);
+
+    UpdateTitle();
+    netStatus_->setText(QString());
+    fileStatus_->setText(QString());
+
+    const int tab = qBound(0, s.SelectedTab, kTabCount - 1);
+    s.SelectedTab = tab;
+    changingTab_ = true;
+    tabs_->setCurrentIndex(tab);
+    changingTab_ = false;
+    if (tab != 0) {
+        plotSuspended_ = true;
+        CreatePageWindow();
+        RefreshPage();
+    } else {
+        plotSuspended_ = false;
+    }
+
+    previousTab_ = tab;
+    goodBlockCount_ = blockCount_ = 0;
+    capturePaused_ = false;
+    autoViewCountdown_ = 0;
+
+    UpdateSourceButtons();
+    ShowReplayPosition();
+
+    fnSetCmdStrings(s.UPString.toLocal8Bit().constData(), s.DNString.toLocal8Bit().constData());
+
+    dopplerRateHzPerS_ = 0;
+    SetManualRate(0);
+    ApplyRigOptions();
+
+    if (s.InputSource == TelvarSettings::kSoundCard && !s.RecordWave) StartReceive();
+    else StopReceive();
+
+    afc_->setChecked(afcEnabled_);
+}
+
+void CTelvarView::OnDestroy()
+{
+    if (destroyed_) return;
+    destroyed_ = true;
+    fnStopReceive();
+    plot_.reset();
+    DestroyPageWindow();
+}
+
+void CTelvarView::SetReceiveState(int state) { doc_.receiveState = state; }
+
+void CTelvarView::ShowStartStopIcon(bool stop)
+{
+    showsStopIcon_ = stop;
+    const QSize size = startStop_->iconSize();
+    startStop_->setIcon(QIcon(stop ? Icons::Stop(size) : Icons::Start(size)));
+}
+
+void CTelvarView::ShowMessage(const QString& text) { notices_.ShowError(text); }
+
+void CTelvarView::UpdateTitle()
+{
+    window()->setWindowTitle(QLatin1String(kAppTitle) + QLatin1String(kVersionInTitle) + doc_.settings.Callsign);
+}
+
+QString CTelvarView::RecordingPath(const QString& outWavePath, bool timestamp, const QDateTime& now)
+{
+    if (!timestamp) return outWavePath;
+    QString path = outWavePath;
+    return path.replace(QStringLiteral(".wav"), now.toString(QStringLiteral("_yyMMdd_HHmmss")) + QStringLiteral(".wav"),
+                        Qt::CaseSensitive);
+}
+
+void CTelvarView::StartReceive()
+{
+    TelvarSettings& s = doc_.settings;
+    if (s.InputSource == TelvarSettings::kDataFile) return;
+
+    goodBlockCount_ = blockCount_ = 0;
+    plotSuspended_ = s.SelectedTab != 0;
+
+    int result;
+    if (s.InputSource == TelvarSettings::kWaveFile) {
+        result = fnStartWaveReceive(LibraryWindow(), QFile::encodeName(s.WavePath).constData(), afcEnabled_ ? 1 : 0,
+                                    s.StartOffset);
+    } else {
+        if (s.RecordWave) {
+            const QString path = RecordingPath(s.OutWavePath, s.TimestampWaveName, QDateTime::currentDateTime());
+            if (fnSetOutWavePath(QFile::encodeName(path).constData(), s.AppendWave ? 1 : 0) <= 0) s.RecordWave = false;
+        }
+        result = fnStartSoundReceive(LibraryWindow(), s.SoundDevice, s.RecordWave ? 1 : 0, afcEnabled_ ? 1 : 0);
+        ApplyRigOptions();
+    }
+
+    if (result != 0) {
+        SetReceiveState(CTelvarDoc::kStopped);
+        char text[kErrorTextBytes] = {};
+        fnGetErrorString(text);
+        QString message = QString::fromLocal8Bit(text);
+        // the library has no text for a file it cannot open or read
+        if (message.isEmpty() && s.InputSource == TelvarSettings::kWaveFile)
+            message = QStringLiteral("Cannot use the wave file \"%1\" (error %2).").arg(s.WavePath).arg(result);
+        else if (message.isEmpty())
+            message = QStringLiteral("Receiving could not start (error %1).").arg(result);
+        ShowMessage(message);
+        return;
+    }
+    SetReceiveState(CTelvarDoc::kLookingForSignal);
+    UpdatePauseButton();
+    ShowStartStopIcon(true);
+}
+
+void CTelvarView::StopReceive()
+{
+    plotSuspended_ = true;
+    ShowStartStopIcon(false);
+    fnStopReceive();
+    std::this_thread::sleep_for(std::chrono::milliseconds(kStopSettleMs));
+    SetReceiveState(CTelvarDoc::kStopped);
+    indicator_.SetState(0);
+    fileStatus_->setText(QString());
+    UpdatePauseButton();
+}
+
+void CTelvarView::ToggleReceive()
+{
+    if (doc_.receiveState != CTelvarDoc::kStopped) StopReceive();
+    else StartReceive();
+}
+
+void CTelvarView::ResetReceive()
+{
+    StopReceive();
+    doc_.ClearPages();
+    if (pageWindow_) pageWindow_->ClearText();
+    if (doc_.settings.SelectedTab == 0 && plot_) {
+        plot_->RequestRedraw();
+        update(pageArea_);
+    }
+}
+
+void CTelvarView::TogglePause()
+{
+    capturePaused_ = !capturePaused_;
+    pauseResume_->setText(capturePaused_ ? QStringLiteral("Capture Paused") : QStringLiteral("Capture On"));
+    fnPauseOutWave(capturePaused_ ? 1 : 0);
+}
+
+void CTelvarView::UpdatePauseButton()
+{
+    const TelvarSettings& s = doc_.settings;
+    if (s.InputSource == TelvarSettings::kSoundCard && s.RecordWave) {
+        pauseResume_->setText(capturePaused_ ? QStringLiteral("Capture Paused") : QStringLiteral("Capture On"));
+        pauseResume_->show();
+        fnPauseOutWave(capturePaused_ ? 1 : 0);
+    } else {
+        pauseResume_->hide();
+        capturePaused_ = false;
+    }
+}
+
+void CTelvarView::UpdateSourceButtons()
+{
+    const bool replay = doc_.settings.InputSource == TelvarSettings::kDataFile;
+    startStop_->setVisible(!replay);
+    replayPrevious_->setVisible(replay);
+    replayNext_->setVisible(replay);
+    UpdatePauseButton();
+}
+
+void CTelvarView::ShowNetStatus()
+{
+    const int status = doc_.NetStatus();
+    if (status == lastNetStatusShown_ && lastNetStatusShown_ != BlockServer::kNetBlockSent) return;
+    lastNetStatusShown_ = status;
+    const QString text = NetStatusText(status, doc_.ClientAddress());
+    netStatus_->setText(text);
+    netStatus_->setToolTip(text); // the address may be wider than the field
+    if (status == BlockServer::kNetBlockSent) doc_.SetNetStatus(BlockServer::kNetClientConnected);
+}
+
+bool CTelvarView::event(QEvent* event)
+{
+    if (event->type() != LibraryEvent::kType) return QWidget::event(event);
+    if (destroyed_) return true;
+    const LibraryEvent* notification = static_cast<const LibraryEvent*>(event);
+    switch (notification->message) {
+    case MV_MSG_DISPLAY_TICK:
+        OnDisplayTick(static_cast<int>(notification->wParam));
+        break;
+    case MV_MSG_RECEIVE_STATE:
+        OnReceiveState(static_cast<int>(notification->wParam));
+        break;
+    case MV_MSG_BLOCK_READY:
+        OnBlockReady();
+        break;
+    default:
+        break;
+    }
+    return true;
+}
+
+void CTelvarView::OnDisplayTick(int percent)
+{
+    TelvarSettings& s = doc_.settings;
+    if (s.AutoView && autoViewCountdown_-- <= 0) SelectPage(0);
+
+    int centre = 0;
+    double drift = 0.0;
+    fnGetRXFrequency(&centre, &drift);
+    centreFrequencyHz_ = centre;
+    doc_.driftRateHzPerS = drift;
+    centreFrequency_->setText(Format("%d Hz", centre));
+    driftRate_->setText(Format("%+6.3g Hz/Sec", drift));
+    doc_.ReportReceiveFrequency(centre);
+
+    QString fileStatus;
+    if (s.InputSource == TelvarSettings::kWaveFile) {
+        fileStatus = Format("%d%% Complete", percent > 98 ? 100 : percent);
+    } else {
+        if (s.RigMode == kAutomaticRateMode) {
+            dopplerRateHzPerS_ = fnGetDopCorrectionRate();
+            rateDisplay_->setText(Format("%+d Hz/S", dopplerRateHzPerS_));
+        }
+        if (s.RecordWave) fileStatus = Format("Disk %d%% Full", percent);
+    }
+    fileStatus_->setText(fileStatus);
+
+    if (plot_ && !plotSuspended_ && !window()->isMinimized()) {
+        plot_->SetMarker(centre);
+        plot_->Draw();
+    }
+
+    if (doc_.receiveState == CTelvarDoc::kReadingBlock) {
+        ++blockProgress_;
+        indicator_.SetFill(blockProgress_);
+        indicator_.SetState(3);
+    }
+}
+
+void CTelvarView::OnReceiveState(int code)
+{
+    switch (code) {
+    case MV_STATE_LOOKING_FOR_SIGNAL:
+        SetReceiveState(CTelvarDoc::kLookingForSignal);
+        indicator_.SetFill(1);
+        indicator_.SetState(1);
+        break;
+    case MV_STATE_SEARCHING_FOR_SYNC:
+        SetReceiveState(CTelvarDoc::kSearchingForSync);
+        indicator_.SetFill(1);
+        indicator_.SetState(2);
+        break;
+    case MV_STATE_READING_BLOCK:
+        SetReceiveState(CTelvarDoc::kReadingBlock);
+        blockProgress_ = 0;
+        indicator_.SetFill(0);
+        indicator_.SetState(3);
+        break;
+    case MV_STATE_CAPTURE_RESTARTED:
+        SetReceiveState(CTelvarDoc::kCpuTooSlow);
+        break;
+    case MV_STATE_STOPPED:
+        StopReceive();
+        indicator_.SetFill(0);
+        SetReceiveState(CTelvarDoc::kStopped);
+        indicator_.SetState(0);
+        break;
+    default:
+        SetReceiveState(CTelvarDoc::kSoundCardError);
+        ShowMessage(QStringLiteral("Soundcard Error"));
+        break;
+    }
+}
+
+void CTelvarView::OnBlockReady()
+{
+    uint8_t block[MV_BLOCK_BYTES + 2] = {};
+    const bool good = fnGetDataBlock(block) != 0;
+    HandleBlock(block, good);
+}
+
+void CTelvarView::HandleBlock(const uint8_t* block, bool good)
+{
+    TelvarSettings& s = doc_.settings;
+    ++blockCount_;
+    if (good) {
+        ++goodBlockCount_;
+        SetReceiveState(CTelvarDoc::kCrcOk);
+        indicator_.SetState(4);
+    } else {
+        SetReceiveState(CTelvarDoc::kCrcBad);
+        indicator_.SetState(5);
+    }
+    blockCounter_->setText(Format("%d/%d = %d%%", goodBlockCount_, blockCount_, goodBlockCount_ * 100 / blockCount_));
+
+    if (doc_.TakeBlock(block, good) != 0) {
+        s.LogRaw = false;
+        s.LogTlm = false;
+    }
+
+    if (s.AutoView) {
+        SelectPage(1);
+        autoViewCountdown_ = 10;
+    } else if (s.SelectedTab != 0 && pageWindow_) {
+        RefreshPage();
+    }
+}
+
+void CTelvarView::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    if (doc_.settings.SelectedTab == 0) painter.fillRect(pageArea_, Qt::black);
+    if (plot_ && !window()->isMinimized()) {
+        plot_->SetGeometry(this, pageArea_, &doc_);
+        plot_->Paint(painter);
+    }
+}
+
+void CTelvarView::mousePressEvent(QMouseEvent* event)
+{
+    const QPoint p = event->position().toPoint();
+    if (plot_ && pageArea_.contains(p)) {
+        centreFrequencyHz_ = plot_->FrequencyAt(p.x());
+        fnSetRXFrequency(centreFrequencyHz_);
+    } else if (rateDisplay_->geometry().contains(p)) {
+        SetManualRate(0);
+    }
+    QWidget::mousePressEvent(event);
+}

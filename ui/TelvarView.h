@@ -1,0 +1,172 @@
+#pragma once
+
+#include "LibraryWindow.h"
+#include "StatusIndicator.h"
+
+#include <QDateTime>
+#include <QRect>
+#include <QString>
+#include <QWidget>
+
+#include <cstdint>
+#include <memory>
+
+class CPageWindow;
+class CSignalPlot;
+class CTelvarDoc;
+class QCheckBox;
+class QLabel;
+class QPushButton;
+class QTabBar;
+class UserNotices;
+
+// The program's one view: the form under the page area. It starts and stops the
+// library on the chosen input, answers the library's three notifications (display
+// tick, receive state, block ready) by fetching what is ready and handing it on to
+// the plot, the document and the page window, and keeps the form's status texts.
+// It also owns the page tabs, the replay of a data file and the Doppler controls
+// (TelvarViewPages.cpp). Everything runs on the user-interface thread.
+class CTelvarView : public QWidget {
+    Q_OBJECT
+
+public:
+    static constexpr int kTabCount = 8;
+    static const char* const kTabNames[kTabCount];
+
+    // The document and the notices must outlive the view.
+    CTelvarView(CTelvarDoc& document, UserNotices& notices, QWidget* parent = nullptr);
+    ~CTelvarView() override;
+
+    // Builds the screen once, hands the rig settings to the library and starts
+    // receiving from the sound card unless another input is chosen or a recording
+    // would begin.
+    void OnInitialUpdate();
+    // Stops the library and frees the plot and the page window; the frame calls it
+    // when it closes, the destructor otherwise.
+    void OnDestroy();
+
+    // --- receive control
+    void StartReceive();
+    void StopReceive();
+    void ToggleReceive(); // the Start/Stop button and F12
+    // Stops, clears every page and the page window, and has the plot draw once.
+    // For the set-up dialogs when the input or the recording changes.
+    void ResetReceive();
+    void TogglePause();
+    void UpdatePauseButton();
+    // Shows Start/Stop for the sound card and wave file, the replay buttons for a
+    // data file. For the set-up dialogs after they changed the input.
+    void UpdateSourceButtons();
+    // The network status text; the frame's status timer calls it while the server is on.
+    void ShowNetStatus();
+    // The main window's caption: "Telvar - Ver. 1.40 - " and the call sign. For the
+    // output dialog after it closed.
+    void UpdateTitle();
+
+    // --- the library's notifications (also callable directly, as the tests do)
+    void OnDisplayTick(int percent);
+    void OnReceiveState(int code);
+    void OnBlockReady();
+    // The second half of block-ready: count, show and take in a fetched block.
+    void HandleBlock(const uint8_t* block, bool good);
+
+    // --- page tabs, replay and Doppler controls (TelvarViewPages.cpp)
+    void SelectPage(int index); // F1 to F8, AutoView
+    void RefreshPage();
+    void CreatePageWindow();
+    void DestroyPageWindow();
+    // Shows "Block n of m" and loads that block of the data file. For the input
+    // dialog after it chose a data file.
+    void ShowReplayPosition();
+    void ReplayPrevious();
+    void ReplayNext();
+    void StepBackward(); // Left arrow
+    void StepForward();  // Right arrow
+    // Shows the Doppler controls that apply and hands the rig settings to the
+    // library. For the input and rig dialogs.
+    void ApplyRigOptions();
+    void SetManualRate(int rateHzPerS);
+    void StepManualRate(int deltaHzPerS);
+    // The frame's new client rectangle: the page area and tabs follow its width.
+    void ArrangePageArea(const QRect& client);
+    void Copy();
+    void ClearScreens();
+
+    // --- for the frame, the dialogs and the tests
+    CTelvarDoc& Document() { return doc_; }
+    // The page window while a text tab is shown, else null. The output dialog applies
+    // new display settings to it with ApplyDisplaySettings, then AppendText.
+    CPageWindow* PageWindow() const { return pageWindow_.get(); }
+    CStatusIndicator& Indicator() { return indicator_; }
+    CSignalPlot* Plot() const { return plot_.get(); }
+    MvWindow* LibraryWindow() { return libraryWindow_.Window(); }
+    const QRect& PageArea() const { return pageArea_; }
+    bool PlotSuspended() const { return plotSuspended_; }
+    bool ShowsStopIcon() const { return showsStopIcon_; }
+    int DopplerRate() const { return dopplerRateHzPerS_; }
+    int CentreFrequency() const { return centreFrequencyHz_; }
+
+    QSize sizeHint() const override;
+
+    // The recording's path for a start at `now`: with timestamping, every ".wav"
+    // becomes "_%y%m%d_%H%M%S.wav" of the local time.
+    static QString RecordingPath(const QString& outWavePath, bool timestamp, const QDateTime& now);
+
+protected:
+    bool event(QEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+
+private:
+    void BuildForm();
+    void OnTabChanged(int index);
+    void ShowPage(int index); // steps 2 to 4 of SelectPage
+    void SetReceiveState(int state);
+    void ShowStartStopIcon(bool stop);
+    void ShowMessage(const QString& text);
+    bool ReplayPossible() const;
+    void StepReplay(int delta);
+
+    CTelvarDoc& doc_;
+    UserNotices& notices_;
+    CLibraryWindow libraryWindow_;
+
+    // the form's controls, owned by the view as their parent
+    QTabBar* tabs_ = nullptr;
+    QLabel* centreFrequency_ = nullptr;
+    QLabel* driftRate_ = nullptr;
+    QCheckBox* afc_ = nullptr;
+    QLabel* netStatus_ = nullptr;
+    QLabel* fileStatus_ = nullptr;
+    QPushButton* rateDown_ = nullptr;
+    QLabel* rateDisplay_ = nullptr;
+    QPushButton* rateUp_ = nullptr;
+    QLabel* dopplerLabel_ = nullptr;
+    QLabel* blockCounter_ = nullptr;
+    QPushButton* startStop_ = nullptr;
+    QPushButton* replayPrevious_ = nullptr;
+    QPushButton* replayNext_ = nullptr;
+    QPushButton* pauseResume_ = nullptr;
+    QRect progressBarRect_; // where the indicator goes
+    QSize formSize_;
+
+    bool afcEnabled_ = true;
+    std::unique_ptr<CPageWindow> pageWindow_;
+    QRect pageArea_;
+    QRect tabStripRect_;
+    int autoViewCountdown_ = 0;
+    int dopplerRateHzPerS_ = 0;
+    bool capturePaused_ = false;
+    int lastNetStatusShown_ = -1;
+    int goodBlockCount_ = 0;
+    int blockCount_ = 0;
+    int blockProgress_ = 0;
+    CStatusIndicator indicator_;
+    bool plotSuspended_ = true;
+    std::unique_ptr<CSignalPlot> plot_;
+    int centreFrequencyHz_ = 1600;
+    int previousTab_ = 0;
+    bool showsStopIcon_ = false;
+    bool changingTab_ = false; // the tab bar's own change signal is not a user's click
+    bool destroyed_ = false;
+};
