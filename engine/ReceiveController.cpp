@@ -154,7 +154,12 @@ int CReceiveController::CheckWaveFile(const char* path, int startOffset, int* fr
     WaveFormat format = WaveFormat::Receiver();
     int length = 0;
     const int result = probe.OpenForRead(waveInputPath_.c_str(), &format, 0, &length, 0);
-    if (result != 0) return result;
+    if (result != 0) {
+        // The table has no text for the wave file's own codes; an empty text tells
+        // the host that no earlier failure's text applies to this one.
+        ClearErrorText(result);
+        return result;
+    }
     if (!format.IsReceiverRate() || length <= 0) {
         SetError(32);
         return 32;
@@ -185,6 +190,13 @@ void CReceiveController::SetError(int code)
     }
     if (notificationsEnabled_) PostReceiveState(entry.receiveState);
     lastReceiveState_ = entry.receiveState;
+}
+
+void CReceiveController::ClearErrorText(int code)
+{
+    lastErrorCode_ = code;
+    std::lock_guard<std::mutex> lock(errorTextMutex_);
+    errorText_.clear();
 }
 
 void CReceiveController::CopyErrorText(char* text) const

@@ -92,6 +92,7 @@ private:
     void AbortWorker();
     void ReleaseResources();
     void PostReceiveState(int code);
+    void ClearErrorText(int code);
     void Post(unsigned int message, intptr_t wParam, intptr_t lParam);
     void MarkWorkerEnded();
     void JoinFinishedWorker();

@@ -2,6 +2,10 @@
 
 #include "AboutDialog.h"
 #include "Icons.h"
+#include "InputSourceDialog.h"
+#include "OutputSetupDialog.h"
+#include "PageWindow.h"
+#include "RigSetupDialog.h"
 #include "TelvarDoc.h"
 #include "TelvarView.h"
 #include "UserNotices.h"
@@ -377,16 +381,36 @@ bool CMainFrame::eventFilter(QObject* watched, QEvent* event)
     return QMainWindow::eventFilter(watched, event); // the key is handled normally as well
 }
 
-void CMainFrame::ShowNotBuiltYet(const QString& command)
+void CMainFrame::OnInputSource()
 {
-    notices_.ShowError(command + QStringLiteral(" is not built yet."));
+    if (!RunInputSourceDialog(this, doc_.settings, dialogRun_)) return;
+    doc_.CountReplayBlocks(); // the new data file's block count; keeps ReplayBlock below it
+    if (doc_.settings.InputSource != TelvarSettings::kSoundCard) view_->ResetReceive();
+    view_->ShowReplayPosition();
+    view_->UpdateSourceButtons();
+    view_->ApplyRigOptions();
 }
 
-void CMainFrame::OnInputSource() { ShowNotBuiltYet(QStringLiteral("Input Source")); }
+void CMainFrame::OnOutputSettings()
+{
+    const OutputSetupResult result = RunOutputSetupDialog(this, doc_.settings, dialogRun_);
+    if (result.accepted) {
+        doc_.ApplyServerEnabled(result.serverEnabled); // starts the server only when switched on
+        if (CPageWindow* page = view_->PageWindow()) {
+            page->ApplyDisplaySettings(doc_.settings.TextFont, doc_.settings.TextColor, doc_.settings.BackColor);
+            page->AppendText(doc_.GetPageText());
+        }
+        if (doc_.settings.InputSource == TelvarSettings::kSoundCard && doc_.settings.RecordWave) view_->ResetReceive();
+        view_->UpdateSourceButtons();
+    }
+    view_->UpdateTitle();
+}
 
-void CMainFrame::OnOutputSettings() { ShowNotBuiltYet(QStringLiteral("Output Settings")); }
-
-void CMainFrame::OnRigControl() { ShowNotBuiltYet(QStringLiteral("Rig Control")); }
+void CMainFrame::OnRigControl()
+{
+    RunRigSetupDialog(this, doc_.settings, dialogRun_);
+    view_->ApplyRigOptions(); // after Cancel too: the dialog released the port
+}
 
 QString CMainFrame::HelpPagePath()
 {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "CommonDialogs.h"
 #include "WindowPlacement.h"
 
 #include <QMainWindow>
@@ -46,6 +47,8 @@ public:
     void OnInputSource();
     void OnOutputSettings();
     void OnRigControl();
+    // How the dialogs run and which common dialogs they use (tests answer them).
+    void SetDialogRun(const DialogRun& run) { dialogRun_ = run; }
 
     // Help > Help Topics and Help > About Telvar...
     void OnHelpTopics();
@@ -76,7 +79,6 @@ private:
     void CreateStatusBar();
     void SaveBarState();
     void RestoreBarState();
-    void ShowNotBuiltYet(const QString& command);
     void RememberNormalGeometry();
     static void SetPaneText(QLabel* pane, const QString& text);
 
@@ -84,6 +86,7 @@ private:
     QSettings& store_;
     UserNotices& notices_;
     CTelvarView* view_ = nullptr;
+    DialogRun dialogRun_;
 
     QToolBar* toolBar_ = nullptr;
     QLabel* statePane_ = nullptr;

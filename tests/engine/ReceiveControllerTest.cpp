@@ -129,6 +129,7 @@ TEST_F(ReceiveLifeCycle, FilesTheReceiverCannotUseStartNothing)
         EXPECT_EQ(ErrorText(), "Wave file is not 8000Hz, Mono format");
     }
     EXPECT_NE(fnStartWaveReceive(host.Window(), dir.File("missing.wav").c_str(), 1, 0), 0);
+    EXPECT_EQ(ErrorText(), "") << "not the text of the failure before";
     std::this_thread::sleep_for(200ms);
     EXPECT_TRUE(host.Messages().empty()) << "nothing started";
 

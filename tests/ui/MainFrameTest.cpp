@@ -1,4 +1,7 @@
+#include "InputSourceDialog.h"
 #include "MainFrame.h"
+#include "OutputSetupDialog.h"
+#include "ScriptedCommonDialogs.h"
 #include "PageWindow.h"
 #include "TelvarDoc.h"
 #include "TelvarView.h"
@@ -8,11 +11,18 @@
 #include "moravel.h"
 
 #include <QAction>
+#include <QCheckBox>
+#include <QLineEdit>
+#include <QRadioButton>
+#include <QHostAddress>
+#include <QPushButton>
+#include <QTcpServer>
 #include <QTest>
 #include <QToolBar>
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 
 namespace {
@@ -148,3 +158,101 @@ TEST(StatusPanes, ClockAndStateTexts)
 }
 
 } // namespace
+
+// ---------------------------------------------------------------- the three set-up dialogs
+
+namespace {
+
+// Runs every dialog the frame opens through `answer` instead of showing it; the
+// common dialogs and messages answer as Cancel and OK would.
+DialogRun Answering(std::function<void(QDialog&)> answer)
+{
+    static uitest::ScriptedCommonDialogs common;
+    DialogRun run;
+    run.commonDialogs = &common;
+    run.exec = [answer](QDialog& dialog) {
+        answer(dialog);
+        return dialog.result();
+    };
+    return run;
+}
+
+} // namespace
+
+TEST_F(MainFrameTest, InputSourceOkAppliesTheNewSourceAndCancelChangesNothing)
+{
+    doc.settings.InputSource = TelvarSettings::kSoundCard;
+    doc.settings.RecordWave = true; // keeps the first update from starting the sound card
+    auto frame = Open();
+    QWidget* startStop = frame->findChild<QPushButton*>(QStringLiteral("startStop"));
+    QWidget* replayNext = frame->findChild<QPushButton*>(QStringLiteral("replayNext"));
+    ASSERT_TRUE(startStop && replayNext);
+    EXPECT_TRUE(startStop->isVisible());
+
+    frame->SetDialogRun(Answering([](QDialog& d) {
+        static_cast<CInputSourceDialog&>(d).SourceButton(TelvarSettings::kDataFile)->click();
+        d.reject();
+    }));
+    frame->OnInputSource();
+    EXPECT_EQ(doc.settings.InputSource, TelvarSettings::kSoundCard) << "Cancel";
+
+    frame->SetDialogRun(Answering([](QDialog& d) {
+        static_cast<CInputSourceDialog&>(d).SourceButton(TelvarSettings::kDataFile)->click();
+        d.accept();
+    }));
+    frame->OnInputSource();
+    EXPECT_EQ(doc.settings.InputSource, TelvarSettings::kDataFile);
+    EXPECT_FALSE(startStop->isVisible()) << "the replay buttons stand in for Start/Stop";
+    EXPECT_TRUE(replayNext->isVisible());
+}
+
+TEST_F(MainFrameTest, OutputSettingsStartTheServerStyleThePageWindowAndRetitleAfterCancel)
+{
+    doc.settings.SelectedTab = 1;
+    auto frame = Open();
+    CPageWindow* page = frame->View().PageWindow();
+    ASSERT_NE(page, nullptr);
+
+    // Cancel: nothing stored, but the title is set anew
+    doc.settings.Callsign = QStringLiteral("DL1XYZ");
+    frame->SetDialogRun(Answering([](QDialog& d) {
+        static_cast<COutputSetupDialog&>(d).ServerEnabledBox()->click();
+        d.reject();
+    }));
+    frame->OnOutputSettings();
+    EXPECT_FALSE(doc.settings.ServerEnabled);
+    EXPECT_TRUE(frame->windowTitle().endsWith(QStringLiteral("DL1XYZ"))) << frame->windowTitle().toStdString();
+
+    // OK: the server listens, the page window takes the new text colour
+    QTcpServer probe; // a free port for the server
+    ASSERT_TRUE(probe.listen(QHostAddress::LocalHost));
+    const quint16 port = probe.serverPort();
+    probe.close();
+    doc.settings.TextColor = 0x0000FF; // red in the low byte
+    frame->SetDialogRun(Answering([port](QDialog& d) {
+        auto& dialog = static_cast<COutputSetupDialog&>(d);
+        dialog.ServerEnabledBox()->click();
+        dialog.ServerPortEdit()->setText(QString::number(port));
+        dialog.accept();
+    }));
+    frame->OnOutputSettings();
+    EXPECT_TRUE(doc.settings.ServerEnabled);
+    EXPECT_EQ(doc.NetStatus(), BlockServer::kNetListening);
+    EXPECT_EQ(page->CharFormat().foreground().color(), QColor(255, 0, 0));
+}
+
+TEST_F(MainFrameTest, RigControlReappliesTheRigOptionsAfterCancelToo)
+{
+    auto frame = Open();
+    doc.settings.InputSource = TelvarSettings::kSoundCard;
+    QWidget* rateDisplay = frame->findChild<QWidget*>(QStringLiteral("rateDisplay"));
+    ASSERT_NE(rateDisplay, nullptr);
+    EXPECT_FALSE(rateDisplay->isVisible());
+
+    frame->SetDialogRun(Answering([](QDialog& d) { d.reject(); }));
+    doc.settings.RigMode = 0x81; // as a stored choice of a port with automatic rate
+    frame->OnRigControl();
+    EXPECT_EQ(doc.settings.RigMode, 0x81) << "Cancel stores nothing";
+    EXPECT_TRUE(rateDisplay->isVisible()) << "but the rig options are applied again";
+    fnSetRigCtrlOptions(0, 0, 0, 0, 0, 10);
+}
