@@ -35,7 +35,9 @@ CInputSourceDialog::CInputSourceDialog(const TelvarSettings& settings, const QSt
     deviceList_->setCurrentIndex(entry >= 0 && entry < deviceList_->count() ? entry : -1);
     EnableForSource();
     if (source_ == TelvarSettings::kDataFile) MeasureDataFile();
-    CheckWaveFile();
+    // Until a wave file has been chosen there is nothing to check, and an error
+    // message before the dialog even shows would only puzzle a newcomer.
+    if (!wavePath_.trimmed().isEmpty()) CheckWaveFile();
     ShowValues();
 }
 

@@ -99,8 +99,8 @@ TEST(InputSourceDialog, ChecksTheWaveFileWithTheLibrary)
         TelvarSettings settings;
         settings.InputSource = TelvarSettings::kWaveFile;
         CInputSourceDialog dialog(settings, {}, common);
-        ASSERT_EQ(common.messages, QStringList{kWaveError}); // the default path is no wave file
-        common.messages.clear();
+        ASSERT_TRUE(common.messages.isEmpty()) << "no wave file chosen yet: nothing to complain about";
+        EXPECT_EQ(dialog.WaveNameLabel()->toolTip(), "No File Selected");
 
         common.files.push_back(path);
         dialog.WaveFileButton()->click();
@@ -122,6 +122,20 @@ TEST(InputSourceDialog, ChecksTheWaveFileWithTheLibrary)
             EXPECT_EQ(dialog.WaveLengthLabel()->text(), "");
         }
     }
+}
+
+TEST(InputSourceDialog, AStoredWaveFileIsCheckedWhenTheDialogOpens)
+{
+    TempDir dir;
+    ScriptedCommonDialogs common;
+    TelvarSettings settings;
+    settings.WavePath = MakeWave(dir, "stereo.wav", "-r 8000 -c 2 -b 16");
+    settings.WaveName = "stereo.wav";
+    CInputSourceDialog dialog(settings, {}, common);
+    EXPECT_EQ(common.messages, QStringList{kWaveError});
+    TelvarSettings stored;
+    dialog.StoreTo(stored);
+    EXPECT_EQ(stored.WaveName, " Invalid wave file");
 }
 
 TEST(InputSourceDialog, AStoredUsableWaveFileShowsItsLengthWithoutAMessage)
