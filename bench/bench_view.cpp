@@ -52,10 +52,13 @@ struct Window {
     std::vector<uint8_t> block;
 };
 
+// Made by the first benchmark, destroyed before the QApplication goes.
+std::unique_ptr<Window> g_window;
+
 Window& TheWindow()
 {
-    static Window window;
-    return window;
+    if (!g_window) g_window = std::make_unique<Window>();
+    return *g_window;
 }
 
 // Runs `handle` on the window with tab `tab` shown, each time with the repaint it causes.
@@ -114,5 +117,6 @@ int main(int argc, char** argv)
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
+    g_window.reset();
     return 0;
 }
