@@ -1,6 +1,6 @@
 #include "AboutDialog.h"
 
-#include "FormLayout.h"
+#include "DialogUnits.h"
 #include "Icons.h"
 #include "TelvarSettings.h"
 
@@ -17,8 +17,8 @@
 CAboutDialog::CAboutDialog(QWidget* parent) : QDialog(parent)
 {
     setWindowTitle(QStringLiteral("About Telvar"));
-    const CFormLayout form(font());
-    setMinimumSize(form.X(235), form.Y(97));
+    const DialogUnits form(font());
+    setMinimumSize(form.XToPixels(235), form.YToPixels(97));
 
     QLabel* icon = new QLabel(this);
     icon->setPixmap(Icons::Application().pixmap(48, 48));
@@ -37,7 +37,7 @@ CAboutDialog::CAboutDialog(QWidget* parent) : QDialog(parent)
 
     QHBoxLayout* body = new QHBoxLayout;
     body->addWidget(icon);
-    body->addSpacing(form.X(8));
+    body->addSpacing(form.XToPixels(8));
     body->addLayout(texts, 1);
 
     QDialogButtonBox* buttons = new QDialogButtonBox(QDialogButtonBox::Ok, this);

@@ -1,5 +1,7 @@
 #include "PageWindow.h"
 
+#include "TextAppearance.h"
+
 #include <QScrollBar>
 #include <QTextBlock>
 #include <QTextCursor>
@@ -42,11 +44,6 @@ CPageWindow::CPageWindow(QWidget* parent) : QPlainTextEdit(parent)
     setContextMenuPolicy(Qt::DefaultContextMenu);
 }
 
-QColor CPageWindow::ColourOf(int storedColour)
-{
-    return QColor(storedColour & 0xFF, (storedColour >> 8) & 0xFF, (storedColour >> 16) & 0xFF);
-}
-
 QTextCharFormat CPageWindow::FormatOf(const TextFontRecord& record, int textColor)
 {
     QFont font(record.faceName);
@@ -61,7 +58,7 @@ QTextCharFormat CPageWindow::FormatOf(const TextFontRecord& record, int textColo
 
     QTextCharFormat format;
     format.setFont(font);
-    format.setForeground(ColourOf(textColor));
+    format.setForeground(ColourFromSetting(textColor));
     return format;
 }
 
@@ -69,8 +66,8 @@ void CPageWindow::ApplyDisplaySettings(const TextFontRecord& font, int textColor
 {
     format_ = FormatOf(font, textColor);
     QPalette colours = palette();
-    colours.setColor(QPalette::Base, ColourOf(backColor));
-    colours.setColor(QPalette::Text, ColourOf(textColor));
+    colours.setColor(QPalette::Base, ColourFromSetting(backColor));
+    colours.setColor(QPalette::Text, ColourFromSetting(textColor));
     setPalette(colours);
     document()->setDefaultFont(format_.font());
     setCurrentCharFormat(format_);

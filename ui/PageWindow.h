@@ -34,9 +34,8 @@ public:
     static QString DisplayText(const std::string& pageText, bool mailboxLines);
 
     // The character format of a stored font record and text colour (colours with red
-    // in the low byte).
+    // in the low byte, see ColourFromSetting).
     static QTextCharFormat FormatOf(const TextFontRecord& font, int textColor);
-    static QColor ColourOf(int storedColour);
 
 private:
     void ScrollToLine(int line);

@@ -1,6 +1,6 @@
 #include "TelvarView.h"
 
-#include "FormLayout.h"
+#include "DialogUnits.h"
 #include "Icons.h"
 #include "PageWindow.h"
 #include "SignalPlot.h"
@@ -76,8 +76,8 @@ CTelvarView::~CTelvarView() { OnDestroy(); }
 
 void CTelvarView::BuildForm()
 {
-    const CFormLayout form(font());
-    formSize_ = form.Rect(0, 0, 279, 254).size();
+    const DialogUnits form(font());
+    formSize_ = form.ToPixels(0, 0, 279, 254).size();
 
     tabs_ = new QTabBar(this);
     tabs_->setObjectName(QStringLiteral("tabs"));
@@ -85,22 +85,22 @@ void CTelvarView::BuildForm()
     tabs_->setExpanding(false);
     tabs_->setDrawBase(false);
     tabs_->setFocusPolicy(Qt::NoFocus);
-    tabs_->setGeometry(form.Rect(4, 195, 271, 14));
+    tabs_->setGeometry(form.ToPixels(4, 195, 271, 14));
 
-    progressBarRect_ = form.Rect(11, 211, 140, 13);
+    progressBarRect_ = form.ToPixels(11, 211, 140, 13);
     indicator_.setObjectName(QStringLiteral("statusIndicator"));
     indicator_.setGeometry(progressBarRect_);
 
     const int sunken = QFrame::StyledPanel | QFrame::Sunken;
     centreFrequency_ = MakeStatic(this, "centreFrequency", QString(), sunken);
-    centreFrequency_->setGeometry(form.Rect(156, 210, 28, 8));
+    centreFrequency_->setGeometry(form.ToPixels(156, 210, 28, 8));
     driftRate_ = MakeStatic(this, "driftRate", QString(), sunken);
-    driftRate_->setGeometry(form.Rect(199, 211, 65, 8));
+    driftRate_->setGeometry(form.ToPixels(199, 211, 65, 8));
 
     afc_ = new QCheckBox(QStringLiteral("AFC on"), this);
     afc_->setObjectName(QStringLiteral("afc"));
     afc_->setFocusPolicy(Qt::TabFocus);
-    afc_->setGeometry(form.Rect(155, 221, 38, 8));
+    afc_->setGeometry(form.ToPixels(155, 221, 38, 8));
     connect(afc_, &QCheckBox::clicked, this, [this](bool on) {
         afcEnabled_ = on;
         fnSetRxMode(afcEnabled_ ? 1 : 0);
@@ -108,40 +108,40 @@ void CTelvarView::BuildForm()
 
     netStatus_ = MakeStatic(this, "netStatus", QStringLiteral("Net Status"), QFrame::NoFrame);
     netStatus_->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-    netStatus_->setGeometry(form.Rect(137, 232, 58, 8));
+    netStatus_->setGeometry(form.ToPixels(137, 232, 58, 8));
     fileStatus_ = MakeStatic(this, "fileStatus", QStringLiteral("File Status"), QFrame::NoFrame);
     fileStatus_->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-    fileStatus_->setGeometry(form.Rect(137, 242, 65, 8));
+    fileStatus_->setGeometry(form.ToPixels(137, 242, 65, 8));
 
     rateDown_ = MakeButton(this, "rateDown", QStringLiteral("<-"));
-    rateDown_->setGeometry(form.Rect(199, 223, 14, 13));
+    rateDown_->setGeometry(form.ToPixels(199, 223, 14, 13));
     connect(rateDown_, &QPushButton::clicked, this, [this] { SetManualRate(dopplerRateHzPerS_ - 1); });
     rateDisplay_ = MakeStatic(this, "rateDisplay", QStringLiteral("0 Hz/S"), QFrame::Box | QFrame::Plain);
-    rateDisplay_->setGeometry(form.Rect(212, 223, 38, 13));
+    rateDisplay_->setGeometry(form.ToPixels(212, 223, 38, 13));
     rateUp_ = MakeButton(this, "rateUp", QStringLiteral("->"));
-    rateUp_->setGeometry(form.Rect(250, 223, 14, 13));
+    rateUp_->setGeometry(form.ToPixels(250, 223, 14, 13));
     connect(rateUp_, &QPushButton::clicked, this, [this] { SetManualRate(dopplerRateHzPerS_ + 1); });
     dopplerLabel_ = MakeStatic(this, "dopplerLabel", QStringLiteral("Doppler Correction"), QFrame::NoFrame);
-    dopplerLabel_->setGeometry(form.Rect(199, 237, 66, 8));
+    dopplerLabel_->setGeometry(form.ToPixels(199, 237, 66, 8));
 
     blockCounter_ = MakeStatic(this, "blockCounter", QString(), sunken);
-    blockCounter_->setGeometry(form.Rect(47, 225, 82, 8));
+    blockCounter_->setGeometry(form.ToPixels(47, 225, 82, 8));
 
     startStop_ = MakeButton(this, "startStop", QString());
-    startStop_->setGeometry(form.Rect(4, 225, 39, 27));
+    startStop_->setGeometry(form.ToPixels(4, 225, 39, 27));
     startStop_->setIconSize(startStop_->size() - QSize(8, 8));
     startStop_->setToolTip(QStringLiteral("Start or stop receiving (F12)"));
     ShowStartStopIcon(false);
     connect(startStop_, &QPushButton::clicked, this, &CTelvarView::ToggleReceive);
 
     replayPrevious_ = MakeButton(this, "replayPrevious", QStringLiteral(" < <"));
-    replayPrevious_->setGeometry(form.Rect(47, 234, 18, 17));
+    replayPrevious_->setGeometry(form.ToPixels(47, 234, 18, 17));
     connect(replayPrevious_, &QPushButton::clicked, this, &CTelvarView::ReplayPrevious);
     replayNext_ = MakeButton(this, "replayNext", QStringLiteral(" > >"));
-    replayNext_->setGeometry(form.Rect(112, 234, 18, 17));
+    replayNext_->setGeometry(form.ToPixels(112, 234, 18, 17));
     connect(replayNext_, &QPushButton::clicked, this, &CTelvarView::ReplayNext);
     pauseResume_ = MakeButton(this, "pauseResume", QStringLiteral("Pause/Resume"));
-    pauseResume_->setGeometry(form.Rect(56, 238, 67, 13));
+    pauseResume_->setGeometry(form.ToPixels(56, 238, 67, 13));
     connect(pauseResume_, &QPushButton::clicked, this, &CTelvarView::TogglePause);
 
     for (int i = 0; i < kTabCount; ++i) tabs_->addTab(QLatin1String(kTabNames[i]));

@@ -1,4 +1,5 @@
 #include "PageWindow.h"
+#include "TextAppearance.h"
 
 #include <QScrollBar>
 #include <QTest>
@@ -43,7 +44,7 @@ TEST(PageWindow, FontRecordBecomesCharacterFormat)
         EXPECT_EQ(format.foreground().color(), QColor(0, 255, 0));
     }
     // stored colours hold red in the low byte
-    EXPECT_EQ(CPageWindow::ColourOf(0x123456), QColor(0x56, 0x34, 0x12));
+    EXPECT_EQ(ColourFromSetting(0x123456), QColor(0x56, 0x34, 0x12));
 }
 
 TEST(PageWindow, AppliesColoursAndEmptiesItself)
