@@ -33,10 +33,10 @@ std::string WriteToneWithSpike(const TempDir& dir, const std::string& name, int 
         samples[n] = static_cast<int16_t>(std::lround(10000.0 * std::sin(6.283185307179586 * 1500.0 * n / 8000.0)));
     }
     samples[spikeIndex] = spike;
-    WaveBytesSpec spec;
-    spec.data = Pcm16(samples);
+    WaveBytesSpec content;
+    content.data = Pcm16(samples);
     const std::string path = dir.File(name);
-    WriteFileBytes(path, MakeWaveBytes(spec));
+    WriteFileBytes(path, MakeWaveBytes(content));
     return path;
 }
 

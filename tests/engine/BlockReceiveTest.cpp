@@ -22,9 +22,9 @@ void WriteSignal(const std::string& path, const TestSignalSettings& settings, co
 {
     std::vector<int16_t> pcm;
     for (double x : CTestSignal(settings, {block}).RenderAll()) pcm.push_back(static_cast<int16_t>(std::lround(x)));
-    WaveBytesSpec spec;
-    spec.data = Pcm16(pcm);
-    WriteFileBytes(path, MakeWaveBytes(spec));
+    WaveBytesSpec content;
+    content.data = Pcm16(pcm);
+    WriteFileBytes(path, MakeWaveBytes(content));
 }
 
 struct Fetched {

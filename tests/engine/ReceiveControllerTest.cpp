@@ -22,10 +22,10 @@ namespace {
 
 std::string WriteSilence(const TempDir& dir, const std::string& name, int frames)
 {
-    WaveBytesSpec spec;
-    spec.data.assign(static_cast<size_t>(frames) * 2, 0);
+    WaveBytesSpec content;
+    content.data.assign(static_cast<size_t>(frames) * 2, 0);
     const std::string path = dir.File(name);
-    WriteFileBytes(path, MakeWaveBytes(spec));
+    WriteFileBytes(path, MakeWaveBytes(content));
     return path;
 }
 

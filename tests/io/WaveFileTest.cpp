@@ -25,13 +25,13 @@ std::vector<int16_t> Ramp(int frames)
     return s;
 }
 
-void WriteWave(const std::string& path, const WaveBytesSpec& spec) { WriteFileBytes(path, MakeWaveBytes(spec)); }
+void WriteWave(const std::string& path, const WaveBytesSpec& content) { WriteFileBytes(path, MakeWaveBytes(content)); }
 
 WaveBytesSpec Mono16(int frames)
 {
-    WaveBytesSpec spec;
-    spec.data = Pcm16(Ramp(frames));
-    return spec;
+    WaveBytesSpec content;
+    content.data = Pcm16(Ramp(frames));
+    return content;
 }
 
 // Every sample a wave file delivers until its end.
@@ -117,11 +117,11 @@ TEST(WaveFileRead, LastBlockIsPaddedWithSilenceOfItsBitDepth)
     EXPECT_EQ(all[4095], 0.0);
 
     // 8-bit: padded with 0x7F bytes, which read as -256
-    WaveBytesSpec spec8;
-    spec8.bits = 8;
-    spec8.data.assign(3000, 200);
+    WaveBytesSpec content8;
+    content8.bits = 8;
+    content8.data.assign(3000, 200);
     const std::string p8 = dir.File("8.wav");
-    WriteWave(p8, spec8);
+    WriteWave(p8, content8);
     ASSERT_EQ(wave.OpenForRead(p8.c_str(), &format, kBlock, &count, 0), 0);
     all = ReadAll(wave);
     ASSERT_EQ(all.size(), 4096u);
@@ -133,12 +133,12 @@ TEST(WaveFileRead, LastBlockIsPaddedWithSilenceOfItsBitDepth)
 TEST(WaveFileRead, ChunkAfterTheDataIsNotPlayedAsAudio)
 {
     TempDir dir;
-    WaveBytesSpec spec = Mono16(1000);
-    AppendTag(spec.trailingChunk, "LIST");
-    AppendLe32(spec.trailingChunk, 400);
-    spec.trailingChunk.insert(spec.trailingChunk.end(), 400, 0x55);
+    WaveBytesSpec content = Mono16(1000);
+    AppendTag(content.trailingChunk, "LIST");
+    AppendLe32(content.trailingChunk, 400);
+    content.trailingChunk.insert(content.trailingChunk.end(), 400, 0x55);
     const std::string path = dir.File("list.wav");
-    WriteWave(path, spec);
+    WriteWave(path, content);
 
     CWaveFile wave;
     WaveFormat format;
@@ -195,7 +195,7 @@ TEST(WaveFileRead, FormatsTheReceiverRefusesStillOpen)
 TEST(WaveFileRead, BadFilesGiveTheirCodeAndNeverReadOutOfBounds)
 {
     TempDir dir;
-    auto spec = [](auto change) {
+    auto content = [](auto change) {
         WaveBytesSpec s = Mono16(100);
         change(s);
         return MakeWaveBytes(s);
@@ -223,14 +223,14 @@ TEST(WaveFileRead, BadFilesGiveTheirCodeAndNeverReadOutOfBounds)
         {"format chunk cut short", shortFmt, kWaveNoFormatOrData},
         {"format chunk too small", tinyFmt, kWaveNoFormatOrData},
         {"no data chunk", noData, kWaveNoFormatOrData},
-        {"empty data", spec([](WaveBytesSpec& s) { s.data.clear(); }), kWaveEmptyData},
-        {"not PCM", spec([](WaveBytesSpec& s) { s.formatTag = 3; }), kWaveUnsupportedFormat},
-        {"24-bit", spec([](WaveBytesSpec& s) { s.bits = 24; }), kWaveUnsupportedFormat},
-        {"0 channels", spec([](WaveBytesSpec& s) { s.channels = 0; }), kWaveUnsupportedFormat},
-        {"3 channels", spec([](WaveBytesSpec& s) { s.channels = 3; }), kWaveUnsupportedFormat},
-        {"rate 4999", spec([](WaveBytesSpec& s) { s.rate = 4999; }), kWaveUnsupportedFormat},
-        {"rate 48000", spec([](WaveBytesSpec& s) { s.rate = 48000; }), kWaveUnsupportedFormat},
-        {"absurd data size", spec([](WaveBytesSpec& s) { s.dataSizeField = 0xFFFFFFF0; }), 0},
+        {"empty data", content([](WaveBytesSpec& s) { s.data.clear(); }), kWaveEmptyData},
+        {"not PCM", content([](WaveBytesSpec& s) { s.formatTag = 3; }), kWaveUnsupportedFormat},
+        {"24-bit", content([](WaveBytesSpec& s) { s.bits = 24; }), kWaveUnsupportedFormat},
+        {"0 channels", content([](WaveBytesSpec& s) { s.channels = 0; }), kWaveUnsupportedFormat},
+        {"3 channels", content([](WaveBytesSpec& s) { s.channels = 3; }), kWaveUnsupportedFormat},
+        {"rate 4999", content([](WaveBytesSpec& s) { s.rate = 4999; }), kWaveUnsupportedFormat},
+        {"rate 48000", content([](WaveBytesSpec& s) { s.rate = 48000; }), kWaveUnsupportedFormat},
+        {"absurd data size", content([](WaveBytesSpec& s) { s.dataSizeField = 0xFFFFFFF0; }), 0},
     };
     for (const Case& c : cases) {
         const std::string path = dir.File("bad.wav");

@@ -61,7 +61,7 @@ void AppendLe32(std::vector<uint8_t>& out, uint32_t v)
 
 void AppendTag(std::vector<uint8_t>& out, const char tag[4]) { out.insert(out.end(), tag, tag + 4); }
 
-std::vector<uint8_t> MakeWaveBytes(const WaveBytesSpec& spec)
+std::vector<uint8_t> MakeWaveBytes(const WaveBytesSpec& content)
 {
     std::vector<uint8_t> out;
     AppendTag(out, "RIFF");
@@ -69,19 +69,19 @@ std::vector<uint8_t> MakeWaveBytes(const WaveBytesSpec& spec)
     AppendTag(out, "WAVE");
     AppendTag(out, "fmt ");
     AppendLe32(out, 16);
-    const uint16_t frame = static_cast<uint16_t>(spec.channels * (spec.bits / 8));
-    AppendLe16(out, spec.formatTag);
-    AppendLe16(out, spec.channels);
-    AppendLe32(out, spec.rate);
-    AppendLe32(out, spec.rate * frame);
+    const uint16_t frame = static_cast<uint16_t>(content.channels * (content.bits / 8));
+    AppendLe16(out, content.formatTag);
+    AppendLe16(out, content.channels);
+    AppendLe32(out, content.rate);
+    AppendLe32(out, content.rate * frame);
     AppendLe16(out, frame);
-    AppendLe16(out, spec.bits);
+    AppendLe16(out, content.bits);
     AppendTag(out, "data");
-    AppendLe32(out, spec.dataSizeField >= 0 ? static_cast<uint32_t>(spec.dataSizeField)
-                                            : static_cast<uint32_t>(spec.data.size()));
-    out.insert(out.end(), spec.data.begin(), spec.data.end());
-    if (spec.data.size() & 1) out.push_back(0);
-    out.insert(out.end(), spec.trailingChunk.begin(), spec.trailingChunk.end());
+    AppendLe32(out, content.dataSizeField >= 0 ? static_cast<uint32_t>(content.dataSizeField)
+                                            : static_cast<uint32_t>(content.data.size()));
+    out.insert(out.end(), content.data.begin(), content.data.end());
+    if (content.data.size() & 1) out.push_back(0);
+    out.insert(out.end(), content.trailingChunk.begin(), content.trailingChunk.end());
     const uint32_t riffSize = static_cast<uint32_t>(out.size() - 8);
     std::memcpy(out.data() + 4, &riffSize, 4); // little-endian host
     return out;

@@ -47,7 +47,7 @@ struct WaveBytesSpec {
     int64_t dataSizeField = -1; // -1: the real size
     std::vector<uint8_t> trailingChunk; // appended after the data chunk as it stands
 };
-std::vector<uint8_t> MakeWaveBytes(const WaveBytesSpec& spec);
+std::vector<uint8_t> MakeWaveBytes(const WaveBytesSpec& content);
 
 // 16-bit little-endian samples as bytes.
 std::vector<uint8_t> Pcm16(const std::vector<int16_t>& samples);
