@@ -4,6 +4,7 @@
 #include "SampleBlocks.h"
 #include "TestSignal.h"
 #include "TestSupport.h"
+#include "TwoPi.h"
 
 #include <gtest/gtest.h>
 
@@ -15,7 +16,6 @@ using namespace testsupport;
 namespace {
 
 constexpr int kBlock = 2048;
-constexpr double kTwoPi = 6.283185307179586;
 constexpr double k1600Hz = kTwoPi * 0.2;
 
 // The whole signal, padded with silence to whole blocks as the wave reader does.

@@ -4,6 +4,7 @@
 #include "LibraryInstance.h"
 #include "ReceiveController.h"
 #include "TestSupport.h"
+#include "TwoPi.h"
 #include "moravel.h"
 
 #include <gtest/gtest.h>
@@ -30,7 +31,7 @@ std::string WriteToneWithSpike(const TempDir& dir, const std::string& name, int 
 {
     std::vector<int16_t> samples(static_cast<size_t>(blocks) * kBlock);
     for (size_t n = 0; n < samples.size(); ++n) {
-        samples[n] = static_cast<int16_t>(std::lround(10000.0 * std::sin(6.283185307179586 * 1500.0 * n / 8000.0)));
+        samples[n] = static_cast<int16_t>(std::lround(10000.0 * std::sin(kTwoPi * 1500.0 * n / 8000.0)));
     }
     samples[spikeIndex] = spike;
     WaveBytesSpec content;
