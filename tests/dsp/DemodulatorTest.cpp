@@ -40,15 +40,6 @@ TestSignalSettings Carrier(double toneHz, double seconds)
     return s;
 }
 
-std::vector<MessageQueueWindow::Message> BlockReady(const MessageQueueWindow& host)
-{
-    std::vector<MessageQueueWindow::Message> out;
-    for (const auto& m : host.Messages()) {
-        if (m.message == MV_MSG_BLOCK_READY) out.push_back(m);
-    }
-    return out;
-}
-
 } // namespace
 
 TEST(DemodulatorFrontEnd, TheReceiveFrequencyCountsThePhaseTrim)
@@ -247,7 +238,7 @@ TEST(DemodulatorEndToEnd, OneBlockOnAToneOffTheOscillatorGivesExactlyOneGoodBloc
         ProcessAll(demodulator, Render(s, {sent}));
         const double toneAtEnd = 1600 + c.offsetHz + c.driftHzPerS * CTestSignal(s, {sent}).DurationS();
 
-        const auto ready = BlockReady(host);
+        const auto ready = host.OfType(MV_MSG_BLOCK_READY);
         ASSERT_EQ(ready.size(), 1u);
         EXPECT_EQ(ready[0].wParam, 1);
         EXPECT_EQ(verdict, 1);

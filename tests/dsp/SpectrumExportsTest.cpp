@@ -41,19 +41,6 @@ std::string WriteToneWithSpike(const TempDir& dir, const std::string& name, int 
     return path;
 }
 
-bool HasTick(const std::vector<Message>& ms)
-{
-    for (const auto& m : ms) {
-        if (m.message == MV_MSG_DISPLAY_TICK) return true;
-    }
-    return false;
-}
-
-bool Stopped(const std::vector<Message>& ms)
-{
-    return !ms.empty() && ms.back().message == MV_MSG_RECEIVE_STATE && ms.back().wParam == -1;
-}
-
 // A controller of the test's own behind the exports, so that its worker's pace can be set.
 class SpectrumExports : public ::testing::Test {
 protected:
@@ -152,7 +139,6 @@ TEST_F(SpectrumExports, TheHostMayChangeAndReadTheSpectrumWhileTheWorkerUpdatesI
         fnGetFFTData(values.data(), 0, 1023, &error);
         ++round;
     }
-    int ticks = 0;
-    for (const auto& m : host.Messages()) ticks += m.message == MV_MSG_DISPLAY_TICK;
+    const int ticks = static_cast<int>(host.OfType(MV_MSG_DISPLAY_TICK).size());
     EXPECT_EQ(ticks, 30);
 }
