@@ -5,13 +5,13 @@
 // oscillator (with a dead zone so that noise does not walk it) and the comparison
 // over one bit time decides the bit.
 #include "Demodulator.h"
+#include "TwoPi.h"
 
 #include <array>
 #include <cmath>
 
 namespace {
 
-constexpr double kTwoPi = 6.283185307179586;
 constexpr double kChipPeriodS = 0.00125;
 
 // h[0] to h[22]; the filter is symmetric, h[44 - k] = h[k]. They sum to 0.9954.

@@ -42,7 +42,6 @@ public:
     int BlockState() const { return blockState_.load(std::memory_order_relaxed); }
 
     double PhaseIncrement() const { return phaseIncrement_.load(std::memory_order_relaxed); }
-    double PhaseTrim() const { return phaseTrim_; }
     int ChosenSlot() const { return chosenSlot_; }
     // Filtered baseband at the last four chip instants, newest first.
     double ChipI(int age) const { return chipI_[age]; }

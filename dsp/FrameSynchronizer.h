@@ -31,9 +31,10 @@ public:
     // Receiver of the block-ready notification; null posts nothing.
     void SetWindow(MvWindow* window) { window_ = window; }
 
-    // Clears shift registers, counters and channel states; the next receive starts
-    // hunting and the handed-out block loses its verdict.
+    // Readies a new receive: clears the channels as Reset does, searching begins
+    // again, no bad block is pending and the handed-out block loses its verdict.
     void Start();
+    // Clears shift registers, counters and channel states.
     void Reset();
 
     // Takes one bit decision; returns the block state, the larger channel state.

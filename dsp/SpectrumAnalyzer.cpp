@@ -4,6 +4,7 @@
 #include "SpectrumAnalyzer.h"
 
 #include "FftwPlannerLock.h"
+#include "TwoPi.h"
 
 #include <fftw3.h>
 
@@ -13,11 +14,10 @@
 
 namespace {
 
-constexpr double kTwoPi = 6.283185307179586;
 constexpr double kOverloadLevel = 29491.2; // 0.9 of full scale; only positive peaks count
 constexpr double kPowerAtOneBel = 7036.445;
 constexpr double kLinearFactor = 0.0034527286914848806;
-constexpr int kNyquistMirrorBin = 256; // not transformed: copied from bin 255
+constexpr int kCopiedBin = 256; // 2000 Hz: transformed but not averaged; shows bin 255's average
 constexpr int kFirstSearchPosition = 13;
 constexpr int kLastSearchPosition = 229;
 constexpr int kSearchPositions = kLastSearchPosition - kFirstSearchPosition + 1;
@@ -171,7 +171,7 @@ void CSpectrumAnalyzer::Update(const double* samples)
     const double keep = 1.0 - 1.0 / averagingCount_;
     const double weight = 1.0 / averagingCount_;
     for (int k = 1; k < kSpectrumBins; ++k) {
-        if (k == kNyquistMirrorBin) continue;
+        if (k == kCopiedBin) continue;
         const double power = spectrum[k][0] * spectrum[k][0] + spectrum[k][1] * spectrum[k][1];
         if (logarithmic_) {
             const double bels = std::log10(1.0 + power / kPowerAtOneBel) - referenceBels_;
@@ -181,7 +181,7 @@ void CSpectrumAnalyzer::Update(const double* samples)
             averaged_[k] = keep * averaged_[k] + weight * kLinearFactor * std::sqrt(std::sqrt(power));
         }
     }
-    averaged_[kNyquistMirrorBin] = averaged_[kNyquistMirrorBin - 1];
+    averaged_[kCopiedBin] = averaged_[kCopiedBin - 1];
 }
 
 int CSpectrumAnalyzer::GetDisplayData(int* values, int firstBin, int lastBin) const

@@ -5,13 +5,12 @@
 #include "LibraryInstance.h"
 #include "ReceiveController.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace {
 
 constexpr int kSyncDataValue = 500;
-
-int Clamp(int v, int low, int high) { return v < low ? low : (v > high ? high : v); }
 
 } // namespace
 
@@ -82,7 +81,7 @@ int fnSetManualRate(int rate)
 
 void fnSetRXFrequency(int hz)
 {
-    hz = Clamp(hz, 200, 3400);
+    hz = std::clamp(hz, 200, 3400);
     CReceiveController* c = TheController();
     if (!c || !c->Demodulator()) return;
     if (c->Demodulator()->BlockState() == 0) c->Rig().Reset(c->Demodulator());

@@ -51,9 +51,7 @@ int CReceiveController::Initialize()
 
 int CReceiveController::Start(MvWindow* window, ReceiveSource source, int record, int afc)
 {
-    source_ = source;
     hostWindow_ = window;
-    recordingOn_ = record;
     afcEnabled_ = afc;
 
     if (!workerActive_) {
@@ -155,9 +153,7 @@ int CReceiveController::CheckWaveFile(const char* path, int startOffset, int* fr
     int length = 0;
     const int result = probe.OpenForRead(waveInputPath_.c_str(), &format, 0, &length, 0);
     if (result != 0) {
-        // The table has no text for the wave file's own codes; an empty text tells
-        // the host that no earlier failure's text applies to this one.
-        ClearErrorText(result);
+        SetErrorWithoutText(result);
         return result;
     }
     if (!format.IsReceiverRate() || length <= 0) {
@@ -173,9 +169,8 @@ int CReceiveController::SetOutputWavePath(const char* path, int append)
     recordingPath_ = path ? path : "";
     appendToRecording_ = append;
     const int64_t free = CWaveFile::GetFreeDiskBytes(recordingPath_.c_str());
-    int64_t limit = 0;
-    if (free > 0) limit = free >= kMaxRecordingBytes * 10 / 9 + 1 ? kMaxRecordingBytes : free * 9 / 10;
-    limit = std::min(limit, kMaxRecordingBytes);
+    // Nine tenths of the free space, at most an hour.
+    const int64_t limit = free > 0 ? std::min<int64_t>(free, kMaxRecordingBytes * 10 / 9 + 1) * 9 / 10 : 0;
     recordingByteLimit_ = static_cast<int>(limit);
     return recordingByteLimit_;
 }
@@ -192,7 +187,9 @@ void CReceiveController::SetError(int code)
     lastReceiveState_ = entry.receiveState;
 }
 
-void CReceiveController::ClearErrorText(int code)
+// The host shows its own message for the wave file's codes, which the table has no
+// text for; no earlier failure's text may stay beside them.
+void CReceiveController::SetErrorWithoutText(int code)
 {
     lastErrorCode_ = code;
     std::lock_guard<std::mutex> lock(errorTextMutex_);
@@ -298,7 +295,6 @@ void CReceiveController::WorkerMain(const ReceiveJob& job)
 
     rig_.StopThread();
     PostReceiveState(-1);
-    if (job.source == ReceiveSource::SoundCard && soundCapture_) soundCapture_->CloseCapture();
     notificationsEnabled_ = 0;
     ReleaseResources();
 }

@@ -57,10 +57,9 @@ public:
     void SetRecordingPaused(int paused) { recordingPaused_ = paused; }
     void SetSoundDevice(int device) { soundDevice_ = device; }
     void CopyErrorText(char* text) const;
-    int Version() const { return version_; }
-    int LastReceiveState() const { return lastReceiveState_; }
+    int Version() const { return kVersion; }
     int LastErrorCode() const { return lastErrorCode_; }
-    // Samples read from the input wave file since the worker began its loop.
+    // Samples read from the input wave file, or recorded, since the worker began its loop.
     int SamplesDone() const { return samplesDone_; }
 
     CDemodulator* Demodulator() const { return demodulator_.get(); }
@@ -92,14 +91,13 @@ private:
     void AbortWorker();
     void ReleaseResources();
     void PostReceiveState(int code);
-    void ClearErrorText(int code);
+    void SetErrorWithoutText(int code);
     void Post(unsigned int message, intptr_t wParam, intptr_t lParam);
     void MarkWorkerEnded();
     void JoinFinishedWorker();
 
     std::atomic<int> recordingPaused_{0};
     std::atomic<int> afcEnabled_{1};
-    const int version_ = kVersion;
     std::atomic<int> soundDevice_{-1};
     std::unique_ptr<CDemodulator> demodulator_;
     CRigController rig_;
@@ -108,8 +106,6 @@ private:
     std::atomic<int> samplesDone_{0};
     std::atomic<int> progress_{0};
     int recordingByteLimit_ = kDefaultRecordingByteLimit;
-    int recordingOn_ = 0;
-    ReceiveSource source_ = ReceiveSource::SoundCard;
     std::atomic<int> stopRequested_{0};
     std::atomic<int> notificationsEnabled_{0};
     std::atomic<int> spectrumFresh_{0};

@@ -1,16 +1,13 @@
 #include "RiffFile.h"
 
+#include "LittleEndian.h"
+
 #include <algorithm>
 #include <cstring>
 
 namespace {
 
 constexpr int64_t kHeaderBytes = 8;
-
-uint32_t Le32(const uint8_t* p)
-{
-    return p[0] | (p[1] << 8) | (p[2] << 16) | (static_cast<uint32_t>(p[3]) << 24);
-}
 
 bool HasForm(const RiffChunk& chunk)
 {
@@ -48,7 +45,7 @@ bool RiffReader::ReadHeader(RiffChunk* out)
     if (std::fread(header, 1, sizeof header, file_) != sizeof header) return false;
     RiffChunk chunk;
     std::memcpy(chunk.id, header, 4);
-    chunk.size = Le32(header + 4);
+    chunk.size = GetLe32(header + 4);
     chunk.dataOffset = at + kHeaderBytes;
     if (HasForm(chunk)) {
         if (chunk.size < 4 || std::fread(chunk.formType, 1, 4, file_) != 4) {
@@ -128,8 +125,8 @@ bool RiffWriter::Ascend(RiffChunk* chunk)
         if (std::fputc(0, file_) == EOF) return false;
     }
     chunk->size = static_cast<uint32_t>(size);
-    const uint8_t field[4] = {static_cast<uint8_t>(size), static_cast<uint8_t>(size >> 8),
-                              static_cast<uint8_t>(size >> 16), static_cast<uint8_t>(size >> 24)};
+    uint8_t field[4];
+    PutLe32(field, chunk->size);
     if (!RiffSeek(file_, chunk->dataOffset - 4)) return false;
     if (std::fwrite(field, 1, 4, file_) != 4) return false;
     return RiffSeek(file_, chunk->dataOffset + Padded(size)) && std::fflush(file_) == 0;

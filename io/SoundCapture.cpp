@@ -34,10 +34,8 @@ int CSoundCapture::OpenCapture(const WaveFormat& format, int framesPerBuffer, in
     error_ = 0;
 
     if (framesPerBuffer < 0 || frameLimit < 0) return FailOpen(kInvalidParameter);
-    // Only what Convert understands may reach the device.
-    const bool pcm8or16 = format.formatTag == WaveFormat::kPcm &&
-                          (format.bitsPerSample == 8 || format.bitsPerSample == 16);
-    if (!pcm8or16 || format.channels == 0) return FailOpen(kBadFormat);
+    // Only what the conversion understands may reach the device.
+    if (!format.IsPcm8Or16() || format.channels == 0) return FailOpen(kBadFormat);
     bufferBytes_ = frameBytes_ * framesPerBuffer;
 
     int code = input_->Open(device, format, [this] { OnBufferFilled(); });
@@ -108,7 +106,9 @@ int CSoundCapture::ReadCapture(double* samples, int frames)
             return -1;
         }
         const int take = static_cast<int>(std::min<int64_t>(bytesLeft, bufferBytes_ - readPosition_));
-        out = Convert(bufferData_[readIndex_].data() + readPosition_, take, out);
+        const int converted = take / (format_.bitsPerSample / 8);
+        PcmToDoubles(bufferData_[readIndex_].data() + readPosition_, format_.bitsPerSample, converted, out);
+        out += converted;
         readPosition_ += take;
         bytesLeft -= take;
         if (readPosition_ == bufferBytes_) HandBackBuffer();
@@ -147,19 +147,6 @@ void CSoundCapture::HandBackBuffer()
     }
     // A buffer the device refuses shows up later as an overflow or a time-out.
     input_->Queue(done);
-}
-
-double* CSoundCapture::Convert(const uint8_t* bytes, int count, double* out) const
-{
-    if (format_.bitsPerSample == 8) {
-        // unsigned, 128 = silence
-        for (int i = 0; i < count; ++i) *out++ = (bytes[i] - 128) * 256.0;
-        return out;
-    }
-    for (int i = 0; i + 1 < count; i += 2) {
-        *out++ = static_cast<int16_t>(static_cast<uint16_t>(bytes[i] | (bytes[i + 1] << 8)));
-    }
-    return out;
 }
 
 void CSoundCapture::CloseCapture()

@@ -47,7 +47,6 @@ private:
     void OnBufferFilled();
     int WaitForFilledBuffer();
     void HandBackBuffer();
-    double* Convert(const uint8_t* bytes, int count, double* out) const;
     int FailOpen(int code);
 
     std::unique_ptr<AudioInput> input_;

@@ -15,8 +15,7 @@ constexpr uint8_t kPad16Bit = 0x00;
 
 bool IsSupportedPcm(const WaveFormat& f)
 {
-    return f.formatTag == WaveFormat::kPcm && (f.channels == 1 || f.channels == 2) &&
-           (f.bitsPerSample == 8 || f.bitsPerSample == 16) && f.samplesPerSecond >= 5000 &&
+    return f.IsPcm8Or16() && (f.channels == 1 || f.channels == 2) && f.samplesPerSecond >= 5000 &&
            f.samplesPerSecond <= 44100;
 }
 
@@ -33,18 +32,6 @@ bool ReadFormatChunk(std::FILE* file, const RiffChunk& chunk, WaveFormat* format
     read.FromBytes(record, static_cast<int>(want));
     *format = read;
     return true;
-}
-
-void ConvertToDoubles(const uint8_t* bytes, int bitsPerSample, int samples, double* out)
-{
-    if (bitsPerSample == 8) {
-        for (int i = 0; i < samples; ++i) out[i] = (static_cast<int>(bytes[i]) - 128) * 256.0;
-    } else {
-        for (int i = 0; i < samples; ++i) {
-            const int16_t v = static_cast<int16_t>(bytes[2 * i] | (bytes[2 * i + 1] << 8));
-            out[i] = v;
-        }
-    }
 }
 
 // Truncates toward zero; values far outside the 16-bit scale are held at a bound
@@ -197,7 +184,7 @@ int CWaveFile::ReadBlock(double* samples, int frames)
         const uint8_t pad = readFormat_.bitsPerSample == 8 ? kPad8Bit : kPad16Bit;
         std::fill(readBuffer_.begin() + static_cast<std::ptrdiff_t>(got), readBuffer_.end(), pad);
     }
-    ConvertToDoubles(readBuffer_.data() + readPosition_, readFormat_.bitsPerSample, frames * readFormat_.channels,
+    PcmToDoubles(readBuffer_.data() + readPosition_, readFormat_.bitsPerSample, frames * readFormat_.channels,
                      samples);
     readPosition_ += bytes;
     if (readPosition_ >= readBuffer_.size()) readPosition_ = 0;

@@ -115,9 +115,7 @@ private:
 int PortAudioInput::Open(int device, const WaveFormat& format, Completion onBufferFilled)
 {
     Close();
-    const bool pcm8or16 = format.formatTag == WaveFormat::kPcm &&
-                          (format.bitsPerSample == 8 || format.bitsPerSample == 16);
-    if (!pcm8or16 || format.channels == 0 || format.samplesPerSecond == 0) return kAudioBadFormat;
+    if (!format.IsPcm8Or16() || format.channels == 0 || format.samplesPerSecond == 0) return kAudioBadFormat;
 
     std::lock_guard<std::mutex> lock(g_portAudioMutex);
     PaError error = StartPortAudio();

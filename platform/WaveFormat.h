@@ -21,11 +21,14 @@ struct WaveFormat {
 
     int FrameBytes() const { return channels * (bitsPerSample / 8); }
     bool IsReceiverRate() const { return channels == 1 && samplesPerSecond == 8000; }
+    // What PcmToDoubles converts.
+    bool IsPcm8Or16() const { return formatTag == kPcm && (bitsPerSample == 8 || bitsPerSample == 16); }
 
     void ToBytes(uint8_t out[kRecordBytes]) const;
     // Reads count bytes (at most 18) of a record; fields not covered keep their value.
     void FromBytes(const uint8_t* in, int count);
-
-    bool operator==(const WaveFormat& o) const;
-    bool operator!=(const WaveFormat& o) const { return !(*this == o); }
 };
+
+// Samples of 8-bit PCM (unsigned, 128 = silence) or 16-bit little-endian PCM, on the
+// 16-bit scale.
+void PcmToDoubles(const uint8_t* bytes, int bitsPerSample, int samples, double* out);

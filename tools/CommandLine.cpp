@@ -1,5 +1,7 @@
 #include "CommandLine.h"
 
+#include "ReceiveController.h"
+
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
@@ -56,4 +58,10 @@ int ReportUsageError(const char* program, const std::string& message)
 {
     std::fprintf(stderr, "%s: %s\nTry '%s --help'.\n", program, message.c_str(), program);
     return 1;
+}
+
+int PrintVersion(const char* program)
+{
+    std::printf("%s %d.%02d\n", program, CReceiveController::kVersion / 100, CReceiveController::kVersion % 100);
+    return 0;
 }

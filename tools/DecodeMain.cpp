@@ -4,6 +4,7 @@
 #include "BlockReport.h"
 #include "CommandLine.h"
 #include "ReceiveSession.h"
+#include "SampleBlocks.h"
 
 #include <atomic>
 #include <csignal>
@@ -76,8 +77,7 @@ int ParseOptions(int argc, char** argv, DecodeOptions* o)
             std::fputs(kUsage, stdout);
             return 0;
         } else if (arg == "--version") {
-            std::printf("%s %d.%02d\n", kProgram, CReceiveController::kVersion / 100, CReceiveController::kVersion % 100);
-            return 0;
+            return PrintVersion(kProgram);
         } else if (arg == "--hex") {
             o->hex = true;
         } else if (arg == "--no-afc") {
@@ -147,12 +147,6 @@ private:
     bool shown_;
     int percent_ = -1;
 };
-
-char TypeLetter(uint8_t first)
-{
-    const int letter = first & 0x7F; // bit 7 may be a bit error in the letter
-    return letter >= 0x20 && letter < 0x7F ? static_cast<char>(letter) : '?';
-}
 
 void PrintBlock(const CReceiveSession::Block& b, bool hex)
 {

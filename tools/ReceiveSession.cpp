@@ -4,35 +4,48 @@
 #include "ErrorTable.h"
 #include "WaveFile.h"
 
+#include <algorithm>
 #include <chrono>
 
 namespace {
 
 constexpr double kSampleRate = 8000.0;
 
-} // namespace
-
-std::string DescribeWaveFileError(int code)
+// One line of text for a code of the wave file or of the library's table.
+std::string DescribeError(int code)
 {
+    std::string text;
     switch (code) {
     case kWaveOutOfMemory:
-        return "out of memory";
+        text = "out of memory";
+        break;
     case kWaveCannotOpen:
-        return "cannot open the file";
+        text = "cannot open the file";
+        break;
     case kWaveNoRiffWave:
-        return "not a wave file (no RIFF WAVE header)";
+        text = "not a wave file (no RIFF WAVE header)";
+        break;
     case kWaveNoFormatOrData:
-        return "the wave file has no format or no data chunk";
+        text = "the wave file has no format or no data chunk";
+        break;
     case kWaveEmptyData:
-        return "the wave file holds no samples";
+        text = "the wave file holds no samples";
+        break;
     case kWaveUnsupportedFormat:
-        return "not a PCM wave file of 8 or 16 bits, mono or stereo, 5000 to 44100 samples/s";
+        text = "not a PCM wave file of 8 or 16 bits, mono or stereo, 5000 to 44100 samples/s";
+        break;
     case kWaveReadError:
-        return "read error";
+        text = "read error";
+        break;
     default:
-        return LookUpError(code).text;
+        text = LookUpError(code).text;
+        break;
     }
+    std::replace(text.begin(), text.end(), '\n', ' ');
+    return text;
 }
+
+} // namespace
 
 CReceiveSession::CReceiveSession()
 {
@@ -52,16 +65,11 @@ bool CReceiveSession::Start(const std::string& path, int startFrequencyHz, bool 
     int frames = 0;
     const int check = controller_.CheckWaveFile(path.c_str(), 0, &frames);
     if (check != 0) {
-        *error = DescribeWaveFileError(check);
+        *error = DescribeError(check);
         return false;
     }
     controller_.Demodulator()->SetFrequency(startFrequencyHz, true);
-    const int started = controller_.Start(&window_.base, ReceiveSource::WaveFile, 0, afc ? 1 : 0);
-    if (started != 0 && controller_.LastErrorCode() != 0) {
-        *error = DescribeWaveFileError(controller_.LastErrorCode());
-        return false;
-    }
-    return true;
+    return Began(controller_.Start(&window_.base, ReceiveSource::WaveFile, 0, afc ? 1 : 0), error);
 }
 
 bool CReceiveSession::StartSoundCard(int device, const std::string& recordPath, int startFrequencyHz, bool afc,
@@ -80,17 +88,22 @@ bool CReceiveSession::StartSoundCard(int device, const std::string& recordPath, 
     controller_.SetSoundDevice(device);
     live_ = true;
     started_ = std::chrono::steady_clock::now();
-    const int started = controller_.Start(&window_.base, ReceiveSource::SoundCard, record ? 1 : 0, afc ? 1 : 0);
-    if (started != 0) {
-        char text[80] = {};
-        controller_.CopyErrorText(text);
-        *error = text[0] ? text : LookUpError(started).text;
-        for (char& c : *error) {
-            if (c == '\n') c = ' ';
-        }
-        return false;
+    return Began(controller_.Start(&window_.base, ReceiveSource::SoundCard, record ? 1 : 0, afc ? 1 : 0), error);
+}
+
+// Start gives 0 once receiving has begun (and when a file ends during the start), a
+// running state when the worker is already further, else a state or code of failure.
+bool CReceiveSession::Began(int started, std::string* error) const
+{
+    const int code = controller_.LastErrorCode();
+    const bool running = started >= MV_STATE_LOOKING_FOR_SIGNAL && started <= MV_STATE_CAPTURE_RESTARTED;
+    if (started == 0 || (running && code == 0)) return true;
+    if (code != 0) {
+        *error = DescribeError(code);
+    } else {
+        *error = started == 10 ? "out of memory" : "cannot start the receive thread";
     }
-    return true;
+    return false;
 }
 
 void CReceiveSession::Stop() { controller_.Stop(); }
@@ -157,7 +170,7 @@ bool CReceiveSession::NextWithin(std::chrono::milliseconds timeout, Event* event
 std::string CReceiveSession::EndError() const
 {
     const int code = controller_.LastErrorCode();
-    return code == 0 ? std::string() : DescribeWaveFileError(code);
+    return code == 0 ? std::string() : DescribeError(code);
 }
 
 int CReceiveSession::ReceiveFrequency() const { return controller_.Demodulator()->ReceiveFrequency(); }

@@ -60,8 +60,8 @@ private:
     static void PostThunk(MvWindow* window, unsigned int message, intptr_t wParam, intptr_t lParam);
     void OnPost(unsigned int message, intptr_t wParam);
     void Push(const Event& event);
+    bool Began(int started, std::string* error) const;
 
-    CReceiveController controller_;
     HostWindow window_;
     int lastProgress_ = -1; // worker thread only
     bool live_ = false;
@@ -69,7 +69,6 @@ private:
     std::mutex mutex_;
     std::condition_variable changed_;
     std::deque<Event> events_;
+    // Last, so destroyed first: a worker that outlived Stop's wait is joined while the queue still exists.
+    CReceiveController controller_;
 };
-
-// A clear text for a code that the wave file check returns.
-std::string DescribeWaveFileError(int code);

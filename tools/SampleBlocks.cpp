@@ -40,6 +40,12 @@ constexpr int kMailboxLineCount = sizeof kMailboxLines / sizeof kMailboxLines[0]
 
 } // namespace
 
+char TypeLetter(uint8_t firstByte)
+{
+    const int letter = firstByte & 0x7F; // bit 7 may be a bit error in the letter
+    return letter >= 0x20 && letter < 0x7F ? static_cast<char>(letter) : '?';
+}
+
 TelemetryBlock CompleteBlock(const uint8_t* data512)
 {
     TelemetryBlock block{};

@@ -9,6 +9,9 @@
 
 using TelemetryBlock = std::array<uint8_t, 514>;
 
+// The block's type letter for a listing; '?' when the first byte is no printable letter.
+char TypeLetter(uint8_t firstByte);
+
 // Appends the CRC (high byte first) to 512 data bytes.
 TelemetryBlock CompleteBlock(const uint8_t* data512);
 

@@ -102,8 +102,7 @@ int ParseOptions(int argc, char** argv, SynthOptions* o)
             std::fputs(kUsage, stdout);
             return 0;
         } else if (arg == "--version") {
-            std::printf("%s 1.26\n", kProgram);
-            return 0;
+            return PrintVersion(kProgram);
         } else if (arg == "--tone") {
             ok = TakeNumber(args, arg, 100, 3900, &s.toneHz);
         } else if (arg == "--offset") {
@@ -264,9 +263,8 @@ int main(int argc, char** argv)
     std::printf("tone %.1f Hz, drift %+.2f Hz/s, amplitude %.0f, %s\n", o.signal.toneHz + o.signal.offsetHz,
                 o.signal.driftHzPerS, o.signal.amplitude, noise);
     for (size_t i = 0; i < blocks.size(); ++i) {
-        const int type = blocks[i][0] & 0x7F;
-        std::printf("block %zu at %.2f s: type %c, CRC %02X%02X\n", i + 1, signal.BlockStartS(i),
-                    type >= 0x20 && type < 0x7F ? type : '?', blocks[i][512], blocks[i][513]);
+        std::printf("block %zu at %.2f s: type %c, CRC %02X%02X\n", i + 1, signal.BlockStartS(i), TypeLetter(blocks[i][0]),
+                    blocks[i][512], blocks[i][513]);
     }
     if (clipped > 0) {
         std::fprintf(stderr, "%s: warning: %lld samples clipped at the 16-bit limits; lower --amplitude\n", kProgram,

@@ -51,8 +51,6 @@ public:
     double DurationS() const { return totalSamples_ / settings_.sampleRateHz; }
     // When block i's first preamble bit begins.
     double BlockStartS(size_t i) const;
-    // Noise standard deviation on the 16-bit scale (0 without noise).
-    double NoiseSigma() const { return noiseSigma_; }
 
     // Writes the next samples, at most count; returns how many (0 at the end).
     int Render(double* out, int count);
@@ -67,7 +65,7 @@ private:
     std::vector<int8_t> bitSigns_; // phase of each bit's first chip, +1 or -1
     std::vector<int64_t> blockStartBits_;
     double chipRateHz_;
-    double noiseSigma_ = 0.0;
+    double noiseSigma_ = 0.0; // on the 16-bit scale; 0 without noise
     int64_t totalSamples_ = 0;
     int64_t nextSample_ = 0;
     CGaussianNoise noise_;

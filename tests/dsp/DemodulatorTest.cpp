@@ -4,6 +4,7 @@
 #include "SampleBlocks.h"
 #include "TestSignal.h"
 #include "TestSupport.h"
+#include "TwoPi.h"
 
 #include <gtest/gtest.h>
 
@@ -15,7 +16,6 @@ using namespace testsupport;
 namespace {
 
 constexpr int kBlock = 2048;
-constexpr double kTwoPi = 6.283185307179586;
 constexpr double k1600Hz = kTwoPi * 0.2;
 
 // The whole signal, padded with silence to whole blocks as the wave reader does.
@@ -38,15 +38,6 @@ TestSignalSettings Carrier(double toneHz, double seconds)
     s.gapS = 0;
     s.idleByte = 0;
     return s;
-}
-
-std::vector<MessageQueueWindow::Message> BlockReady(const MessageQueueWindow& host)
-{
-    std::vector<MessageQueueWindow::Message> out;
-    for (const auto& m : host.Messages()) {
-        if (m.message == MV_MSG_BLOCK_READY) out.push_back(m);
-    }
-    return out;
 }
 
 } // namespace
@@ -247,7 +238,7 @@ TEST(DemodulatorEndToEnd, OneBlockOnAToneOffTheOscillatorGivesExactlyOneGoodBloc
         ProcessAll(demodulator, Render(s, {sent}));
         const double toneAtEnd = 1600 + c.offsetHz + c.driftHzPerS * CTestSignal(s, {sent}).DurationS();
 
-        const auto ready = BlockReady(host);
+        const auto ready = host.OfType(MV_MSG_BLOCK_READY);
         ASSERT_EQ(ready.size(), 1u);
         EXPECT_EQ(ready[0].wParam, 1);
         EXPECT_EQ(verdict, 1);

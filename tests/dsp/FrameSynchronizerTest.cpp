@@ -81,15 +81,6 @@ protected:
     // Bits for channel 0 only; channel 1 hears zeros.
     int FeedAligned(const Bits& bits) { return Feed(Interleave(bits, Bits(bits.size(), 0))); }
 
-    std::vector<MessageQueueWindow::Message> BlockReady() const
-    {
-        std::vector<MessageQueueWindow::Message> out;
-        for (const auto& m : host.Messages()) {
-            if (m.message == MV_MSG_BLOCK_READY) out.push_back(m);
-        }
-        return out;
-    }
-
     MessageQueueWindow host;
     CFrameSynchronizer sync;
 };
@@ -123,10 +114,10 @@ TEST_F(FrameStep, ABlockIsAnnouncedOneByteAfterItsLastBitWithItsVerdict)
         }
         EXPECT_EQ(FeedAligned(bits), 2);
         FeedAligned(Bits(7, 0));
-        EXPECT_TRUE(BlockReady().empty()) << "not before the byte boundary after the block";
+        EXPECT_TRUE(host.OfType(MV_MSG_BLOCK_READY).empty()) << "not before the byte boundary after the block";
         EXPECT_EQ(FeedAligned(Bits(1, 0)), 1) << "the channel waits for the next sync word";
 
-        const auto ready = BlockReady();
+        const auto ready = host.OfType(MV_MSG_BLOCK_READY);
         ASSERT_EQ(ready.size(), 1u);
         EXPECT_EQ(ready[0].wParam, c.verdict);
         EXPECT_EQ(ready[0].lParam, 0);
@@ -148,7 +139,7 @@ TEST_F(FrameStep, ASyncWordOffTheLastPreamblesByteBoundaryIsNotRecognised)
     const TelemetryBlock block = RandomBlock(1);
     AppendBytes(bits, block.data(), block.size());
     for (int b : Interleave(bits, Bits(bits.size(), 0))) EXPECT_LT(sync.Step(b), 2);
-    EXPECT_TRUE(BlockReady().empty());
+    EXPECT_TRUE(host.OfType(MV_MSG_BLOCK_READY).empty());
 }
 
 TEST_F(FrameStep, WithoutASyncWordAChannelHuntsAgainAtThe400thByteBoundary)
@@ -195,7 +186,7 @@ TEST_F(FrameStep, PatternsOnEverySecondDecisionAreFoundByOneChannelOnly)
 
     Feed(Interleave(noise, frame));
 
-    const auto ready = BlockReady();
+    const auto ready = host.OfType(MV_MSG_BLOCK_READY);
     ASSERT_EQ(ready.size(), 1u);
     EXPECT_EQ(ready[0].wParam, 1);
     EXPECT_EQ(sync.LastBlockChannel(), 1);
@@ -218,7 +209,7 @@ TEST_F(FrameStep, ABadBlockStaysUnreportedWhileTheOtherChannelReads)
 
     Feed(Interleave(channel0, channel1));
 
-    const auto ready = BlockReady();
+    const auto ready = host.OfType(MV_MSG_BLOCK_READY);
     ASSERT_EQ(ready.size(), 1u) << "only the good block is announced";
     EXPECT_EQ(ready[0].wParam, 1);
     EXPECT_FALSE(sync.HasBadBlock());
@@ -240,10 +231,10 @@ TEST_F(FrameStep, AfterAGoodBlockBothChannelsHuntAgainWithin400Bytes)
     channel0.resize(channel0.size() + 8, 0);
 
     EXPECT_EQ(Feed(Interleave(channel0, channel1)), 1);
-    ASSERT_EQ(BlockReady().size(), 1u);
+    ASSERT_EQ(host.OfType(MV_MSG_BLOCK_READY).size(), 1u);
     Bits zeros;
     AppendZeroBytes(zeros, 401);
     EXPECT_EQ(Feed(Interleave(zeros, zeros)), 0);
     EXPECT_TRUE(sync.IsSearching());
-    EXPECT_EQ(BlockReady().size(), 1u);
+    EXPECT_EQ(host.OfType(MV_MSG_BLOCK_READY).size(), 1u);
 }

@@ -1,6 +1,7 @@
 // The averaged spectrum, its display values and the template search, driven with
 // synthetic frames whose spectra are known in closed form.
 #include "SpectrumAnalyzer.h"
+#include "TwoPi.h"
 
 #include <gtest/gtest.h>
 
@@ -11,7 +12,6 @@
 
 namespace {
 
-constexpr double kTwoPi = 6.283185307179586;
 constexpr int kToneBin = 192; // 1500 Hz
 
 std::vector<double> Sine(double amplitude, int bin = kToneBin)

@@ -4,6 +4,7 @@
 #include "LibraryInstance.h"
 #include "ReceiveController.h"
 #include "TestSupport.h"
+#include "TwoPi.h"
 #include "moravel.h"
 
 #include <gtest/gtest.h>
@@ -30,7 +31,7 @@ std::string WriteToneWithSpike(const TempDir& dir, const std::string& name, int 
 {
     std::vector<int16_t> samples(static_cast<size_t>(blocks) * kBlock);
     for (size_t n = 0; n < samples.size(); ++n) {
-        samples[n] = static_cast<int16_t>(std::lround(10000.0 * std::sin(6.283185307179586 * 1500.0 * n / 8000.0)));
+        samples[n] = static_cast<int16_t>(std::lround(10000.0 * std::sin(kTwoPi * 1500.0 * n / 8000.0)));
     }
     samples[spikeIndex] = spike;
     WaveBytesSpec content;
@@ -38,19 +39,6 @@ std::string WriteToneWithSpike(const TempDir& dir, const std::string& name, int 
     const std::string path = dir.File(name);
     WriteFileBytes(path, MakeWaveBytes(content));
     return path;
-}
-
-bool HasTick(const std::vector<Message>& ms)
-{
-    for (const auto& m : ms) {
-        if (m.message == MV_MSG_DISPLAY_TICK) return true;
-    }
-    return false;
-}
-
-bool Stopped(const std::vector<Message>& ms)
-{
-    return !ms.empty() && ms.back().message == MV_MSG_RECEIVE_STATE && ms.back().wParam == -1;
 }
 
 // A controller of the test's own behind the exports, so that its worker's pace can be set.
@@ -151,7 +139,6 @@ TEST_F(SpectrumExports, TheHostMayChangeAndReadTheSpectrumWhileTheWorkerUpdatesI
         fnGetFFTData(values.data(), 0, 1023, &error);
         ++round;
     }
-    int ticks = 0;
-    for (const auto& m : host.Messages()) ticks += m.message == MV_MSG_DISPLAY_TICK;
+    const int ticks = static_cast<int>(host.OfType(MV_MSG_DISPLAY_TICK).size());
     EXPECT_EQ(ticks, 30);
 }

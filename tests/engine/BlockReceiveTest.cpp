@@ -63,9 +63,7 @@ TEST(BlockReceive, ATone10HzOffTheOscillatorGivesOneGoodBlockThroughTheExports)
     fnSetRXFrequency(1600);
     // Without AFC: the result must not depend on the spectrum's signal search.
     ASSERT_EQ(fnStartWaveReceive(host.Window(), path.c_str(), 0, 0), 0);
-    ASSERT_TRUE(host.WaitFor([](const std::vector<Message>& ms) {
-        return !ms.empty() && ms.back().message == MV_MSG_RECEIVE_STATE && ms.back().wParam == -1;
-    }, 60s));
+    ASSERT_TRUE(host.WaitFor(Stopped, 60s));
     fnStopReceive();
 
     ASSERT_EQ(fetched.size(), 1u);

@@ -9,7 +9,6 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <cstring>
 #include <string>
 #include <thread>
 #include <vector>
@@ -27,28 +26,6 @@ std::string WriteSilence(const TempDir& dir, const std::string& name, int frames
     const std::string path = dir.File(name);
     WriteFileBytes(path, MakeWaveBytes(content));
     return path;
-}
-
-std::string ErrorText()
-{
-    char text[80];
-    std::memset(text, 'x', sizeof text);
-    fnGetErrorString(text);
-    return text;
-}
-
-std::vector<Message> OfType(const std::vector<Message>& all, unsigned int type)
-{
-    std::vector<Message> out;
-    for (const auto& m : all) {
-        if (m.message == type) out.push_back(m);
-    }
-    return out;
-}
-
-bool Stopped(const std::vector<Message>& ms)
-{
-    return !ms.empty() && ms.back().message == MV_MSG_RECEIVE_STATE && ms.back().wParam == -1;
 }
 
 class ReceiveLifeCycle : public ::testing::Test {
@@ -80,7 +57,7 @@ TEST_F(ReceiveLifeCycle, AWaveFileStreamsThroughTheWorkerWithItsNotificationsInO
     EXPECT_GE(ms[1].at - ms[0].at, 500ms) << "no display tick before the half-second pause";
     EXPECT_EQ(ms[4].message, unsigned(MV_MSG_RECEIVE_STATE));
     EXPECT_EQ(ms[4].wParam, -1);
-    EXPECT_EQ(ErrorText(), "") << "the end of a file is no error";
+    EXPECT_EQ(LibraryErrorText(), "") << "the end of a file is no error";
 }
 
 TEST_F(ReceiveLifeCycle, AStartWhileRunningStartsNoSecondWorker)
@@ -89,7 +66,7 @@ TEST_F(ReceiveLifeCycle, AStartWhileRunningStartsNoSecondWorker)
     ASSERT_EQ(fnStartWaveReceive(host.Window(), path.c_str(), 1, 0), 0);
     MessageQueueWindow second;
     EXPECT_EQ(fnStartWaveReceive(second.Window(), path.c_str(), 1, 0), 0) << "the running worker's state";
-    ASSERT_TRUE(second.WaitFor([](const auto& ms) { return !OfType(ms, MV_MSG_DISPLAY_TICK).empty(); }, 5s))
+    ASSERT_TRUE(second.WaitFor(HasTick, 5s))
         << "the stored window is replaced";
     fnStopReceive();
 
@@ -126,10 +103,10 @@ TEST_F(ReceiveLifeCycle, FilesTheReceiverCannotUseStartNothing)
         EXPECT_EQ(fnCheckWavePath(dir.File(name).c_str(), &frames), 32) << name;
         EXPECT_EQ(frames, -5);
         EXPECT_EQ(fnStartWaveReceive(host.Window(), dir.File(name).c_str(), 1, 0), 32) << name;
-        EXPECT_EQ(ErrorText(), "Wave file is not 8000Hz, Mono format");
+        EXPECT_EQ(LibraryErrorText(), "Wave file is not 8000Hz, Mono format");
     }
     EXPECT_NE(fnStartWaveReceive(host.Window(), dir.File("missing.wav").c_str(), 1, 0), 0);
-    EXPECT_EQ(ErrorText(), "") << "not the text of the failure before";
+    EXPECT_EQ(LibraryErrorText(), "") << "not the text of the failure before";
     std::this_thread::sleep_for(200ms);
     EXPECT_TRUE(host.Messages().empty()) << "nothing started";
 
@@ -149,7 +126,7 @@ TEST_F(ReceiveLifeCycle, AProbeDuringAReceiveDoesNotDisturbIt)
         EXPECT_EQ(frames, 3000);
         std::this_thread::sleep_for(20ms);
     }
-    const auto ticks = OfType(host.Messages(), MV_MSG_DISPLAY_TICK);
+    const auto ticks = host.OfType(MV_MSG_DISPLAY_TICK);
     ASSERT_EQ(ticks.size(), 10u) << "every block of the file was read";
     EXPECT_EQ(ticks.back().wParam, 10 * 2048 * 100 / (11 * 2048) + 1);
 }
@@ -171,7 +148,7 @@ TEST_F(ReceiveLifeCycle, AWorkerThatOutlivesStopsWaitIsFinishedOffBeforeTheNextS
 
     MessageQueueWindow next;
     EXPECT_EQ(fnStartWaveReceive(next.Window(), path.c_str(), 1, 0), 0);
-    EXPECT_TRUE(next.WaitFor([](const auto& ms) { return !OfType(ms, MV_MSG_DISPLAY_TICK).empty(); }, 5s));
+    EXPECT_TRUE(next.WaitFor(HasTick, 5s));
     fnStopReceive();
     EXPECT_TRUE(Stopped(next.Messages()));
 }

@@ -11,7 +11,6 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <cstring>
 #include <string>
 #include <thread>
 #include <vector>
@@ -24,35 +23,7 @@ namespace {
 
 constexpr int kBlock = 2048;
 
-std::string ErrorText()
-{
-    char text[80];
-    std::memset(text, 'x', sizeof text);
-    fnGetErrorString(text);
-    return text;
-}
-
 bool IsState(const Message& m, int state) { return m.message == MV_MSG_RECEIVE_STATE && m.wParam == state; }
-
-std::vector<Message> Ticks(const std::vector<Message>& all)
-{
-    std::vector<Message> out;
-    for (const auto& m : all) {
-        if (m.message == MV_MSG_DISPLAY_TICK) out.push_back(m);
-    }
-    return out;
-}
-
-std::vector<intptr_t> States(const std::vector<Message>& all)
-{
-    std::vector<intptr_t> out;
-    for (const auto& m : all) {
-        if (m.message == MV_MSG_RECEIVE_STATE) out.push_back(m.wParam);
-    }
-    return out;
-}
-
-bool Stopped(const std::vector<Message>& ms) { return !ms.empty() && IsState(ms.back(), -1); }
 
 // The serial number of each recorded block, as sox reads the file back (the fake
 // device fills buffer n with samples n * 257).
@@ -100,7 +71,7 @@ protected:
 
     bool WaitForTicks(size_t n, std::chrono::milliseconds timeout = 10s)
     {
-        return host.WaitFor([n](const auto& ms) { return Ticks(ms).size() >= n; }, timeout);
+        return host.WaitFor([n](const auto& ms) { return OfType(ms, MV_MSG_DISPLAY_TICK).size() >= n; }, timeout);
     }
 
     // The host's window blocks the worker once, on the given display tick, for
@@ -140,11 +111,11 @@ TEST_F(SoundReceive, ARecordingSkipsThePauseAndEndsTheReceiveAtItsLimit)
 
     const auto ms = host.Messages();
     EXPECT_TRUE(IsState(ms.front(), 0));
-    EXPECT_EQ(States(ms), (std::vector<intptr_t>{0, -1})) << "no overflow, and the limit is no error";
-    EXPECT_EQ(ErrorText(), "");
+    EXPECT_EQ(ReceiveStates(ms), (std::vector<intptr_t>{0, -1})) << "no overflow, and the limit is no error";
+    EXPECT_EQ(LibraryErrorText(), "");
 
     // progress is the share of the limit used; while paused it stands still
-    const auto ticks = Ticks(ms);
+    const auto ticks = OfType(ms, MV_MSG_DISPLAY_TICK);
     int pausedCycles = 0;
     for (size_t i = 0; i < ticks.size(); ++i) {
         EXPECT_EQ(ticks[i].wParam % 10, 0);
@@ -211,7 +182,7 @@ TEST_F(SoundReceive, AnOverflowOrATimeOutShowsCpuTooSlowAndTheReceiveGoesOn)
             [](const auto& ms) {
                 size_t at = 0;
                 while (at < ms.size() && !IsState(ms[at], 3)) ++at;
-                return Ticks(std::vector<Message>(ms.begin() + at, ms.end())).size() >= 4;
+                return OfType(std::vector<Message>(ms.begin() + at, ms.end()), MV_MSG_DISPLAY_TICK).size() >= 4;
             },
             10s))
             << "blocks flow again";
@@ -225,18 +196,19 @@ TEST_F(SoundReceive, AnOverflowOrATimeOutShowsCpuTooSlowAndTheReceiveGoesOn)
         ASSERT_GT(at, 0u);
         EXPECT_EQ(ms[at + 1].message, unsigned(MV_MSG_DISPLAY_TICK)) << "the cycle goes on";
         EXPECT_TRUE(IsState(ms[at + 2], 0)) << "and the demodulator's state follows in the same cycle";
-        EXPECT_EQ(States(ms), (std::vector<intptr_t>{0, 3, 0, -1}));
-        EXPECT_EQ(ErrorText(), "");
+        EXPECT_EQ(ReceiveStates(ms), (std::vector<intptr_t>{0, 3, 0, -1}));
+        EXPECT_EQ(LibraryErrorText(), "");
         EXPECT_EQ(device.Opens() - opensBefore, 2) << "closed and opened again";
         EXPECT_EQ(device.QueuedBuffers(), 0);
 
+        const auto ticks = OfType(ms, MV_MSG_DISPLAY_TICK);
         if (!c.record) {
-            for (const auto& tick : Ticks(ms)) EXPECT_EQ(tick.wParam, 0) << "no recording: no progress";
+            for (const auto& tick : ticks) EXPECT_EQ(tick.wParam, 0) << "no recording: no progress";
             continue;
         }
         EXPECT_EQ(ms[at + 1].wParam, ms[at - 1].wParam) << "the restarted cycle records nothing";
         const std::vector<int> serials = RecordedSerials(dir, wave);
-        EXPECT_EQ(serials.size(), Ticks(ms).size() - 1) << "every cycle but the restarted one wrote its block";
+        EXPECT_EQ(serials.size(), ticks.size() - 1) << "every cycle but the restarted one wrote its block";
         for (size_t i = 1; i < serials.size(); ++i) EXPECT_GT(serials[i], serials[i - 1]) << "no block twice";
     }
 }
@@ -255,8 +227,8 @@ TEST_F(SoundReceive, AReopenThatFailsEndsTheReceiveAndKeepsTheRecording)
     ASSERT_TRUE(host.WaitFor(Stopped, 10s));
 
     const auto ms = host.Messages();
-    EXPECT_EQ(States(ms), (std::vector<intptr_t>{0, 3, 23, -1}));
-    EXPECT_EQ(ErrorText(), "Device already allocated");
+    EXPECT_EQ(ReceiveStates(ms), (std::vector<intptr_t>{0, 3, 23, -1}));
+    EXPECT_EQ(LibraryErrorText(), "Device already allocated");
     EXPECT_EQ(device.Closes(), 1);
     EXPECT_EQ(device.QueuedBuffers(), 0);
     EXPECT_EQ(RecordedSerials(dir, wave).size(), 3u) << "the three blocks before the stall, in a complete file";
@@ -287,9 +259,9 @@ TEST_F(SoundReceive, ASourceThatCannotBeOpenedStartsNothing)
         } else {
             EXPECT_GT(result, 100) << "the wave file object's code";
         }
-        EXPECT_EQ(ErrorText(), c.text);
+        EXPECT_EQ(LibraryErrorText(), c.text);
         ASSERT_TRUE(host.WaitFor(Stopped, 2s));
-        EXPECT_EQ(States(host.Messages()), (std::vector<intptr_t>{-1})) << "notifications were not yet on";
+        EXPECT_EQ(ReceiveStates(host.Messages()), (std::vector<intptr_t>{-1})) << "notifications were not yet on";
         EXPECT_EQ(device.Opens(), device.Closes());
         EXPECT_EQ(device.QueuedBuffers(), 0);
     }
@@ -305,9 +277,9 @@ TEST(SoundReceiveOnThisMachine, AMissingSoundCardIsABadDevice)
         if (device == -1 && inputs > 0) continue; // this machine has a sound card
         MessageQueueWindow host;
         EXPECT_EQ(fnStartSoundReceive(host.Window(), device, 0, 1), 2);
-        EXPECT_EQ(ErrorText(), "Bad Device ID\nIs Soundcard Present?");
+        EXPECT_EQ(LibraryErrorText(), "Bad Device ID\nIs Soundcard Present?");
         ASSERT_TRUE(host.WaitFor(Stopped, 2s));
-        EXPECT_EQ(States(host.Messages()), (std::vector<intptr_t>{-1}));
+        EXPECT_EQ(ReceiveStates(host.Messages()), (std::vector<intptr_t>{-1}));
     }
     if (inputs > 0) GTEST_SKIP() << "the default device was not tried: this machine has an input device";
 }

@@ -1,5 +1,6 @@
 #include "TestSupport.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -138,10 +139,43 @@ bool MessageQueueWindow::WaitForState(int state, std::chrono::milliseconds timeo
         timeout);
 }
 
+std::vector<MessageQueueWindow::Message> MessageQueueWindow::OfType(unsigned int type) const
+{
+    return testsupport::OfType(Messages(), type);
+}
+
 void MessageQueueWindow::Clear()
 {
     std::lock_guard<std::mutex> lock(mutex_);
     messages_.clear();
+}
+
+std::vector<MessageQueueWindow::Message> OfType(const std::vector<MessageQueueWindow::Message>& messages,
+                                                unsigned int type)
+{
+    std::vector<MessageQueueWindow::Message> out;
+    for (const auto& m : messages) {
+        if (m.message == type) out.push_back(m);
+    }
+    return out;
+}
+
+std::vector<intptr_t> ReceiveStates(const std::vector<MessageQueueWindow::Message>& messages)
+{
+    std::vector<intptr_t> out;
+    for (const auto& m : OfType(messages, MV_MSG_RECEIVE_STATE)) out.push_back(m.wParam);
+    return out;
+}
+
+bool HasTick(const std::vector<MessageQueueWindow::Message>& messages)
+{
+    return std::any_of(messages.begin(), messages.end(),
+                       [](const MessageQueueWindow::Message& m) { return m.message == MV_MSG_DISPLAY_TICK; });
+}
+
+bool Stopped(const std::vector<MessageQueueWindow::Message>& messages)
+{
+    return !messages.empty() && messages.back().message == MV_MSG_RECEIVE_STATE && messages.back().wParam == -1;
 }
 
 } // namespace testsupport

@@ -5,6 +5,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
+#include <cstring>
 #include <deque>
 #include <functional>
 #include <mutex>
@@ -66,6 +67,8 @@ public:
     MvWindow* Window() { return &window_.base; }
 
     std::vector<Message> Messages() const;
+    // The messages of one kind so far, in the order they came.
+    std::vector<Message> OfType(unsigned int type) const;
     // Waits until pred(messages) is true or the timeout passes; returns pred's last value.
     bool WaitFor(const std::function<bool(const std::vector<Message>&)>& pred, std::chrono::milliseconds timeout);
     bool WaitForState(int state, std::chrono::milliseconds timeout);
@@ -86,5 +89,24 @@ private:
     std::condition_variable changed_;
     std::vector<Message> messages_;
 };
+
+// The messages of one kind, in the order they came.
+std::vector<MessageQueueWindow::Message> OfType(const std::vector<MessageQueueWindow::Message>& messages,
+                                                unsigned int type);
+// The receive state codes, in the order they came.
+std::vector<intptr_t> ReceiveStates(const std::vector<MessageQueueWindow::Message>& messages);
+// Predicates for WaitFor: a display tick has come; the last word is the stopped state.
+bool HasTick(const std::vector<MessageQueueWindow::Message>& messages);
+bool Stopped(const std::vector<MessageQueueWindow::Message>& messages);
+
+// fnGetErrorString's text, in a buffer that shows a missing terminator. Inline, so
+// that only the tests that use it need the library.
+inline std::string LibraryErrorText()
+{
+    char text[80];
+    std::memset(text, 'x', sizeof text);
+    fnGetErrorString(text);
+    return text;
+}
 
 } // namespace testsupport
