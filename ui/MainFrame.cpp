@@ -408,7 +408,7 @@ void CMainFrame::OnOutputSettings()
 
 void CMainFrame::OnRigControl()
 {
-    RunRigSetupDialog(this, doc_.settings, dialogRun_);
+    if (RunRigSetupDialog(this, doc_.settings, dialogRun_)) view_->ApplyCommandStrings();
     view_->ApplyRigOptions(); // after Cancel too: the dialog released the port
 }
 

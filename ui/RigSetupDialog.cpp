@@ -206,6 +206,5 @@ bool RunRigSetupDialog(QWidget* parent, TelvarSettings& settings, const DialogRu
     CRigSetupDialog dialog(settings, [](int port) { return fnCheckComPort(port) != 0; }, parent);
     if (run.Exec(dialog) != QDialog::Accepted) return false;
     dialog.StoreTo(settings);
-    fnSetCmdStrings(settings.UPString.toUtf8().constData(), settings.DNString.toUtf8().constData());
     return true;
 }

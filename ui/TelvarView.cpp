@@ -195,7 +195,7 @@ void CTelvarView::OnInitialUpdate()
     UpdateSourceButtons();
     ShowReplayPosition();
 
-    fnSetCmdStrings(s.UPString.toLocal8Bit().constData(), s.DNString.toLocal8Bit().constData());
+    ApplyCommandStrings();
 
     dopplerRateHzPerS_ = 0;
     SetManualRate(0);
@@ -205,6 +205,13 @@ void CTelvarView::OnInitialUpdate()
     else StopReceive();
 
     afc_->setChecked(afcEnabled_);
+}
+
+void CTelvarView::ApplyCommandStrings()
+{
+    // bytes for the radio: a character above 127 must stay one byte
+    const TelvarSettings& s = doc_.settings;
+    fnSetCmdStrings(s.UPString.toLatin1().constData(), s.DNString.toLatin1().constData());
 }
 
 void CTelvarView::OnDestroy()

@@ -85,6 +85,8 @@ public:
     // Shows the Doppler controls that apply and hands the rig settings to the
     // library. For the input and rig dialogs.
     void ApplyRigOptions();
+    // Hands the UP and DN command strings to the library. For the rig dialog after OK.
+    void ApplyCommandStrings();
     void SetManualRate(int rateHzPerS);
     void StepManualRate(int deltaHzPerS);
     // The frame's new client rectangle: the page area and tabs follow its width.
