@@ -15,9 +15,6 @@
 
 namespace {
 
-constexpr int kRigPortBit = 0x80;
-constexpr int kRateModeMask = 0x7F;
-
 int SerialByte(int params, int byte) { return (params >> (8 * byte)) & 0xFF; }
 
 // A column of radio buttons as one exclusive group, numbered from 0 in order.
@@ -134,7 +131,7 @@ void CRigSetupDialog::BuildControls()
 void CRigSetupDialog::LoadFrom(const TelvarSettings& settings, const PortProbe& portUsable)
 {
     storedPort_ = settings.ComPort;
-    storedRateMode_ = settings.RigMode & kRateModeMask;
+    storedRateMode_ = settings.RigMode & TelvarSettings::kRateModeMask;
     storedSerialParams_ = settings.SerialParams;
 
     for (int port = 0; port < kPortCount; ++port) {
@@ -161,7 +158,7 @@ void CRigSetupDialog::StoreTo(TelvarSettings& settings) const
     const int port = CheckedOr(port_, storedPort_);
     const int rateMode = CheckedOr(rateMode_, storedRateMode_);
     settings.ComPort = port;
-    settings.RigMode = port != 0 ? (rateMode | kRigPortBit) : rateMode;
+    settings.RigMode = port != 0 ? (rateMode | TelvarSettings::kRigPortBit) : rateMode;
     settings.SerialParams = PackSerialParams(CheckedOr(dataBits_, SerialByte(storedSerialParams_, 0)),
                                              CheckedOr(parity_, SerialByte(storedSerialParams_, 1)),
                                              CheckedOr(bitRate_, SerialByte(storedSerialParams_, 2)),

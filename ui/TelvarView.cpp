@@ -28,8 +28,6 @@ const char* const kAppTitle = "Telvar";
 const char* const kVersionInTitle = " - Ver. 1.40 - ";
 constexpr int kStopSettleMs = 50; // lets the worker's last notifications land
 constexpr int kErrorTextBytes = 80;
-constexpr int kManualRateMode = 0x80;
-constexpr int kAutomaticRateMode = 0x81;
 
 QString Format(const char* format, ...)
 {
@@ -60,10 +58,6 @@ QPushButton* MakeButton(QWidget* parent, const char* name, const QString& text)
 }
 
 } // namespace
-
-const char* const CTelvarView::kTabNames[kTabCount] = {
-    "Signal-F1", "Status-F2", "IF Matrix-F3", "Navigation-F4", "Power-F5", "Temperature-F6", "Mailbox-F7", "Raw Data-F8",
-};
 
 CTelvarView::CTelvarView(CTelvarDoc& document, UserNotices& notices, QWidget* parent)
     : QWidget(parent), doc_(document), notices_(notices), libraryWindow_(this), indicator_(this)
@@ -144,7 +138,7 @@ void CTelvarView::BuildForm()
     pauseResume_->setGeometry(form.ToPixels(56, 238, 67, 13));
     connect(pauseResume_, &QPushButton::clicked, this, &CTelvarView::TogglePause);
 
-    for (int i = 0; i < kTabCount; ++i) tabs_->addTab(QLatin1String(kTabNames[i]));
+    for (const char* name : CTelvarDoc::kTabNames) tabs_->addTab(QLatin1String(name));
     connect(tabs_, &QTabBar::currentChanged, this, &CTelvarView::OnTabChanged);
 }
 
@@ -174,12 +168,12 @@ void CTelvarView::OnInitialUpdate()
     netStatus_->setText(QString());
     fileStatus_->setText(QString());
 
-    const int tab = qBound(0, s.SelectedTab, kTabCount - 1);
+    const int tab = qBound(0, s.SelectedTab, CTelvarDoc::kTabCount - 1);
     s.SelectedTab = tab;
     changingTab_ = true;
     tabs_->setCurrentIndex(tab);
     changingTab_ = false;
-    if (tab != 0) {
+    if (tab != CTelvarDoc::kSignalTab) {
         plotSuspended_ = true;
         CreatePageWindow();
         RefreshPage();
@@ -253,7 +247,7 @@ void CTelvarView::StartReceive()
     if (s.InputSource == TelvarSettings::kDataFile) return;
 
     goodBlockCount_ = blockCount_ = 0;
-    plotSuspended_ = s.SelectedTab != 0;
+    plotSuspended_ = s.SelectedTab != CTelvarDoc::kSignalTab;
 
     int result;
     if (s.InputSource == TelvarSettings::kWaveFile) {
@@ -309,7 +303,7 @@ void CTelvarView::ResetReceive()
     StopReceive();
     doc_.ClearPages();
     if (pageWindow_) pageWindow_->ClearText();
-    if (doc_.settings.SelectedTab == 0 && plot_) {
+    if (doc_.settings.SelectedTab == CTelvarDoc::kSignalTab && plot_) {
         plot_->RequestRedraw();
         update(pageArea_);
     }
@@ -379,7 +373,7 @@ bool CTelvarView::event(QEvent* event)
 void CTelvarView::OnDisplayTick(int percent)
 {
     TelvarSettings& s = doc_.settings;
-    if (s.AutoView && autoViewCountdown_-- <= 0) SelectPage(0);
+    if (s.AutoView && autoViewCountdown_-- <= 0) SelectPage(CTelvarDoc::kSignalTab);
 
     int centre = 0;
     double drift = 0.0;
@@ -394,7 +388,7 @@ void CTelvarView::OnDisplayTick(int percent)
     if (s.InputSource == TelvarSettings::kWaveFile) {
         fileStatus = Format("%d%% Complete", percent > 98 ? 100 : percent);
     } else {
-        if (s.RigMode == kAutomaticRateMode) {
+        if (s.RigMode == TelvarSettings::kAutomaticRateMode) {
             dopplerRateHzPerS_ = fnGetDopCorrectionRate();
             rateDisplay_->setText(Format("%+d Hz/S", dopplerRateHzPerS_));
         }
@@ -476,9 +470,9 @@ void CTelvarView::HandleBlock(const uint8_t* block, bool good)
     }
 
     if (s.AutoView) {
-        SelectPage(1);
+        SelectPage(CTelvarDoc::kStatusTab);
         autoViewCountdown_ = 10;
-    } else if (s.SelectedTab != 0 && pageWindow_) {
+    } else if (s.SelectedTab != CTelvarDoc::kSignalTab && pageWindow_) {
         RefreshPage();
     }
 }
@@ -486,7 +480,7 @@ void CTelvarView::HandleBlock(const uint8_t* block, bool good)
 void CTelvarView::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
-    if (doc_.settings.SelectedTab == 0) painter.fillRect(pageArea_, Qt::black);
+    if (doc_.settings.SelectedTab == CTelvarDoc::kSignalTab) painter.fillRect(pageArea_, Qt::black);
     if (plot_ && !window()->isMinimized()) {
         plot_->SetGeometry(this, pageArea_, &doc_);
         plot_->Paint(painter);

@@ -30,9 +30,6 @@ class CTelvarView : public QWidget {
     Q_OBJECT
 
 public:
-    static constexpr int kTabCount = 8;
-    static const char* const kTabNames[kTabCount];
-
     // The document and the notices must outlive the view.
     CTelvarView(CTelvarDoc& document, UserNotices& notices, QWidget* parent = nullptr);
     ~CTelvarView() override;
