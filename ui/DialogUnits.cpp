@@ -4,17 +4,6 @@
 #include <QFontMetrics>
 #include <QLabel>
 
-namespace {
-
-int MulDivRounded(int value, int numerator, int denominator)
-{
-    const long long product = static_cast<long long>(value) * numerator;
-    const long long half = denominator / 2;
-    return static_cast<int>(product >= 0 ? (product + half) / denominator : (product - half) / denominator);
-}
-
-} // namespace
-
 DialogUnits::DialogUnits(const QFont& font)
 {
     // The average over the letters, as dialog templates measure it: a font's own
@@ -34,6 +23,14 @@ QRect DialogUnits::ToPixels(int x, int y, int width, int height) const
     const int left = XToPixels(x);
     const int top = YToPixels(y);
     return QRect(left, top, XToPixels(x + width) - left, YToPixels(y + height) - top);
+}
+
+int MulDivRounded(int value, int numerator, int denominator)
+{
+    if (denominator == 0) return value;
+    const long long product = static_cast<long long>(value) * numerator;
+    const long long half = denominator / 2;
+    return static_cast<int>(product >= 0 ? (product + half) / denominator : (product - half) / denominator);
 }
 
 void ShowFitted(QLabel* label, const QString& text)

@@ -34,6 +34,10 @@ private:
     int charHeight_;
 };
 
+// value * numerator / denominator rounded to the nearest, halves away from zero;
+// `value` itself when the denominator is 0.
+int MulDivRounded(int value, int numerator, int denominator);
+
 // Shows a path or file name in a label that may be narrower than it: shortened in
 // the middle when it does not fit, the whole text in the tool tip.
 void ShowFitted(QLabel* label, const QString& text);
