@@ -18,8 +18,6 @@
 #include <QTabBar>
 
 #include <chrono>
-#include <cstdarg>
-#include <cstdio>
 #include <thread>
 
 namespace {
@@ -28,16 +26,6 @@ const char* const kAppTitle = "Telvar";
 const char* const kVersionInTitle = " - Ver. 1.40 - ";
 constexpr int kStopSettleMs = 50; // lets the worker's last notifications land
 constexpr int kErrorTextBytes = 80;
-
-QString Format(const char* format, ...)
-{
-    char text[128];
-    va_list args;
-    va_start(args, format);
-    std::vsnprintf(text, sizeof text, format, args);
-    va_end(args);
-    return QString::fromLatin1(text);
-}
 
 QLabel* MakeStatic(QWidget* parent, const char* name, const QString& text, int frameStyle)
 {
@@ -380,19 +368,19 @@ void CTelvarView::OnDisplayTick(int percent)
     fnGetRXFrequency(&centre, &drift);
     centreFrequencyHz_ = centre;
     doc_.driftRateHzPerS = drift;
-    centreFrequency_->setText(Format("%d Hz", centre));
-    driftRate_->setText(Format("%+6.3g Hz/Sec", drift));
+    centreFrequency_->setText(QString::asprintf("%d Hz", centre));
+    driftRate_->setText(QString::asprintf("%+6.3g Hz/Sec", drift));
     doc_.ReportReceiveFrequency(centre);
 
     QString fileStatus;
     if (s.InputSource == TelvarSettings::kWaveFile) {
-        fileStatus = Format("%d%% Complete", percent > 98 ? 100 : percent);
+        fileStatus = QString::asprintf("%d%% Complete", percent > 98 ? 100 : percent);
     } else {
         if (s.RigMode == TelvarSettings::kAutomaticRateMode) {
             dopplerRateHzPerS_ = fnGetDopCorrectionRate();
-            rateDisplay_->setText(Format("%+d Hz/S", dopplerRateHzPerS_));
+            ShowDopplerRate();
         }
-        if (s.RecordWave) fileStatus = Format("Disk %d%% Full", percent);
+        if (s.RecordWave) fileStatus = QString::asprintf("Disk %d%% Full", percent);
     }
     fileStatus_->setText(fileStatus);
 
@@ -462,7 +450,8 @@ void CTelvarView::HandleBlock(const uint8_t* block, bool good)
         SetReceiveState(CTelvarDoc::kCrcBad);
         indicator_.SetState(5);
     }
-    blockCounter_->setText(Format("%d/%d = %d%%", goodBlockCount_, blockCount_, goodBlockCount_ * 100 / blockCount_));
+    blockCounter_->setText(
+        QString::asprintf("%d/%d = %d%%", goodBlockCount_, blockCount_, goodBlockCount_ * 100 / blockCount_));
 
     if (doc_.TakeBlock(block, good) != 0) {
         s.LogRaw = false;

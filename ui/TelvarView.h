@@ -124,6 +124,7 @@ private:
     void ShowStartStopIcon(bool stop);
     void ShowMessage(const QString& text);
     bool ReplayPossible() const;
+    void ShowDopplerRate();
     void StepReplay(int delta);
 
     CTelvarDoc& doc_;

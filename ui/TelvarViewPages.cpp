@@ -170,15 +170,17 @@ void CTelvarView::SetManualRate(int rateHzPerS)
 {
     if (doc_.settings.RigMode != TelvarSettings::kManualRateMode) return;
     dopplerRateHzPerS_ = fnSetManualRate(rateHzPerS);
-    rateDisplay_->setText(QString::asprintf("%+d Hz/S", dopplerRateHzPerS_));
+    ShowDopplerRate();
 }
 
 void CTelvarView::StepManualRate(int deltaHzPerS)
 {
     if (doc_.settings.RigMode != TelvarSettings::kManualRateMode) return;
     dopplerRateHzPerS_ = fnSetManualRate(dopplerRateHzPerS_ + deltaHzPerS);
-    rateDisplay_->setText(QString::asprintf("%+d Hz/S", dopplerRateHzPerS_));
+    ShowDopplerRate();
 }
+
+void CTelvarView::ShowDopplerRate() { rateDisplay_->setText(QString::asprintf("%+d Hz/S", dopplerRateHzPerS_)); }
 
 void CTelvarView::ArrangePageArea(const QRect& client)
 {
