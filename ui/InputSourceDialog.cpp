@@ -29,7 +29,6 @@ CInputSourceDialog::CInputSourceDialog(const TelvarSettings& settings, const QSt
 {
     BuildControls(deviceNames);
     LoadFrom(settings);
-    ShowValues();
     // -1, the default input, is the first entry; a device that is gone selects none
     const int entry = soundDevice_ + 1;
     deviceList_->setCurrentIndex(entry >= 0 && entry < deviceList_->count() ? entry : -1);

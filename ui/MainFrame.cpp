@@ -271,8 +271,7 @@ void CMainFrame::closeEvent(QCloseEvent* event)
         SaveBarState();
 
         view_->OnDestroy();
-        doc_.OnCloseDocument(store_);
-        store_.sync();
+        doc_.OnCloseDocument(store_); // its save flushes the placement and bars to disk too
     }
     QMainWindow::closeEvent(event);
 }

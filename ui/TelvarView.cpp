@@ -69,9 +69,8 @@ void CTelvarView::BuildForm()
     tabs_->setFocusPolicy(Qt::NoFocus);
     tabs_->setGeometry(form.ToPixels(4, 195, 271, 14));
 
-    progressBarRect_ = form.ToPixels(11, 211, 140, 13);
     indicator_.setObjectName(QStringLiteral("statusIndicator"));
-    indicator_.setGeometry(progressBarRect_);
+    indicator_.setGeometry(form.ToPixels(11, 211, 140, 13));
 
     const int sunken = QFrame::StyledPanel | QFrame::Sunken;
     centreFrequency_ = MakeStatic(this, "centreFrequency", QString(), sunken);
@@ -147,7 +146,6 @@ void CTelvarView::OnInitialUpdate()
     tabStripRect_ = tabs_->geometry();
     pageArea_ = QRect(QPoint(1, 1), QPoint(tabStripRect_.right(), tabStripRect_.top() - 1));
 
-    indicator_.setGeometry(progressBarRect_);
     indicator_.show();
     indicator_.SetFill(0);
     indicator_.SetState(0);

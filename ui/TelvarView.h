@@ -147,7 +147,6 @@ private:
     QPushButton* replayPrevious_ = nullptr;
     QPushButton* replayNext_ = nullptr;
     QPushButton* pauseResume_ = nullptr;
-    QRect progressBarRect_; // where the indicator goes
     QSize formSize_;
 
     bool afcEnabled_ = true;

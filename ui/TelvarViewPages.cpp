@@ -85,18 +85,17 @@ void CTelvarView::DestroyPageWindow()
 void CTelvarView::ShowReplayPosition()
 {
     TelvarSettings& s = doc_.settings;
-    QString text;
     const int count = doc_.ReplayBlockCount();
-    if (s.InputSource == TelvarSettings::kDataFile && count > 0) {
-        s.ReplayBlock = qBound(0, s.ReplayBlock, count - 1);
-        text = BlockPositionText(s.ReplayBlock, count);
-        blockCounter_->setText(text);
-        if (s.SelectedTab != CTelvarDoc::kSignalTab && pageWindow_) {
-            if (doc_.ReadReplayBlock() != 0) ShowMessage(QStringLiteral("Error Reading Data File"));
-            else RefreshPage();
-        }
+    if (s.InputSource != TelvarSettings::kDataFile || count <= 0) {
+        blockCounter_->setText(QString());
+        return;
     }
-    blockCounter_->setText(text);
+    s.ReplayBlock = qBound(0, s.ReplayBlock, count - 1);
+    blockCounter_->setText(BlockPositionText(s.ReplayBlock, count));
+    if (s.SelectedTab != CTelvarDoc::kSignalTab && pageWindow_) {
+        if (doc_.ReadReplayBlock() != 0) ShowMessage(QStringLiteral("Error Reading Data File"));
+        else RefreshPage();
+    }
 }
 
 bool CTelvarView::ReplayPossible() const
