@@ -436,7 +436,7 @@ void CMainFrame::OnHelpTopics()
 
 void CMainFrame::OnAbout()
 {
-    CAboutDialog about(this);
+    CAboutDialog about(store_.fileName(), this);
     about.exec();
 }
 
