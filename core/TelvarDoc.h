@@ -95,8 +95,8 @@ public:
     // Today's log file name without its folder, e.g. T010616@CallNotSet.raw.
     QString LogFileName(const QString& extension) const;
 
-    // Counts the records of RawPath (emptying it when it holds none) and keeps
-    // ReplayBlock below the count (at 0 when there are none).
+    // Counts the records of RawPath (emptying it when it opens but holds no whole
+    // record) and keeps ReplayBlock below the count (at 0 when there are none).
     void CountReplayBlocks();
     int ReplayBlockCount() const { return replayBlockCount_; }
     // Takes in record ReplayBlock of RawPath; 0 when read, 1 otherwise.
