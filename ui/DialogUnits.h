@@ -26,9 +26,6 @@ public:
         return widget;
     }
 
-    int AverageCharWidth() const { return averageCharWidth_; }
-    int CharHeight() const { return charHeight_; }
-
 private:
     int averageCharWidth_;
     int charHeight_;

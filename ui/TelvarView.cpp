@@ -364,7 +364,6 @@ void CTelvarView::OnDisplayTick(int percent)
     int centre = 0;
     double drift = 0.0;
     fnGetRXFrequency(&centre, &drift);
-    centreFrequencyHz_ = centre;
     doc_.driftRateHzPerS = drift;
     centreFrequency_->setText(QString::asprintf("%d Hz", centre));
     driftRate_->setText(QString::asprintf("%+6.3g Hz/Sec", drift));
@@ -478,8 +477,7 @@ void CTelvarView::mousePressEvent(QMouseEvent* event)
 {
     const QPoint p = event->position().toPoint();
     if (plot_ && pageArea_.contains(p)) {
-        centreFrequencyHz_ = plot_->FrequencyAt(p.x());
-        fnSetRXFrequency(centreFrequencyHz_);
+        fnSetRXFrequency(plot_->FrequencyAt(p.x()));
     } else if (rateDisplay_->geometry().contains(p)) {
         SetManualRate(0);
     }

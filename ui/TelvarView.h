@@ -92,18 +92,15 @@ public:
     void ClearScreens();
 
     // --- for the frame, the dialogs and the tests
-    CTelvarDoc& Document() { return doc_; }
     // The page window while a text tab is shown, else null. The output dialog applies
     // new display settings to it with ApplyDisplaySettings, then AppendText.
     CPageWindow* PageWindow() const { return pageWindow_.get(); }
     CStatusIndicator& Indicator() { return indicator_; }
-    CSignalPlot* Plot() const { return plot_.get(); }
     MvWindow* LibraryWindow() { return libraryWindow_.Window(); }
     const QRect& PageArea() const { return pageArea_; }
     bool PlotSuspended() const { return plotSuspended_; }
     bool ShowsStopIcon() const { return showsStopIcon_; }
     int DopplerRate() const { return dopplerRateHzPerS_; }
-    int CentreFrequency() const { return centreFrequencyHz_; }
 
     QSize sizeHint() const override;
 
@@ -163,7 +160,6 @@ private:
     CStatusIndicator indicator_;
     bool plotSuspended_ = true;
     std::unique_ptr<CSignalPlot> plot_;
-    int centreFrequencyHz_ = 1600;
     int previousTab_ = 0;
     bool showsStopIcon_ = false;
     bool changingTab_ = false; // the tab bar's own change signal is not a user's click
