@@ -80,11 +80,7 @@ void CInputSourceDialog::BuildControls(const QStringList& deviceNames)
     blockCountLabel_->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     units.Place(new QLabel(QStringLiteral("Number of Data Blocks in File"), this), 50, 163, 150, 8);
 
-    auto* ok = units.Place(new QPushButton(QStringLiteral("OK"), this), 150, 197, 50, 14);
-    ok->setDefault(true);
-    connect(ok, &QPushButton::clicked, this, &QDialog::accept);
-    auto* cancel = units.Place(new QPushButton(QStringLiteral("Cancel"), this), 207, 197, 50, 14);
-    connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
+    PlaceOkCancel(this, units, 150, 197);
 }
 
 void CInputSourceDialog::LoadFrom(const TelvarSettings& settings)

@@ -9,7 +9,6 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
-#include <QPushButton>
 #include <QRadioButton>
 #include <QSpinBox>
 
@@ -121,11 +120,7 @@ void CRigSetupDialog::BuildControls()
                 218, 318, 8);
     units.Place(new QLabel(QStringLiteral("Make sure there are no unwanted spaces"), this), 14, 227, 318, 8);
 
-    auto* ok = units.Place(new QPushButton(QStringLiteral("OK"), this), 225, 238, 50, 14);
-    ok->setDefault(true);
-    connect(ok, &QPushButton::clicked, this, &QDialog::accept);
-    auto* cancel = units.Place(new QPushButton(QStringLiteral("Cancel"), this), 282, 238, 50, 14);
-    connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
+    PlaceOkCancel(this, units, 225, 238);
 }
 
 void CRigSetupDialog::LoadFrom(const TelvarSettings& settings, const PortProbe& portUsable)
