@@ -141,7 +141,7 @@ void BlockServer::Send(std::initializer_list<Piece> frame)
     if (!client_) return;
     qint64 frameBytes = 0;
     for (const Piece& piece : frame) frameBytes += piece.bytes.size();
-    if (client_->state() != QAbstractSocket::ConnectedState || BufferedBytes() + frameBytes > bufferLimit_) {
+    if (client_->state() != QAbstractSocket::ConnectedState || BufferedBytes() + frameBytes > kClientBufferLimit) {
         netStatus_ = kNetError;
         return;
     }

@@ -30,7 +30,7 @@ public:
     static constexpr int kP3TPauseMs = 100;
     // About 30 blocks, on top of what the system's socket buffers already hold for
     // the client (on Linux a few MB, thousands of blocks).
-    static constexpr qint64 kDefaultClientBufferLimit = 16 * 1024;
+    static constexpr qint64 kClientBufferLimit = 16 * 1024;
 
     explicit BlockServer(UserNotices& notices, QObject* parent = nullptr);
     ~BlockServer() override;
@@ -56,7 +56,6 @@ public:
     // What waits for the client, here and in the socket. A frame that would take it
     // past the limit is dropped whole and the status shows the error.
     qint64 BufferedBytes() const;
-    void SetClientBufferLimit(qint64 bytes) { bufferLimit_ = bytes; }
 
 private:
     struct Piece {
@@ -81,7 +80,6 @@ private:
 
     std::deque<Piece> queue_;
     qint64 queuedBytes_ = 0;
-    qint64 bufferLimit_ = kDefaultClientBufferLimit;
     QTimer pauseTimer_;
 };
 

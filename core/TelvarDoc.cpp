@@ -6,11 +6,9 @@
 
 #include <cstring>
 
-namespace {
-
-enum PageTab { kSignalTab, kStatusTab, kIfMatrixTab, kNavigationTab, kPowerTab, kTemperatureTab, kMailboxTab, kRawDataTab };
-
-} // namespace
+const char* const CTelvarDoc::kTabNames[kTabCount] = {
+    "Signal-F1", "Status-F2", "IF Matrix-F3", "Navigation-F4", "Power-F5", "Temperature-F6", "Mailbox-F7", "Raw Data-F8",
+};
 
 CTelvarDoc::CTelvarDoc(UserNotices* notices)
     : notices_(notices ? *notices : stderrNotices_),
@@ -84,25 +82,34 @@ void CTelvarDoc::BuildPages(bool good)
     p.FormatRawDump(rawDumpPage_, good);
 
     const char type = static_cast<char>(workingBlock_[0] & ~kBadCrcMarker);
-    switch (type) {
-    case 'A':
-    case 'E':
-        if (type == 'A' ? !settings.ShowABlocks : !settings.ShowEBlocks) break;
+    if (BlockBuildsPage(type, kStatusTab)) {
+        if (type == 'A' ? !settings.ShowABlocks : !settings.ShowEBlocks) return;
         if (type == 'A') p.FormatMainStatus(statusPage_, good);
         else p.FormatEventStatus(statusPage_, good);
         p.FormatTemperatures(temperaturePage_, good);
         p.FormatNavigation(navigationPage_, good);
         p.FormatPower(powerPage_, good);
         p.FormatIfMatrix(ifMatrixPage_, good);
-        break;
-    case 'K':
-    case 'L':
-    case 'M':
-    case 'N':
+    } else if (BlockBuildsPage(type, kMailboxTab)) {
         p.FormatMailbox(mailboxPages_[type - 'K'], good);
-        break;
+    }
+}
+
+bool CTelvarDoc::BlockBuildsPage(char type, int tab)
+{
+    switch (tab) {
+    case kStatusTab:
+    case kIfMatrixTab:
+    case kNavigationTab:
+    case kPowerTab:
+    case kTemperatureTab:
+        return type == 'A' || type == 'E';
+    case kMailboxTab:
+        return type >= 'K' && type <= 'N';
+    case kRawDataTab:
+        return true;
     default:
-        break;
+        return false;
     }
 }
 

@@ -51,6 +51,23 @@ public:
     int receiveState = kStopped;
     double driftRateHzPerS = 0.0;
 
+    // The page tabs in the order the view shows them; SelectedTab holds one.
+    enum PageTab {
+        kSignalTab,
+        kStatusTab,
+        kIfMatrixTab,
+        kNavigationTab,
+        kPowerTab,
+        kTemperatureTab,
+        kMailboxTab,
+        kRawDataTab,
+        kTabCount
+    };
+    static const char* const kTabNames[kTabCount];
+    // Whether a block of `type` (its first byte without the bad-CRC marker) builds
+    // the page of `tab`; every block builds the Raw Data page.
+    static bool BlockBuildsPage(char type, int tab);
+
     // Start-up: loads the settings (all defaults when any value is missing or bad),
     // corrects the ranges, clears the pages, counts the replay file's blocks and
     // starts the block server when it is enabled.
@@ -78,8 +95,8 @@ public:
     // Today's log file name without its folder, e.g. T010616@CallNotSet.raw.
     QString LogFileName(const QString& extension) const;
 
-    // Counts the records of RawPath (emptying it when it holds none) and keeps
-    // ReplayBlock below the count (at 0 when there are none).
+    // Counts the records of RawPath (emptying it when it opens but holds no whole
+    // record) and keeps ReplayBlock below the count (at 0 when there are none).
     void CountReplayBlocks();
     int ReplayBlockCount() const { return replayBlockCount_; }
     // Takes in record ReplayBlock of RawPath; 0 when read, 1 otherwise.

@@ -37,6 +37,14 @@ struct TextFontRecord {
 struct TelvarSettings {
     enum InputSourceKind { kSoundCard = 0, kWaveFile = 1, kDataFile = 2 };
 
+    // RigMode: the rate mode in the low bits, kRigPortBit set while a rig port is chosen.
+    static constexpr int kRigPortBit = 0x80;
+    static constexpr int kRateModeMask = 0x7F;
+    static constexpr int kManualRate = 0;
+    static constexpr int kAutomaticRate = 1;
+    static constexpr int kManualRateMode = kRigPortBit | kManualRate;
+    static constexpr int kAutomaticRateMode = kRigPortBit | kAutomaticRate;
+
     // "BOOLs", in stored order
     bool LogRaw = false;
     bool RequireGoodCrc = true;

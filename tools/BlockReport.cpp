@@ -5,14 +5,6 @@
 #include <cstdio>
 #include <unistd.h>
 
-namespace {
-
-const char* const kTabNames[] = {"Signal-F1", "Status-F2", "IF Matrix-F3", "Navigation-F4",
-                                 "Power-F5", "Temperature-F6", "Mailbox-F7", "Raw Data-F8"};
-enum { kStatusTab = 1, kIfMatrixTab, kNavigationTab, kPowerTab, kTemperatureTab, kMailboxTab, kRawDataTab };
-
-} // namespace
-
 std::string PrintablePage(const std::string& page)
 {
     std::string out;
@@ -72,28 +64,17 @@ void CBlockReport::Take(const uint8_t* block, bool good)
     }
     if (!pages_ || (document_.settings.RequireGoodCrc && !good)) return;
 
-    switch (block[0] & 0x7F) {
-    case 'A':
-    case 'E':
-        for (int tab : {kStatusTab, kIfMatrixTab, kNavigationTab, kPowerTab, kTemperatureTab}) PrintPage(tab);
-        break;
-    case 'K':
-    case 'L':
-    case 'M':
-    case 'N':
-        PrintPage(kMailboxTab);
-        break;
-    default:
-        break;
+    const char type = static_cast<char>(block[0] & ~CTelvarDoc::kBadCrcMarker);
+    for (int tab = CTelvarDoc::kStatusTab; tab < CTelvarDoc::kTabCount; ++tab) {
+        if (CTelvarDoc::BlockBuildsPage(type, tab)) PrintPage(tab);
     }
-    PrintPage(kRawDataTab);
 }
 
 void CBlockReport::PrintPage(int tab)
 {
     document_.settings.SelectedTab = tab;
     const std::string text = PrintablePage(document_.GetPageText());
-    std::printf("---------------- %s ----------------\n%s", kTabNames[tab], text.c_str());
+    std::printf("---------------- %s ----------------\n%s", CTelvarDoc::kTabNames[tab], text.c_str());
     if (text.empty() || text.back() != '\n') std::printf("\n");
     std::printf("\n");
     std::fflush(stdout);

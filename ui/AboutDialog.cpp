@@ -2,19 +2,17 @@
 
 #include "DialogUnits.h"
 #include "Icons.h"
-#include "TelvarSettings.h"
 
 #include "moravel.h"
 
 #include <QDialogButtonBox>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QSettings>
 #include <QVBoxLayout>
 
 #include <cstdio>
 
-CAboutDialog::CAboutDialog(QWidget* parent) : QDialog(parent)
+CAboutDialog::CAboutDialog(const QString& storeFileName, QWidget* parent) : QDialog(parent)
 {
     setWindowTitle(QStringLiteral("About Telvar"));
     const DialogUnits form(font());
@@ -31,7 +29,7 @@ CAboutDialog::CAboutDialog(QWidget* parent) : QDialog(parent)
     library->setObjectName(QStringLiteral("libraryVersion"));
     texts->addWidget(library);
     texts->addWidget(new QLabel(QStringLiteral("Receives and decodes 400 bit/s BPSK satellite telemetry."), this));
-    QLabel* store = new QLabel(QStringLiteral("Settings: ") + TelvarSettings::OpenStore()->fileName(), this);
+    QLabel* store = new QLabel(QStringLiteral("Settings: ") + storeFileName, this);
     store->setTextInteractionFlags(Qt::TextSelectableByMouse);
     texts->addWidget(store);
 

@@ -3,6 +3,7 @@
 #include <QRect>
 #include <QString>
 
+class QDialog;
 class QFont;
 class QLabel;
 class QWidget;
@@ -26,13 +27,18 @@ public:
         return widget;
     }
 
-    int AverageCharWidth() const { return averageCharWidth_; }
-    int CharHeight() const { return charHeight_; }
-
 private:
     int averageCharWidth_;
     int charHeight_;
 };
+
+// value * numerator / denominator rounded to the nearest, halves away from zero;
+// `value` itself when the denominator is 0.
+int MulDivRounded(int value, int numerator, int denominator);
+
+// The OK and Cancel buttons of a dialog, side by side from (x, y) in dialog units;
+// OK is the default button.
+void PlaceOkCancel(QDialog* dialog, const DialogUnits& units, int x, int y);
 
 // Shows a path or file name in a label that may be narrower than it: shortened in
 // the middle when it does not fit, the whole text in the tool tip.

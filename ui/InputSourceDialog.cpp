@@ -29,7 +29,6 @@ CInputSourceDialog::CInputSourceDialog(const TelvarSettings& settings, const QSt
 {
     BuildControls(deviceNames);
     LoadFrom(settings);
-    ShowValues();
     // -1, the default input, is the first entry; a device that is gone selects none
     const int entry = soundDevice_ + 1;
     deviceList_->setCurrentIndex(entry >= 0 && entry < deviceList_->count() ? entry : -1);
@@ -81,11 +80,7 @@ void CInputSourceDialog::BuildControls(const QStringList& deviceNames)
     blockCountLabel_->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     units.Place(new QLabel(QStringLiteral("Number of Data Blocks in File"), this), 50, 163, 150, 8);
 
-    auto* ok = units.Place(new QPushButton(QStringLiteral("OK"), this), 150, 197, 50, 14);
-    ok->setDefault(true);
-    connect(ok, &QPushButton::clicked, this, &QDialog::accept);
-    auto* cancel = units.Place(new QPushButton(QStringLiteral("Cancel"), this), 207, 197, 50, 14);
-    connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
+    PlaceOkCancel(this, units, 150, 197);
 }
 
 void CInputSourceDialog::LoadFrom(const TelvarSettings& settings)

@@ -20,8 +20,9 @@ class QRadioButton;
 class CInputSourceDialog : public QDialog {
 public:
     // deviceNames: the sound-card inputs in the order the library numbers them.
-    // Checks the stored wave file at once (a refused file is reported before the
-    // dialog shows), and measures the data file when that is the source.
+    // Checks the stored wave file once one has been chosen (a refused file is
+    // reported before the dialog shows), and measures the data file when that is
+    // the source.
     CInputSourceDialog(const TelvarSettings& settings, const QStringList& deviceNames, CommonDialogs& commonDialogs,
                        QWidget* parent = nullptr);
 

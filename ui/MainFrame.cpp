@@ -271,8 +271,7 @@ void CMainFrame::closeEvent(QCloseEvent* event)
         SaveBarState();
 
         view_->OnDestroy();
-        doc_.OnCloseDocument(store_);
-        store_.sync();
+        doc_.OnCloseDocument(store_); // its save flushes the placement and bars to disk too
     }
     QMainWindow::closeEvent(event);
 }
@@ -408,7 +407,7 @@ void CMainFrame::OnOutputSettings()
 
 void CMainFrame::OnRigControl()
 {
-    RunRigSetupDialog(this, doc_.settings, dialogRun_);
+    if (RunRigSetupDialog(this, doc_.settings, dialogRun_)) view_->ApplyCommandStrings();
     view_->ApplyRigOptions(); // after Cancel too: the dialog released the port
 }
 
@@ -437,7 +436,7 @@ void CMainFrame::OnHelpTopics()
 
 void CMainFrame::OnAbout()
 {
-    CAboutDialog about(this);
+    CAboutDialog about(store_.fileName(), this);
     about.exec();
 }
 

@@ -29,7 +29,6 @@ public:
     ~CMainFrame() override;
 
     CTelvarView& View() { return *view_; }
-    CTelvarDoc& Document() { return doc_; }
 
     // The view's first update, the fit to the form, then the first showing with the
     // stored placement.

@@ -104,11 +104,7 @@ void COutputSetupDialog::BuildControls()
     outWavePathLabel_ = units.Place(new QLabel(QStringLiteral("Output Wave File Name"), this), 14, 188, 176, 8);
     diskSpaceLabel_ = units.Place(new QLabel(QStringLiteral("xxx Minutes Disk space"), this), 192, 188, 96, 8);
 
-    auto* ok = units.Place(new QPushButton(QStringLiteral("OK"), this), 186, 201, 50, 14);
-    ok->setDefault(true);
-    connect(ok, &QPushButton::clicked, this, &QDialog::accept);
-    auto* cancel = units.Place(new QPushButton(QStringLiteral("Cancel"), this), 243, 201, 50, 14);
-    connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
+    PlaceOkCancel(this, units, 186, 201);
 }
 
 void COutputSetupDialog::LoadFrom(const TelvarSettings& settings)

@@ -46,18 +46,8 @@ CPageWindow::CPageWindow(QWidget* parent) : QPlainTextEdit(parent)
 
 QTextCharFormat CPageWindow::FormatOf(const TextFontRecord& record, int textColor)
 {
-    QFont font(record.faceName);
-    // pages are laid out in columns: a missing face falls back to a fixed-pitch one
-    font.setStyleHint(QFont::TypeWriter);
-    const int points = record.height < 0 ? -record.height : record.height;
-    font.setPointSize(qMax(1, points));
-    font.setBold(record.weight > 500);
-    font.setItalic(record.italic != 0);
-    font.setUnderline(record.underline != 0);
-    font.setStrikeOut(record.strikeOut != 0);
-
     QTextCharFormat format;
-    format.setFont(font);
+    format.setFont(PageFontFromRecord(record));
     format.setForeground(ColourFromSetting(textColor));
     return format;
 }

@@ -9,14 +9,10 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
-#include <QPushButton>
 #include <QRadioButton>
 #include <QSpinBox>
 
 namespace {
-
-constexpr int kRigPortBit = 0x80;
-constexpr int kRateModeMask = 0x7F;
 
 int SerialByte(int params, int byte) { return (params >> (8 * byte)) & 0xFF; }
 
@@ -124,17 +120,13 @@ void CRigSetupDialog::BuildControls()
                 218, 318, 8);
     units.Place(new QLabel(QStringLiteral("Make sure there are no unwanted spaces"), this), 14, 227, 318, 8);
 
-    auto* ok = units.Place(new QPushButton(QStringLiteral("OK"), this), 225, 238, 50, 14);
-    ok->setDefault(true);
-    connect(ok, &QPushButton::clicked, this, &QDialog::accept);
-    auto* cancel = units.Place(new QPushButton(QStringLiteral("Cancel"), this), 282, 238, 50, 14);
-    connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
+    PlaceOkCancel(this, units, 225, 238);
 }
 
 void CRigSetupDialog::LoadFrom(const TelvarSettings& settings, const PortProbe& portUsable)
 {
     storedPort_ = settings.ComPort;
-    storedRateMode_ = settings.RigMode & kRateModeMask;
+    storedRateMode_ = settings.RigMode & TelvarSettings::kRateModeMask;
     storedSerialParams_ = settings.SerialParams;
 
     for (int port = 0; port < kPortCount; ++port) {
@@ -161,7 +153,7 @@ void CRigSetupDialog::StoreTo(TelvarSettings& settings) const
     const int port = CheckedOr(port_, storedPort_);
     const int rateMode = CheckedOr(rateMode_, storedRateMode_);
     settings.ComPort = port;
-    settings.RigMode = port != 0 ? (rateMode | kRigPortBit) : rateMode;
+    settings.RigMode = port != 0 ? (rateMode | TelvarSettings::kRigPortBit) : rateMode;
     settings.SerialParams = PackSerialParams(CheckedOr(dataBits_, SerialByte(storedSerialParams_, 0)),
                                              CheckedOr(parity_, SerialByte(storedSerialParams_, 1)),
                                              CheckedOr(bitRate_, SerialByte(storedSerialParams_, 2)),
@@ -206,6 +198,5 @@ bool RunRigSetupDialog(QWidget* parent, TelvarSettings& settings, const DialogRu
     CRigSetupDialog dialog(settings, [](int port) { return fnCheckComPort(port) != 0; }, parent);
     if (run.Exec(dialog) != QDialog::Accepted) return false;
     dialog.StoreTo(settings);
-    fnSetCmdStrings(settings.UPString.toUtf8().constData(), settings.DNString.toUtf8().constData());
     return true;
 }

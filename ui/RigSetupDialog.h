@@ -77,7 +77,7 @@ private:
 
 // Releases the rig port (stopping rig control) so that every port can be tested,
 // runs the dialog on a copy of `settings`, and on OK stores its values into
-// `settings` and hands the command strings to the library. True when OK was pressed.
-// Rig control stays stopped: the caller hands the rig settings to the library again
-// in either case.
+// `settings`. True when OK was pressed. Rig control stays stopped: the caller hands
+// the rig settings to the library again in either case, and the command strings
+// after OK.
 bool RunRigSetupDialog(QWidget* parent, TelvarSettings& settings, const DialogRun& run = {});

@@ -125,7 +125,8 @@ void CSignalPlot::Draw()
 
 void CSignalPlot::FetchSpectrumAndDrawTrace(QPainter& painter, int half, bool* overload)
 {
-    // The library leaves the values alone when it has nothing to give.
+    // The library writes zeros when it has nothing to give; an inert one leaves the
+    // values alone.
     std::fill(spectrum_.begin(), spectrum_.end(), 0);
     double frequencyError = 0.0; // not shown
     *overload = calls_.getFFTData && calls_.getFFTData(spectrum_.data(), kFirstBin, kLastBin, &frequencyError) != 0;

@@ -26,9 +26,6 @@ public:
     // A later copy: asks the first to raise its window. False when none listens yet.
     bool AskFirstToRaise(int timeoutMs = 1000);
 
-    QString LockPath() const { return lockPath_; }
-    QString ServerName() const { return serverName_; }
-
 private:
     QString lockPath_;
     QString serverName_;

@@ -30,7 +30,6 @@ public:
     int ExitCode() const { return exitCode_; }
 
     CMainFrame* Frame() const { return frame_.get(); }
-    CTelvarDoc* Document() const { return doc_.get(); }
 
     // The message for a library older than 1.26, empty when it will do.
     static QString VersionCheckMessage(int libraryVersion);

@@ -18,8 +18,6 @@
 #include <QTabBar>
 
 #include <chrono>
-#include <cstdarg>
-#include <cstdio>
 #include <thread>
 
 namespace {
@@ -28,18 +26,6 @@ const char* const kAppTitle = "Telvar";
 const char* const kVersionInTitle = " - Ver. 1.40 - ";
 constexpr int kStopSettleMs = 50; // lets the worker's last notifications land
 constexpr int kErrorTextBytes = 80;
-constexpr int kManualRateMode = 0x80;
-constexpr int kAutomaticRateMode = 0x81;
-
-QString Format(const char* format, ...)
-{
-    char text[128];
-    va_list args;
-    va_start(args, format);
-    std::vsnprintf(text, sizeof text, format, args);
-    va_end(args);
-    return QString::fromLatin1(text);
-}
 
 QLabel* MakeStatic(QWidget* parent, const char* name, const QString& text, int frameStyle)
 {
@@ -60,10 +46,6 @@ QPushButton* MakeButton(QWidget* parent, const char* name, const QString& text)
 }
 
 } // namespace
-
-const char* const CTelvarView::kTabNames[kTabCount] = {
-    "Signal-F1", "Status-F2", "IF Matrix-F3", "Navigation-F4", "Power-F5", "Temperature-F6", "Mailbox-F7", "Raw Data-F8",
-};
 
 CTelvarView::CTelvarView(CTelvarDoc& document, UserNotices& notices, QWidget* parent)
     : QWidget(parent), doc_(document), notices_(notices), libraryWindow_(this), indicator_(this)
@@ -87,9 +69,8 @@ void CTelvarView::BuildForm()
     tabs_->setFocusPolicy(Qt::NoFocus);
     tabs_->setGeometry(form.ToPixels(4, 195, 271, 14));
 
-    progressBarRect_ = form.ToPixels(11, 211, 140, 13);
     indicator_.setObjectName(QStringLiteral("statusIndicator"));
-    indicator_.setGeometry(progressBarRect_);
+    indicator_.setGeometry(form.ToPixels(11, 211, 140, 13));
 
     const int sunken = QFrame::StyledPanel | QFrame::Sunken;
     centreFrequency_ = MakeStatic(this, "centreFrequency", QString(), sunken);
@@ -144,7 +125,7 @@ void CTelvarView::BuildForm()
     pauseResume_->setGeometry(form.ToPixels(56, 238, 67, 13));
     connect(pauseResume_, &QPushButton::clicked, this, &CTelvarView::TogglePause);
 
-    for (int i = 0; i < kTabCount; ++i) tabs_->addTab(QLatin1String(kTabNames[i]));
+    for (const char* name : CTelvarDoc::kTabNames) tabs_->addTab(QLatin1String(name));
     connect(tabs_, &QTabBar::currentChanged, this, &CTelvarView::OnTabChanged);
 }
 
@@ -165,7 +146,6 @@ void CTelvarView::OnInitialUpdate()
     tabStripRect_ = tabs_->geometry();
     pageArea_ = QRect(QPoint(1, 1), QPoint(tabStripRect_.right(), tabStripRect_.top() - 1));
 
-    indicator_.setGeometry(progressBarRect_);
     indicator_.show();
     indicator_.SetFill(0);
     indicator_.SetState(0);
@@ -174,12 +154,12 @@ void CTelvarView::OnInitialUpdate()
     netStatus_->setText(QString());
     fileStatus_->setText(QString());
 
-    const int tab = qBound(0, s.SelectedTab, kTabCount - 1);
+    const int tab = qBound(0, s.SelectedTab, CTelvarDoc::kTabCount - 1);
     s.SelectedTab = tab;
     changingTab_ = true;
     tabs_->setCurrentIndex(tab);
     changingTab_ = false;
-    if (tab != 0) {
+    if (tab != CTelvarDoc::kSignalTab) {
         plotSuspended_ = true;
         CreatePageWindow();
         RefreshPage();
@@ -195,7 +175,7 @@ void CTelvarView::OnInitialUpdate()
     UpdateSourceButtons();
     ShowReplayPosition();
 
-    fnSetCmdStrings(s.UPString.toLocal8Bit().constData(), s.DNString.toLocal8Bit().constData());
+    ApplyCommandStrings();
 
     dopplerRateHzPerS_ = 0;
     SetManualRate(0);
@@ -205,6 +185,13 @@ void CTelvarView::OnInitialUpdate()
     else StopReceive();
 
     afc_->setChecked(afcEnabled_);
+}
+
+void CTelvarView::ApplyCommandStrings()
+{
+    // bytes for the radio: a character above 127 must stay one byte
+    const TelvarSettings& s = doc_.settings;
+    fnSetCmdStrings(s.UPString.toLatin1().constData(), s.DNString.toLatin1().constData());
 }
 
 void CTelvarView::OnDestroy()
@@ -246,7 +233,7 @@ void CTelvarView::StartReceive()
     if (s.InputSource == TelvarSettings::kDataFile) return;
 
     goodBlockCount_ = blockCount_ = 0;
-    plotSuspended_ = s.SelectedTab != 0;
+    plotSuspended_ = s.SelectedTab != CTelvarDoc::kSignalTab;
 
     int result;
     if (s.InputSource == TelvarSettings::kWaveFile) {
@@ -302,7 +289,7 @@ void CTelvarView::ResetReceive()
     StopReceive();
     doc_.ClearPages();
     if (pageWindow_) pageWindow_->ClearText();
-    if (doc_.settings.SelectedTab == 0 && plot_) {
+    if (doc_.settings.SelectedTab == CTelvarDoc::kSignalTab && plot_) {
         plot_->RequestRedraw();
         update(pageArea_);
     }
@@ -372,26 +359,25 @@ bool CTelvarView::event(QEvent* event)
 void CTelvarView::OnDisplayTick(int percent)
 {
     TelvarSettings& s = doc_.settings;
-    if (s.AutoView && autoViewCountdown_-- <= 0) SelectPage(0);
+    if (s.AutoView && autoViewCountdown_-- <= 0) SelectPage(CTelvarDoc::kSignalTab);
 
     int centre = 0;
     double drift = 0.0;
     fnGetRXFrequency(&centre, &drift);
-    centreFrequencyHz_ = centre;
     doc_.driftRateHzPerS = drift;
-    centreFrequency_->setText(Format("%d Hz", centre));
-    driftRate_->setText(Format("%+6.3g Hz/Sec", drift));
+    centreFrequency_->setText(QString::asprintf("%d Hz", centre));
+    driftRate_->setText(QString::asprintf("%+6.3g Hz/Sec", drift));
     doc_.ReportReceiveFrequency(centre);
 
     QString fileStatus;
     if (s.InputSource == TelvarSettings::kWaveFile) {
-        fileStatus = Format("%d%% Complete", percent > 98 ? 100 : percent);
+        fileStatus = QString::asprintf("%d%% Complete", percent > 98 ? 100 : percent);
     } else {
-        if (s.RigMode == kAutomaticRateMode) {
+        if (s.RigMode == TelvarSettings::kAutomaticRateMode) {
             dopplerRateHzPerS_ = fnGetDopCorrectionRate();
-            rateDisplay_->setText(Format("%+d Hz/S", dopplerRateHzPerS_));
+            ShowDopplerRate();
         }
-        if (s.RecordWave) fileStatus = Format("Disk %d%% Full", percent);
+        if (s.RecordWave) fileStatus = QString::asprintf("Disk %d%% Full", percent);
     }
     fileStatus_->setText(fileStatus);
 
@@ -461,7 +447,8 @@ void CTelvarView::HandleBlock(const uint8_t* block, bool good)
         SetReceiveState(CTelvarDoc::kCrcBad);
         indicator_.SetState(5);
     }
-    blockCounter_->setText(Format("%d/%d = %d%%", goodBlockCount_, blockCount_, goodBlockCount_ * 100 / blockCount_));
+    blockCounter_->setText(
+        QString::asprintf("%d/%d = %d%%", goodBlockCount_, blockCount_, goodBlockCount_ * 100 / blockCount_));
 
     if (doc_.TakeBlock(block, good) != 0) {
         s.LogRaw = false;
@@ -469,9 +456,9 @@ void CTelvarView::HandleBlock(const uint8_t* block, bool good)
     }
 
     if (s.AutoView) {
-        SelectPage(1);
+        SelectPage(CTelvarDoc::kStatusTab);
         autoViewCountdown_ = 10;
-    } else if (s.SelectedTab != 0 && pageWindow_) {
+    } else if (s.SelectedTab != CTelvarDoc::kSignalTab && pageWindow_) {
         RefreshPage();
     }
 }
@@ -479,7 +466,7 @@ void CTelvarView::HandleBlock(const uint8_t* block, bool good)
 void CTelvarView::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
-    if (doc_.settings.SelectedTab == 0) painter.fillRect(pageArea_, Qt::black);
+    if (doc_.settings.SelectedTab == CTelvarDoc::kSignalTab) painter.fillRect(pageArea_, Qt::black);
     if (plot_ && !window()->isMinimized()) {
         plot_->SetGeometry(this, pageArea_, &doc_);
         plot_->Paint(painter);
@@ -490,8 +477,7 @@ void CTelvarView::mousePressEvent(QMouseEvent* event)
 {
     const QPoint p = event->position().toPoint();
     if (plot_ && pageArea_.contains(p)) {
-        centreFrequencyHz_ = plot_->FrequencyAt(p.x());
-        fnSetRXFrequency(centreFrequencyHz_);
+        fnSetRXFrequency(plot_->FrequencyAt(p.x()));
     } else if (rateDisplay_->geometry().contains(p)) {
         SetManualRate(0);
     }

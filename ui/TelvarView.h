@@ -30,9 +30,6 @@ class CTelvarView : public QWidget {
     Q_OBJECT
 
 public:
-    static constexpr int kTabCount = 8;
-    static const char* const kTabNames[kTabCount];
-
     // The document and the notices must outlive the view.
     CTelvarView(CTelvarDoc& document, UserNotices& notices, QWidget* parent = nullptr);
     ~CTelvarView() override;
@@ -85,6 +82,8 @@ public:
     // Shows the Doppler controls that apply and hands the rig settings to the
     // library. For the input and rig dialogs.
     void ApplyRigOptions();
+    // Hands the UP and DN command strings to the library. For the rig dialog after OK.
+    void ApplyCommandStrings();
     void SetManualRate(int rateHzPerS);
     void StepManualRate(int deltaHzPerS);
     // The frame's new client rectangle: the page area and tabs follow its width.
@@ -93,18 +92,15 @@ public:
     void ClearScreens();
 
     // --- for the frame, the dialogs and the tests
-    CTelvarDoc& Document() { return doc_; }
     // The page window while a text tab is shown, else null. The output dialog applies
     // new display settings to it with ApplyDisplaySettings, then AppendText.
     CPageWindow* PageWindow() const { return pageWindow_.get(); }
     CStatusIndicator& Indicator() { return indicator_; }
-    CSignalPlot* Plot() const { return plot_.get(); }
     MvWindow* LibraryWindow() { return libraryWindow_.Window(); }
     const QRect& PageArea() const { return pageArea_; }
     bool PlotSuspended() const { return plotSuspended_; }
     bool ShowsStopIcon() const { return showsStopIcon_; }
     int DopplerRate() const { return dopplerRateHzPerS_; }
-    int CentreFrequency() const { return centreFrequencyHz_; }
 
     QSize sizeHint() const override;
 
@@ -125,6 +121,7 @@ private:
     void ShowStartStopIcon(bool stop);
     void ShowMessage(const QString& text);
     bool ReplayPossible() const;
+    void ShowDopplerRate();
     void StepReplay(int delta);
 
     CTelvarDoc& doc_;
@@ -147,7 +144,6 @@ private:
     QPushButton* replayPrevious_ = nullptr;
     QPushButton* replayNext_ = nullptr;
     QPushButton* pauseResume_ = nullptr;
-    QRect progressBarRect_; // where the indicator goes
     QSize formSize_;
 
     bool afcEnabled_ = true;
@@ -164,7 +160,6 @@ private:
     CStatusIndicator indicator_;
     bool plotSuspended_ = true;
     std::unique_ptr<CSignalPlot> plot_;
-    int centreFrequencyHz_ = 1600;
     int previousTab_ = 0;
     bool showsStopIcon_ = false;
     bool changingTab_ = false; // the tab bar's own change signal is not a user's click

@@ -13,10 +13,6 @@
 
 namespace {
 
-constexpr int kMailboxTab = 6;
-constexpr int kRigPortBit = 0x80;
-constexpr int kManualRateMode = 0x80;
-
 QString BlockPositionText(int block, int count)
 {
     return QStringLiteral("Block %1 of %2").arg(block + 1).arg(count);
@@ -27,14 +23,14 @@ QString BlockPositionText(int block, int count)
 void CTelvarView::RefreshPage()
 {
     if (!pageWindow_) return;
-    pageWindow_->SetMailboxLayout(doc_.settings.SelectedTab == kMailboxTab);
+    pageWindow_->SetMailboxLayout(doc_.settings.SelectedTab == CTelvarDoc::kMailboxTab);
     pageWindow_->ClearText();
     pageWindow_->AppendText(doc_.GetPageText());
 }
 
 void CTelvarView::SelectPage(int index)
 {
-    if (index < 0 || index >= kTabCount) return;
+    if (index < 0 || index >= CTelvarDoc::kTabCount) return;
     changingTab_ = true;
     tabs_->setCurrentIndex(index);
     changingTab_ = false;
@@ -51,13 +47,13 @@ void CTelvarView::OnTabChanged(int index)
 
 void CTelvarView::ShowPage(int index)
 {
-    if (index != 0) {
+    if (index != CTelvarDoc::kSignalTab) {
         plotSuspended_ = true;
         if (previousTab_ != index) CreatePageWindow();
         RefreshPage();
     } else {
         plotSuspended_ = false;
-        if (previousTab_ != 0) DestroyPageWindow();
+        if (previousTab_ != CTelvarDoc::kSignalTab) DestroyPageWindow();
     }
     previousTab_ = index;
 }
@@ -89,25 +85,24 @@ void CTelvarView::DestroyPageWindow()
 void CTelvarView::ShowReplayPosition()
 {
     TelvarSettings& s = doc_.settings;
-    QString text;
     const int count = doc_.ReplayBlockCount();
-    if (s.InputSource == TelvarSettings::kDataFile && count > 0) {
-        s.ReplayBlock = qBound(0, s.ReplayBlock, count - 1);
-        text = BlockPositionText(s.ReplayBlock, count);
-        blockCounter_->setText(text);
-        if (s.SelectedTab != 0 && pageWindow_) {
-            if (doc_.ReadReplayBlock() != 0) ShowMessage(QStringLiteral("Error Reading Data File"));
-            else RefreshPage();
-        }
+    if (s.InputSource != TelvarSettings::kDataFile || count <= 0) {
+        blockCounter_->setText(QString());
+        return;
     }
-    blockCounter_->setText(text);
+    s.ReplayBlock = qBound(0, s.ReplayBlock, count - 1);
+    blockCounter_->setText(BlockPositionText(s.ReplayBlock, count));
+    if (s.SelectedTab != CTelvarDoc::kSignalTab && pageWindow_) {
+        if (doc_.ReadReplayBlock() != 0) ShowMessage(QStringLiteral("Error Reading Data File"));
+        else RefreshPage();
+    }
 }
 
 bool CTelvarView::ReplayPossible() const
 {
     const TelvarSettings& s = doc_.settings;
-    return s.InputSource == TelvarSettings::kDataFile && doc_.ReplayBlockCount() > 0 && s.SelectedTab != 0 &&
-           pageWindow_;
+    return s.InputSource == TelvarSettings::kDataFile && doc_.ReplayBlockCount() > 0 &&
+           s.SelectedTab != CTelvarDoc::kSignalTab && pageWindow_;
 }
 
 void CTelvarView::StepReplay(int delta)
@@ -151,13 +146,14 @@ void CTelvarView::StepForward()
 void CTelvarView::ApplyRigOptions()
 {
     const TelvarSettings& s = doc_.settings;
-    if ((s.RigMode & kRigPortBit) && s.InputSource == TelvarSettings::kSoundCard) {
-        const int rateMode = s.RigMode & 0x7F;
-        if (rateMode == 0 || rateMode == 1) {
+    if ((s.RigMode & TelvarSettings::kRigPortBit) && s.InputSource == TelvarSettings::kSoundCard) {
+        const int rateMode = s.RigMode & TelvarSettings::kRateModeMask;
+        if (rateMode == TelvarSettings::kManualRate || rateMode == TelvarSettings::kAutomaticRate) {
+            const bool manual = rateMode == TelvarSettings::kManualRate;
             rateDisplay_->show();
             dopplerLabel_->show();
-            rateUp_->setVisible(rateMode == 0);
-            rateDown_->setVisible(rateMode == 0);
+            rateUp_->setVisible(manual);
+            rateDown_->setVisible(manual);
         }
     } else {
         rateDisplay_->hide();
@@ -171,17 +167,19 @@ void CTelvarView::ApplyRigOptions()
 
 void CTelvarView::SetManualRate(int rateHzPerS)
 {
-    if (doc_.settings.RigMode != kManualRateMode) return;
+    if (doc_.settings.RigMode != TelvarSettings::kManualRateMode) return;
     dopplerRateHzPerS_ = fnSetManualRate(rateHzPerS);
-    rateDisplay_->setText(QString::asprintf("%+d Hz/S", dopplerRateHzPerS_));
+    ShowDopplerRate();
 }
 
 void CTelvarView::StepManualRate(int deltaHzPerS)
 {
-    if (doc_.settings.RigMode != kManualRateMode) return;
+    if (doc_.settings.RigMode != TelvarSettings::kManualRateMode) return;
     dopplerRateHzPerS_ = fnSetManualRate(dopplerRateHzPerS_ + deltaHzPerS);
-    rateDisplay_->setText(QString::asprintf("%+d Hz/S", dopplerRateHzPerS_));
+    ShowDopplerRate();
 }
+
+void CTelvarView::ShowDopplerRate() { rateDisplay_->setText(QString::asprintf("%+d Hz/S", dopplerRateHzPerS_)); }
 
 void CTelvarView::ArrangePageArea(const QRect& client)
 {
@@ -190,7 +188,7 @@ void CTelvarView::ArrangePageArea(const QRect& client)
     tabStripRect_ = QRect(QPoint(pageArea_.left(), pageArea_.bottom() + 1),
                           QSize(pageArea_.width(), tabs_->height()));
     tabs_->setGeometry(tabStripRect_);
-    if (doc_.settings.SelectedTab != 0 && pageWindow_) {
+    if (doc_.settings.SelectedTab != CTelvarDoc::kSignalTab && pageWindow_) {
         pageWindow_->setGeometry(pageArea_);
         RefreshPage();
     }

@@ -1,13 +1,16 @@
 #include "TextAppearance.h"
 
+#include "DialogUnits.h"
+
 namespace {
 
-int MulDivRounded(int value, int numerator, int denominator)
+QFont StyledFace(const TextFontRecord& record)
 {
-    if (denominator == 0) return value;
-    const long long product = static_cast<long long>(value) * numerator;
-    const long long half = denominator / 2;
-    return static_cast<int>(product >= 0 ? (product + half) / denominator : (product - half) / denominator);
+    QFont font(record.faceName);
+    font.setItalic(record.italic != 0);
+    font.setUnderline(record.underline != 0);
+    font.setStrikeOut(record.strikeOut != 0);
+    return font;
 }
 
 } // namespace
@@ -26,15 +29,21 @@ int PointsToPixelHeight(int heightPoints, int dotsPerInch) { return -MulDivRound
 
 int PixelsToPointHeight(int heightPixels, int dotsPerInch) { return -MulDivRounded(-heightPixels, 72, dotsPerInch); }
 
+QFont PageFontFromRecord(const TextFontRecord& record)
+{
+    QFont font = StyledFace(record);
+    font.setStyleHint(QFont::TypeWriter);
+    font.setPointSize(qMax(1, qAbs(record.height)));
+    font.setBold(record.weight > 500);
+    return font;
+}
+
 QFont FontFromRecord(const TextFontRecord& record, int dotsPerInch)
 {
-    QFont font(record.faceName);
+    QFont font = StyledFace(record);
     const int pixels = qAbs(PointsToPixelHeight(record.height, dotsPerInch));
     if (pixels > 0) font.setPixelSize(pixels);
     if (record.weight > 0) font.setWeight(static_cast<QFont::Weight>(qBound(1, record.weight, 1000)));
-    font.setItalic(record.italic != 0);
-    font.setUnderline(record.underline != 0);
-    font.setStrikeOut(record.strikeOut != 0);
     return font;
 }
 

@@ -380,7 +380,7 @@ TEST(Server, ManyClientsComeAndGoAndOneThatNeverReadsCostsBoundedMemory)
     auto sendOne = [&] {
         f.doc.TakeBlock(SequencedBlock(sent++).data(), true);
         if (sent % 100 == 0) RunEventLoopFor(1);
-        return server.BufferedBytes() <= BlockServer::kDefaultClientBufferLimit;
+        return server.BufferedBytes() <= BlockServer::kClientBufferLimit;
     };
     while (f.doc.NetStatus() != BlockServer::kNetError && sent < 100000) ASSERT_TRUE(sendOne()) << "frame " << sent;
     ASSERT_EQ(f.doc.NetStatus(), BlockServer::kNetError) << "nothing dropped after " << sent << " frames";

@@ -30,6 +30,12 @@ QString MakeWave(const TempDir& dir, const std::string& name, const std::string&
     return Q(path);
 }
 
+// A wave file for sox to write, and whether the library takes it.
+struct WaveCase {
+    std::string name, soxFormat;
+    bool usable;
+};
+
 QString MakeFileOfSize(const TempDir& dir, const std::string& name, size_t bytes)
 {
     testsupport::WriteFileBytes(dir.File(name), std::vector<uint8_t>(bytes, 0x41));
@@ -82,17 +88,13 @@ TEST(InputSourceDialog, EnablesTheControlsOfTheChosenSource)
 TEST(InputSourceDialog, ChecksTheWaveFileWithTheLibrary)
 {
     TempDir dir;
-    struct Case {
-        std::string name, soxFormat;
-        bool usable;
-    };
-    const Case cases[] = {
+    const WaveCase cases[] = {
         {"mono8.wav", "-r 8000 -c 1 -b 8", true},
         {"mono16.wav", "-r 8000 -c 1 -b 16", true},
         {"stereo.wav", "-r 8000 -c 2 -b 16", false},
         {"fast.wav", "-r 11025 -c 1 -b 16", false},
     };
-    for (const Case& c : cases) {
+    for (const WaveCase& c : cases) {
         SCOPED_TRACE(c.name);
         const QString path = MakeWave(dir, c.name, c.soxFormat);
         ScriptedCommonDialogs common;
@@ -127,28 +129,28 @@ TEST(InputSourceDialog, ChecksTheWaveFileWithTheLibrary)
 TEST(InputSourceDialog, AStoredWaveFileIsCheckedWhenTheDialogOpens)
 {
     TempDir dir;
-    ScriptedCommonDialogs common;
-    TelvarSettings settings;
-    settings.WavePath = MakeWave(dir, "stereo.wav", "-r 8000 -c 2 -b 16");
-    settings.WaveName = "stereo.wav";
-    CInputSourceDialog dialog(settings, {}, common);
-    EXPECT_EQ(common.messages, QStringList{kWaveError});
-    TelvarSettings stored;
-    dialog.StoreTo(stored);
-    EXPECT_EQ(stored.WaveName, " Invalid wave file");
-}
-
-TEST(InputSourceDialog, AStoredUsableWaveFileShowsItsLengthWithoutAMessage)
-{
-    TempDir dir;
-    ScriptedCommonDialogs common;
-    TelvarSettings settings;
-    settings.WavePath = MakeWave(dir, "ok.wav", "-r 8000 -c 1 -b 16");
-    settings.WaveName = "ok.wav";
-    CInputSourceDialog dialog(settings, {}, common);
-    EXPECT_TRUE(common.messages.isEmpty());
-    EXPECT_EQ(dialog.WaveLengthLabel()->text(), "File is 1 Seconds at 8000sps");
-    EXPECT_EQ(dialog.WaveNameLabel()->toolTip(), "ok.wav");
+    const WaveCase cases[] = {
+        {"stereo.wav", "-r 8000 -c 2 -b 16", false},
+        {"ok.wav", "-r 8000 -c 1 -b 16", true},
+    };
+    for (const WaveCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScriptedCommonDialogs common;
+        TelvarSettings settings;
+        settings.WavePath = MakeWave(dir, c.name, c.soxFormat);
+        settings.WaveName = Q(c.name);
+        CInputSourceDialog dialog(settings, {}, common);
+        if (c.usable) {
+            EXPECT_TRUE(common.messages.isEmpty());
+            EXPECT_EQ(dialog.WaveLengthLabel()->text(), "File is 1 Seconds at 8000sps");
+            EXPECT_EQ(dialog.WaveNameLabel()->toolTip(), "ok.wav");
+        } else {
+            EXPECT_EQ(common.messages, QStringList{kWaveError});
+            TelvarSettings stored;
+            dialog.StoreTo(stored);
+            EXPECT_EQ(stored.WaveName, " Invalid wave file");
+        }
+    }
 }
 
 TEST(InputSourceDialog, MeasuresTheDataFileInWholeBlocks)
