@@ -200,10 +200,16 @@ void CInputSourceDialog::accept()
     QDialog::accept();
 }
 
-bool RunInputSourceDialog(QWidget* parent, TelvarSettings& settings, const DialogRun& run)
+QStringList InputDeviceNames()
 {
-    QStringList deviceNames;
-    for (const std::string& name : AudioInputDeviceNames()) deviceNames << QString::fromStdString(name);
+    QStringList names;
+    for (const std::string& name : AudioInputDeviceNames()) names << QString::fromStdString(name);
+    return names;
+}
+
+bool RunInputSourceDialog(QWidget* parent, TelvarSettings& settings, const QStringList& deviceNames,
+                          const DialogRun& run)
+{
     CInputSourceDialog dialog(settings, deviceNames, run.Dialogs(), parent);
     if (run.Exec(dialog) != QDialog::Accepted) return false;
     dialog.StoreTo(settings);

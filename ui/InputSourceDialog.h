@@ -78,7 +78,12 @@ private:
     QLabel* blockCountLabel_ = nullptr;
 };
 
-// Runs the dialog on a copy of `settings` with this machine's sound inputs; on OK
-// stores its values into `settings`. True when OK was pressed. The caller applies the
-// new source (the replay file's block count included).
-bool RunInputSourceDialog(QWidget* parent, TelvarSettings& settings, const DialogRun& run = {});
+// This machine's sound inputs, in the order the library numbers them. Asks the sound
+// layer, so only while the library is not capturing from it.
+QStringList InputDeviceNames();
+
+// Runs the dialog on a copy of `settings` with the given sound inputs; on OK stores
+// its values into `settings`. True when OK was pressed. The caller applies the new
+// source (the replay file's block count included).
+bool RunInputSourceDialog(QWidget* parent, TelvarSettings& settings, const QStringList& deviceNames,
+                          const DialogRun& run = {});

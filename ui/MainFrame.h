@@ -5,6 +5,7 @@
 
 #include <QMainWindow>
 #include <QPointer>
+#include <QStringList>
 
 class CTelvarDoc;
 class CTelvarView;
@@ -86,6 +87,7 @@ private:
     UserNotices& notices_;
     CTelvarView* view_ = nullptr;
     DialogRun dialogRun_;
+    QStringList inputDeviceNames_; // as last listed while the library was not capturing
 
     QToolBar* toolBar_ = nullptr;
     QLabel* statePane_ = nullptr;

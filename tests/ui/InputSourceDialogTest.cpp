@@ -273,7 +273,7 @@ TEST(InputSourceDialog, RunStoresOnOkAndChangesNothingOnCancel)
         };
         TelvarSettings settings;
         const QString before = Stored(settings);
-        EXPECT_EQ(RunInputSourceDialog(nullptr, settings, run), ok);
+        EXPECT_EQ(RunInputSourceDialog(nullptr, settings, InputDeviceNames(), run), ok);
         if (!ok) {
             EXPECT_EQ(Stored(settings), before);
             continue;
