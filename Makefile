@@ -5,7 +5,7 @@ BUILD      ?= build
 JOBS       ?= $(shell nproc 2>/dev/null || echo 2)
 CMAKE_ARGS ?=
 
-.PHONY: all bootstrap build test demo run bench sensitivity sanitize tsan install clean
+.PHONY: all bootstrap build test demo run bench sensitivity sanitize tsan install format clean
 
 all: build
 
@@ -43,6 +43,10 @@ tsan: bootstrap
 
 install: build
 	cmake --install $(BUILD)
+
+# every C and C++ file of the project in the layout of .clang-format
+format:
+	git ls-files '*.c' '*.cpp' '*.h' | xargs clang-format -i
 
 clean:
 	rm -rf build build-asan build-tsan

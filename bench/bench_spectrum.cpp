@@ -51,7 +51,8 @@ void BM_FindSignal(benchmark::State& state)
     const auto audio = NoisyTone(16);
     CSpectrumAnalyzer analyser;
     analyser.SetParams(5, 255.0, 20);
-    for (int frame = 0; frame < 16; ++frame) analyser.Update(&audio[static_cast<size_t>(frame) * kSpectrumFrameSamples]);
+    for (int frame = 0; frame < 16; ++frame)
+        analyser.Update(&audio[static_cast<size_t>(frame) * kSpectrumFrameSamples]);
     for (auto _ : state) benchmark::DoNotOptimize(analyser.FindSignal());
 }
 BENCHMARK(BM_FindSignal);

@@ -69,7 +69,8 @@ int DecodedBlocks(double ebN0Db, int count, uint64_t seed)
     std::vector<TelemetryBlock> blocks;
     const CTestSignal plan(s, std::vector<TelemetryBlock>(static_cast<size_t>(count)));
     CSampleBlockMaker maker(seed, CSampleBlockMaker::DefaultStartUtc());
-    for (int i = 0; i < count; ++i) blocks.push_back(maker.Make(types[i % 6], plan.BlockStartS(static_cast<size_t>(i))));
+    for (int i = 0; i < count; ++i)
+        blocks.push_back(maker.Make(types[i % 6], plan.BlockStartS(static_cast<size_t>(i))));
 
     CDemodulator demodulator;
     Receiver receiver{{&OnPost}, &demodulator, &blocks, std::vector<bool>(blocks.size(), false)};
@@ -136,8 +137,8 @@ int main(int argc, char** argv)
         const double measured = MeasuredDbFor(shares, share);
         const double ideal = TheoreticalDbFor(share);
         if (std::isnan(measured)) {
-            std::printf("%.0f %% of blocks: not reached between %d and %d dB (ideal %.2f dB)\n", 100 * share,
-                        kLowestDb, kHighestDb, ideal);
+            std::printf("%.0f %% of blocks: not reached between %d and %d dB (ideal %.2f dB)\n", 100 * share, kLowestDb,
+                        kHighestDb, ideal);
         } else {
             std::printf("%.0f %% of blocks: at %.2f dB, ideal %.2f dB: implementation loss %.1f dB\n", 100 * share,
                         measured, ideal, measured - ideal);

@@ -130,7 +130,8 @@ void BlockServer::SendBlock(const uint8_t* block, int netFormat)
 void BlockServer::SendFrequency(int frequencyHz, int netFormat)
 {
     if (netFormat != kFrequencyFormat) return;
-    const char report[] = {'F', '=', static_cast<char>((frequencyHz >> 8) & 0xFF), static_cast<char>(frequencyHz & 0xFF)};
+    const char report[] = {'F', '=', static_cast<char>((frequencyHz >> 8) & 0xFF),
+                           static_cast<char>(frequencyHz & 0xFF)};
     Send({{QByteArray(report, sizeof report), 0}});
 }
 

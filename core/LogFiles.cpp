@@ -63,7 +63,8 @@ QString LogFiles::WriteErrorText(int error, const QString& path)
     case EIO:
         return QStringLiteral("A hardware I/O error was reported while accessing %1.").arg(path);
     default:
-        return QStringLiteral("An error occurred while accessing %1: %2.").arg(path, QString::fromLocal8Bit(std::strerror(error)));
+        return QStringLiteral("An error occurred while accessing %1: %2.")
+            .arg(path, QString::fromLocal8Bit(std::strerror(error)));
     }
 }
 

@@ -37,8 +37,8 @@ public:
 
     // Appends one record to folder + today's file name. A write that fails part-way
     // cuts the file back to its last whole record, so later records stay aligned.
-    AppendResult Append(const QString& folder, const QString& callsign, const QString& extension,
-                        const uint8_t* record, QString* errorText) const;
+    AppendResult Append(const QString& folder, const QString& callsign, const QString& extension, const uint8_t* record,
+                        QString* errorText) const;
 
     // Whole records in a file (a trailing partial record does not count); -1 when it
     // cannot be opened for reading.

@@ -7,7 +7,8 @@
 #include <cstring>
 
 const char* const CTelvarDoc::kTabNames[kTabCount] = {
-    "Signal-F1", "Status-F2", "IF Matrix-F3", "Navigation-F4", "Power-F5", "Temperature-F6", "Mailbox-F7", "Raw Data-F8",
+    "Signal-F1", "Status-F2",      "IF Matrix-F3", "Navigation-F4",
+    "Power-F5",  "Temperature-F6", "Mailbox-F7",   "Raw Data-F8",
 };
 
 CTelvarDoc::CTelvarDoc(UserNotices* notices)

@@ -24,18 +24,18 @@ constexpr int kRcvCount = 10;
 
 // The stored order of the switches and integers; nullptr marks a reserved position,
 // written as 0 and ignored when read.
-bool TelvarSettings::* const kBoolFields[kBoolCount] = {
+bool TelvarSettings::*const kBoolFields[kBoolCount] = {
     &TelvarSettings::LogRaw,      &TelvarSettings::RequireGoodCrc,    &TelvarSettings::ShowEBlocks,
     &TelvarSettings::ShowABlocks, &TelvarSettings::ServerEnabled,     &TelvarSettings::LogTlm,
     &TelvarSettings::RecordWave,  &TelvarSettings::TimestampWaveName, nullptr,
     &TelvarSettings::AutoView,    &TelvarSettings::AppendWave,
 };
-int TelvarSettings::* const kIntFields[kIntCount] = {
-    &TelvarSettings::InputSource,     &TelvarSettings::ReplayBlock,  &TelvarSettings::SelectedTab,
-    &TelvarSettings::ComPort,         &TelvarSettings::UpperSideband, &TelvarSettings::CenterFrequency,
-    &TelvarSettings::SerialParams,    &TelvarSettings::ReservedInt,  &TelvarSettings::ServerPort,
-    &TelvarSettings::RigMode,         &TelvarSettings::SoundDevice,  &TelvarSettings::ServerDataFormat,
-    &TelvarSettings::StepSize,        &TelvarSettings::StartOffset,  nullptr,
+int TelvarSettings::*const kIntFields[kIntCount] = {
+    &TelvarSettings::InputSource,  &TelvarSettings::ReplayBlock,   &TelvarSettings::SelectedTab,
+    &TelvarSettings::ComPort,      &TelvarSettings::UpperSideband, &TelvarSettings::CenterFrequency,
+    &TelvarSettings::SerialParams, &TelvarSettings::ReservedInt,   &TelvarSettings::ServerPort,
+    &TelvarSettings::RigMode,      &TelvarSettings::SoundDevice,   &TelvarSettings::ServerDataFormat,
+    &TelvarSettings::StepSize,     &TelvarSettings::StartOffset,   nullptr,
 };
 
 // The nine strings in stored order, with their defaults.
@@ -44,10 +44,10 @@ struct StringEntry {
     QString TelvarSettings::*field;
 };
 const StringEntry kStrings[] = {
-    {"RawName", &TelvarSettings::RawName},         {"RawPath", &TelvarSettings::RawPath},
-    {"WaveName", &TelvarSettings::WaveName},       {"WavePath", &TelvarSettings::WavePath},
-    {"Callsign", &TelvarSettings::Callsign},       {"OutWavePath", &TelvarSettings::OutWavePath},
-    {"TelemPath", &TelvarSettings::TelemPath},     {"UPString", &TelvarSettings::UPString},
+    {"RawName", &TelvarSettings::RawName},     {"RawPath", &TelvarSettings::RawPath},
+    {"WaveName", &TelvarSettings::WaveName},   {"WavePath", &TelvarSettings::WavePath},
+    {"Callsign", &TelvarSettings::Callsign},   {"OutWavePath", &TelvarSettings::OutWavePath},
+    {"TelemPath", &TelvarSettings::TelemPath}, {"UPString", &TelvarSettings::UPString},
     {"DNString", &TelvarSettings::DNString},
 };
 
@@ -142,8 +142,8 @@ QString TelvarSettings::DefaultTelemPath()
 
 std::unique_ptr<QSettings> TelvarSettings::OpenStore()
 {
-    return std::make_unique<QSettings>(QSettings::IniFormat, QSettings::UserScope,
-                                       QStringLiteral("Brantwick Software"), QStringLiteral("Telvar"));
+    return std::make_unique<QSettings>(QSettings::IniFormat, QSettings::UserScope, QStringLiteral("Brantwick Software"),
+                                       QStringLiteral("Telvar"));
 }
 
 QString TelvarSettings::BoolsText() const
@@ -169,8 +169,8 @@ QString TelvarSettings::ColorsText() const
 QString TelvarSettings::RcvText() const
 {
     const TextFontRecord& f = TextFont;
-    const int32_t rcv[kRcvCount] = {f.weight,        f.height, f.outPrecision, f.clipPrecision, f.quality,
-                                    f.italic,        f.underline, f.strikeOut, f.charSet, f.pitchAndFamily};
+    const int32_t rcv[kRcvCount] = {f.weight, f.height,    f.outPrecision, f.clipPrecision, f.quality,
+                                    f.italic, f.underline, f.strikeOut,    f.charSet,       f.pitchAndFamily};
     return JoinNumbers(rcv, kRcvCount);
 }
 
@@ -217,7 +217,8 @@ bool TelvarSettings::Load(QSettings& store)
 
     const TelvarSettings defaults;
     for (const StringEntry& entry : kStrings) {
-        const QString text = ReadText(store, QLatin1String(kStringsGroup) + QLatin1String(entry.key), defaults.*entry.field);
+        const QString text =
+            ReadText(store, QLatin1String(kStringsGroup) + QLatin1String(entry.key), defaults.*entry.field);
         if (text.isEmpty()) return false;
         loaded.*entry.field = text;
     }

@@ -16,10 +16,9 @@ constexpr double kChipPeriodS = 0.00125;
 
 // h[0] to h[22]; the filter is symmetric, h[44 - k] = h[k]. They sum to 0.9954.
 constexpr double kHalfTaps[23] = {
-    0.0011274605,  0.0017161297, 0.0025885288, 0.0032682737, 0.0034097886, 0.0026544942,
-    0.00072913805, -0.0024377664, -0.0066150897, -0.011211219, -0.015286871, -0.017647482,
-    -0.017019842,  -0.012284455, -0.0027202612, 0.011779699,  0.030576157,  0.052281552,
-    0.074881731,   0.09599675,   0.11321995,   0.12448646,   0.12841575,
+    0.0011274605,  0.0017161297, 0.0025885288, 0.0032682737, 0.0034097886, 0.0026544942, 0.00072913805, -0.0024377664,
+    -0.0066150897, -0.011211219, -0.015286871, -0.017647482, -0.017019842, -0.012284455, -0.0027202612, 0.011779699,
+    0.030576157,   0.052281552,  0.074881731,  0.09599675,   0.11321995,   0.12448646,   0.12841575,
 };
 
 // The table twice in a row: the filter reads 45 consecutive values from
@@ -38,7 +37,7 @@ constexpr std::array<double, 2 * CDemodulator::kTaps> kTaps2 = MakeDoubledTaps()
 
 constexpr double kSlotEnergyKeep = 0.9866666666666667; // averages over about 75 chips
 constexpr double kSlotEnergyTake = 0.013333333333333334;
-constexpr double kWeakChipProduct = 0.2;                 // |s0|·|s1| / 1000
+constexpr double kWeakChipProduct = 0.2; // |s0|·|s1| / 1000
 constexpr double kErrorKeep = 0.996;
 constexpr double kErrorTake = 0.00028388928317956;
 constexpr double kDeadZone = 2.0;
@@ -123,7 +122,8 @@ int CDemodulator::Process(const double* samples)
 bool CDemodulator::TimingStage(double filteredI, double filteredQ)
 {
     const int n = slotCounter_;
-    slotEnergy_[n] = slotEnergy_[n] * kSlotEnergyKeep + (filteredI * filteredI + filteredQ * filteredQ) * kSlotEnergyTake;
+    slotEnergy_[n] =
+        slotEnergy_[n] * kSlotEnergyKeep + (filteredI * filteredI + filteredQ * filteredQ) * kSlotEnergyTake;
 
     const bool chipInstant = n == chosenSlot_;
     if (n == (chosenSlot_ + kSamplesPerChip / 2) % kSamplesPerChip) chosenSlot_ = bestSlot_;

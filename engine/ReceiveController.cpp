@@ -334,8 +334,8 @@ bool CReceiveController::ReadNextBlock(const ReceiveJob& job, double* block)
             return false;
         }
         samplesDone_ += kSamplesPerBlock;
-        progress_ = static_cast<int>(static_cast<uint64_t>(samplesDone_) * 100u /
-                                         static_cast<uint64_t>(waveFileLength_) + 1u);
+        progress_ =
+            static_cast<int>(static_cast<uint64_t>(samplesDone_) * 100u / static_cast<uint64_t>(waveFileLength_) + 1u);
         PauseUnlessStopped(job.waveBlockPause, stopRequested_);
         return true;
     }

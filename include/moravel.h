@@ -55,7 +55,8 @@ MORAVEL_API void fnStopReceive(void);
 MORAVEL_API void fnSetRxMode(int afc);
 MORAVEL_API int fnCheckWavePath(const char *path, int *frames);
 MORAVEL_API int fnSetOutWavePath(const char *path, int append);
-MORAVEL_API int fnSetRigCtrlOptions(int port, int mode, int centreHz, int upperSideband, int serialSettings, int stepHz);
+MORAVEL_API int fnSetRigCtrlOptions(int port, int mode, int centreHz, int upperSideband, int serialSettings,
+                                    int stepHz);
 MORAVEL_API int fnCheckComPort(int port);
 MORAVEL_API int fnSetManualRate(int rate);
 MORAVEL_API void fnSetRXFrequency(int hz);
@@ -73,12 +74,12 @@ MORAVEL_API void fnSetFFTParams(int averages, double fullScale, int referenceDb)
  * Returns 1 when a sample of the latest 128 ms rose above 90 % of full scale.
  * *error receives the carrier loop's frequency error (unitless, low-passed). */
 MORAVEL_API int fnGetFFTData(int *values, int firstBin, int lastBin, double *error);
-MORAVEL_API int fnGetDataBlock(unsigned char *block);          /* 514 bytes */
-MORAVEL_API void fnGetErrorString(char *text);                  /* at least 41 bytes */
+MORAVEL_API int fnGetDataBlock(unsigned char *block); /* 514 bytes */
+MORAVEL_API void fnGetErrorString(char *text);        /* at least 41 bytes */
 MORAVEL_API int fnGetDebugData(double *a, double *b);
 MORAVEL_API int fnGetDLLVersion(void);
-MORAVEL_API int fnGetSyncData(int *values);                     /* 10 ints */
-MORAVEL_API void fnGetVectorData(int *values);                  /* 16 ints */
+MORAVEL_API int fnGetSyncData(int *values);    /* 10 ints */
+MORAVEL_API void fnGetVectorData(int *values); /* 16 ints */
 MORAVEL_API int fnGetDopCorrectionRate(void);
 MORAVEL_API void fnPauseOutWave(int pause);
 MORAVEL_API int fnSetCmdStrings(const char *up, const char *down);

@@ -18,17 +18,11 @@ int64_t Padded(int64_t size) { return size + (size & 1); }
 
 } // namespace
 
-bool RiffSeek(std::FILE* file, int64_t offset)
-{
-    return fseeko(file, static_cast<off_t>(offset), SEEK_SET) == 0;
-}
+bool RiffSeek(std::FILE* file, int64_t offset) { return fseeko(file, static_cast<off_t>(offset), SEEK_SET) == 0; }
 
 int64_t RiffTell(std::FILE* file) { return static_cast<int64_t>(ftello(file)); }
 
-int64_t RiffChunk::DataEnd(int64_t fileSize) const
-{
-    return std::min<int64_t>(dataOffset + size, fileSize);
-}
+int64_t RiffChunk::DataEnd(int64_t fileSize) const { return std::min<int64_t>(dataOffset + size, fileSize); }
 
 RiffReader::RiffReader(std::FILE* file) : file_(file)
 {

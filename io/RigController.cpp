@@ -71,15 +71,27 @@ int CRigController::SetOptions(int port, int mode, int centreHz, int upperSideba
     const uint32_t baudIndex = (packed >> 16) & 0xFF;
     if (baudIndex < std::size(kBaudRates)) baudRate_ = kBaudRates[baudIndex];
     switch ((packed >> 8) & 0xFF) {
-    case 0: parity_ = static_cast<int>(SerialParity::None); break;
-    case 1: parity_ = static_cast<int>(SerialParity::Even); break;
-    case 2: parity_ = static_cast<int>(SerialParity::Odd); break;
-    default: break;
+    case 0:
+        parity_ = static_cast<int>(SerialParity::None);
+        break;
+    case 1:
+        parity_ = static_cast<int>(SerialParity::Even);
+        break;
+    case 2:
+        parity_ = static_cast<int>(SerialParity::Odd);
+        break;
+    default:
+        break;
     }
     switch (packed & 0xFF) {
-    case 0: dataBits_ = 7; break;
-    case 1: dataBits_ = 8; break;
-    default: break;
+    case 0:
+        dataBits_ = 7;
+        break;
+    case 1:
+        dataBits_ = 8;
+        break;
+    default:
+        break;
     }
 
     if (!HasThread()) {

@@ -128,8 +128,8 @@ int CSoundCapture::WaitForFilledBuffer()
     if (overflow_) return kOverflow;
     if (readIndex_ != deviceIndex_) return 0;
     waiting_ = true;
-    const bool signalled = bufferEvent_.wait_for(lock, std::chrono::milliseconds(kReadTimeoutMs),
-                                                 [this] { return eventSignalled_; });
+    const bool signalled =
+        bufferEvent_.wait_for(lock, std::chrono::milliseconds(kReadTimeoutMs), [this] { return eventSignalled_; });
     eventSignalled_ = false;
     waiting_ = false;
     return signalled ? 0 : kTimedOut;

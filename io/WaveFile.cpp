@@ -93,8 +93,7 @@ int CWaveFile::FailRecord(int code)
 
 // ---------------------------------------------------------------- reading half
 
-int CWaveFile::OpenForRead(const char* path, WaveFormat* format, int framesPerBlock, int* frameCount,
-                           int startFrame)
+int CWaveFile::OpenForRead(const char* path, WaveFormat* format, int framesPerBlock, int* frameCount, int startFrame)
 {
     CloseRead();
     error_ = 0;
@@ -184,8 +183,7 @@ int CWaveFile::ReadBlock(double* samples, int frames)
         const uint8_t pad = readFormat_.bitsPerSample == 8 ? kPad8Bit : kPad16Bit;
         std::fill(readBuffer_.begin() + static_cast<std::ptrdiff_t>(got), readBuffer_.end(), pad);
     }
-    PcmToDoubles(readBuffer_.data() + readPosition_, readFormat_.bitsPerSample, frames * readFormat_.channels,
-                     samples);
+    PcmToDoubles(readBuffer_.data() + readPosition_, readFormat_.bitsPerSample, frames * readFormat_.channels, samples);
     readPosition_ += bytes;
     if (readPosition_ >= readBuffer_.size()) readPosition_ = 0;
     return frames;
@@ -291,8 +289,7 @@ bool CWaveFile::CreateRecording(const char* path, const WaveFormat& format)
     format.ToBytes(record);
     const bool ok = writer.CreateChunk("RIFF", "WAVE", &riffChunk_) && writer.CreateChunk("fmt ", nullptr, &fmt) &&
                     WriteAll(recordFile_, record, sizeof record) && writer.Ascend(&fmt) &&
-                    writer.CreateChunk("data", nullptr, &dataChunk_) &&
-                    std::fflush(recordFile_) == 0;
+                    writer.CreateChunk("data", nullptr, &dataChunk_) && std::fflush(recordFile_) == 0;
     if (!ok) {
         FailRecord(kWaveRecordFailed);
         return false;

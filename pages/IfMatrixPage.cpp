@@ -30,7 +30,8 @@ const ConnectionBit kConnectionBits[CPageFormatter::kIfMatrixRows][CPageFormatte
 };
 
 const char* const kRowLabels[CPageFormatter::kIfMatrixRows] = {
-    "24/21", "    V", "    U", "   L1", "   L2", "   S1", " C/S2", "   GB", "   MB", "   EB", "Rud-1", "Rud-2", "Lei-1", "Lei-2",
+    "24/21", "    V", "    U", "   L1", "   L2", "   S1", " C/S2",
+    "   GB", "   MB", "   EB", "Rud-1", "Rud-2", "Lei-1", "Lei-2",
 };
 
 int ColumnPosition(int column) { return 4 + 5 * column; }

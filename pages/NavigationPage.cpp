@@ -67,16 +67,18 @@ void CPageFormatter::FormatNavigation(std::string& page, bool good)
     const double seuRpm = SeuSpeedRpm(Byte(256));
     if (std::isinf(seuRpm)) // spelled out so the page reads the same whatever the C library prints
         AppendFormat(page, "SS-Flags: %3.3d   Spin Count Raw: %3.3d  SEU: %-7sRPM\n", Byte(402), Byte(403), "inf");
-    else
-        AppendFormat(page, "SS-Flags: %3.3d   Spin Count Raw: %3.3d  SEU: %-7.2fRPM\n", Byte(402), Byte(403), seuRpm);
+    else AppendFormat(page, "SS-Flags: %3.3d   Spin Count Raw: %3.3d  SEU: %-7.2fRPM\n", Byte(402), Byte(403), seuRpm);
     AppendFormat(page, "Sun Angle: %-6.2f deg.\n", SunAngleDeg(Byte(401)));
 
     page += "------------- 3 - A X I S   S U N   S E N S O R S ----------------\n";
     if (Byte(310) > 245)
-        AppendFormat(page, "Angle Y-25: %-5.2f deg.     Z-25: %-5.2f deg.\n", Sensor25Deg(Byte(303)), Sensor25Deg(Byte(302)));
+        AppendFormat(page, "Angle Y-25: %-5.2f deg.     Z-25: %-5.2f deg.\n", Sensor25Deg(Byte(303)),
+                     Sensor25Deg(Byte(302)));
     if (Byte(311) > 245)
-        AppendFormat(page, "Angle Y-45: %-5.2f deg.     Z-45: %-5.2f deg.\n", Sensor45Deg(Byte(309)), Sensor45Deg(Byte(308)));
-    AppendFormat(page, "Omni Up-X: %-5.2f deg.      Up-Y: %-5.2f deg.\n", OmniAngleDeg(Byte(304)), OmniAngleDeg(Byte(305)));
+        AppendFormat(page, "Angle Y-45: %-5.2f deg.     Z-45: %-5.2f deg.\n", Sensor45Deg(Byte(309)),
+                     Sensor45Deg(Byte(308)));
+    AppendFormat(page, "Omni Up-X: %-5.2f deg.      Up-Y: %-5.2f deg.\n", OmniAngleDeg(Byte(304)),
+                 OmniAngleDeg(Byte(305)));
     AppendFormat(page, "Omni Down-X: %-5.2f deg.    Down-Y: %-5.2f deg.\n", OmniAngleDeg(Byte(306)),
                  OmniAngleDeg(Byte(307)));
     AppendFormat(page, "U//D Z: %s Plane\n", BitText(301, 0x80, {" Below Y-X", " Above Y-X"}));
@@ -100,7 +102,8 @@ void CPageFormatter::FormatNavigation(std::string& page, bool good)
     }
 
     page += "--------------- R E A C T I O N    W H E E L S -------------------\n";
-    AppendFormat(page, "Wheel 1 Power:%s  Speed: %7.2f RPM", BitText(391, 0x01, kOffOn), WheelSpeedRpm(Byte(448), Byte(449)));
+    AppendFormat(page, "Wheel 1 Power:%s  Speed: %7.2f RPM", BitText(391, 0x01, kOffOn),
+                 WheelSpeedRpm(Byte(448), Byte(449)));
     if (HasBits(391, 0x01)) AppendFormat(page, "    Sync:%s", BitText(474, 0x04, kNoYes));
     AppendFormat(page, "\nWheel 2 Power:%s  Speed: %7.2f RPM", BitText(391, 0x02, kOffOn),
                  WheelSpeedRpm(Byte(450), Byte(451)));

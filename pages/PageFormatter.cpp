@@ -52,12 +52,9 @@ void CPageFormatter::FormatRawDump(std::string& page, bool good)
     const char* halfStart = good ? "  [%2.2X]" : "  ?%2.2X]";
     const char* plain = good ? "[%2.2X]" : "?%2.2X]";
     for (int i = 0; i < kBlockDataBytes; ++i) {
-        if (i % 16 == 0)
-            AppendFormat(page, lineStart, i, Byte(i));
-        else if (i % 16 == 8)
-            AppendFormat(page, halfStart, Byte(i));
-        else
-            AppendFormat(page, plain, Byte(i));
+        if (i % 16 == 0) AppendFormat(page, lineStart, i, Byte(i));
+        else if (i % 16 == 8) AppendFormat(page, halfStart, Byte(i));
+        else AppendFormat(page, plain, Byte(i));
     }
 }
 

@@ -64,11 +64,13 @@ void CPageFormatter::FormatStatusBody(std::string& page)
                  Byte(465), Byte(464));
 
     page += "\n------------------  T R A N S M I T E R S -----------------------\n";
-    AppendFormat(page, "U:%s", TwoBitText(456, 0x04, 457, 0x04, {" Off      ", " Low HiGn ", " Hi HiGn  ", "     -    "}));
+    AppendFormat(page, "U:%s",
+                 TwoBitText(456, 0x04, 457, 0x04, {" Off      ", " Low HiGn ", " Hi HiGn  ", "     -    "}));
     AppendFormat(page, " V:%s S1:%s S2:%s\n",
                  TwoBitText(457, 0x02, 393, 0x01, {" Off      ", " Omni     ", "  HiGain  ", "     -    "}),
                  BitText(457, 0x08, kOffOn), BitText(456, 0x01, kOffOn));
-    AppendFormat(page, "X:%s K:%s", TwoBitText(456, 0x20, 457, 0x20, {" Off      ", " On       ", " Off      ", " TWTA On  "}),
+    AppendFormat(page, "X:%s K:%s",
+                 TwoBitText(456, 0x20, 457, 0x20, {" Off      ", " On       ", " Off      ", " TWTA On  "}),
                  TwoBitText(457, 0x40, 456, 0x40, {" Off      ", " On EB    ", " On       ", "    -     "}));
 
     page += "\n----------------------  A G C / A L C --------------------------\n";
@@ -78,8 +80,8 @@ void CPageFormatter::FormatStatusBody(std::string& page)
                  Byte(287) * 0.457 - 31.9, Byte(288) * 0.129 - 7.9);
     AppendFormat(page, "L2-Rx: %-5.2fdB       S1-Rx: %-5.2fdB    S2/C-Rx: %-5.2fdB     \n", Byte(278) * 0.154 - 10.6,
                  (s1Agc * 0.004 + 1.2) * s1Agc - 72, (s2Agc * 0.011 + 3.7) * s2Agc - 284);
-    AppendFormat(page, "HF-Rx: %3.3d      V-Tx: %3.3d     U-Tx: %3.3d     S2-Tx: %3.3d", Byte(284), Byte(292), Byte(294),
-                 Byte(313));
+    AppendFormat(page, "HF-Rx: %3.3d      V-Tx: %3.3d     U-Tx: %3.3d     S2-Tx: %3.3d", Byte(284), Byte(292),
+                 Byte(294), Byte(313));
 
     page += "\n----------------------  B E A C O N S ---------------------------\n";
     AppendFormat(page, "GB:%sGB FSK:%sDPSK:%sEB:%s\n", BitText(404, 0x01, kOnOff), BitText(404, 0x02, kOffOn),
@@ -94,8 +96,8 @@ void CPageFormatter::FormatStatusBody(std::string& page)
                  BitText(473, 0x02, {" Safe     ", " Armed    "}));
 
     page += "\n------------------  E X P E R I M E N T S -----------------------\n";
-    AppendFormat(page, "Rudak:%s   GPS:%s  RFexp:%sCamera A:%s\n", BitText(392, 0x02, kOffOn), BitText(392, 0x04, kOffOn),
-                 BitText(392, 0x08, kOffOn), BitText(392, 0x10, kOffOn));
-    AppendFormat(page, "Camera B:%sCedex:%sCedexCtrl:%sIHU-2:%s", BitText(392, 0x20, kOffOn), BitText(392, 0x80, kOffOn),
-                 BitText(392, 0x40, kOffOn), BitText(457, 0x01, kOffOn));
+    AppendFormat(page, "Rudak:%s   GPS:%s  RFexp:%sCamera A:%s\n", BitText(392, 0x02, kOffOn),
+                 BitText(392, 0x04, kOffOn), BitText(392, 0x08, kOffOn), BitText(392, 0x10, kOffOn));
+    AppendFormat(page, "Camera B:%sCedex:%sCedexCtrl:%sIHU-2:%s", BitText(392, 0x20, kOffOn),
+                 BitText(392, 0x80, kOffOn), BitText(392, 0x40, kOffOn), BitText(457, 0x01, kOffOn));
 }

@@ -11,11 +11,13 @@ void CPageFormatter::FormatTemperatures(std::string& page, bool good)
                 : "+=+=+Bad CRC+=+=+=  T E M P E R A T U R E S   +=+=+Bad CRC+=+=+=\n\n";
 
     page += "--------------------- H E A T   P I P E S ------------------------\n";
-    AppendFormat(page, "HP1+X-Y: %-7.2f  HP2+X+Y: %-7.2f  HP2+X-Y: %-7.2f  HP2-X: %-7.2f\n", t(361), t(360), t(339), t(340));
+    AppendFormat(page, "HP1+X-Y: %-7.2f  HP2+X+Y: %-7.2f  HP2+X-Y: %-7.2f  HP2-X: %-7.2f\n", t(361), t(360), t(339),
+                 t(340));
     AppendFormat(page, "HP3+X: %-7.2f    HP3-X: %-7.2f    HP4+X+Y: %-7.2f\n", t(362), t(359), t(358));
 
     page += "\n---------------------- S / C   F R A M E -------------------------\n";
-    AppendFormat(page, "Top: %-7.2f      Bottom: %-7.2f   Back: %-7.2f     Side2: %-7.2f\n", t(354), t(355), t(356), t(365));
+    AppendFormat(page, "Top: %-7.2f      Bottom: %-7.2f   Back: %-7.2f     Side2: %-7.2f\n", t(354), t(355), t(356),
+                 t(365));
     AppendFormat(page, "Side4: %-7.2f    S Ant: %-7.2f\n", t(357), t(366));
 
     page += "\n------------------------- T A N K S ------------------------------\n";
@@ -37,7 +39,8 @@ void CPageFormatter::FormatTemperatures(std::string& page, bool good)
     AppendFormat(page, "IHU: %-7.2f      SEU: %-7.2f      EPU: %-7.2f\n", t(353), t(320), t(321));
 
     page += "\n------------------ T R A N S M I T T E R S -----------------------\n";
-    AppendFormat(page, "V Tx: %-7.2f     U Tx: %-7.2f     U PA: %-7.2f     S1 Tx: %-7.2f\n", t(350), t(344), t(351), t(347));
+    AppendFormat(page, "V Tx: %-7.2f     U Tx: %-7.2f     U PA: %-7.2f     S1 Tx: %-7.2f\n", t(350), t(344), t(351),
+                 t(347));
     AppendFormat(page, "S2 Tx: %-7.2f    X Tx: %-7.2f     TWTA X Tx: %-7.2f\n", t(348), x(299), x(300));
 
     page += "\n--------------------- R E C E I V E R S --------------------------\n";

@@ -20,14 +20,29 @@ constexpr int kWriteTimeoutMs = 1000;
 bool StandardSpeed(int baudRate, speed_t* speed)
 {
     switch (baudRate) {
-    case 1200: *speed = B1200; return true;
-    case 2400: *speed = B2400; return true;
-    case 4800: *speed = B4800; return true;
-    case 9600: *speed = B9600; return true;
-    case 19200: *speed = B19200; return true;
-    case 38400: *speed = B38400; return true;
-    case 57600: *speed = B57600; return true;
-    default: return false;
+    case 1200:
+        *speed = B1200;
+        return true;
+    case 2400:
+        *speed = B2400;
+        return true;
+    case 4800:
+        *speed = B4800;
+        return true;
+    case 9600:
+        *speed = B9600;
+        return true;
+    case 19200:
+        *speed = B19200;
+        return true;
+    case 38400:
+        *speed = B38400;
+        return true;
+    case 57600:
+        *speed = B57600;
+        return true;
+    default:
+        return false;
     }
 }
 
@@ -70,7 +85,7 @@ void TermiosSerialPort::ApplyLineSettings(termios& t, const SerialLineSettings& 
 
 bool TermiosSerialPort::Configure(const SerialLineSettings& settings)
 {
-    termios t {};
+    termios t{};
     if (tcgetattr(fd_, &t) != 0) return false;
     ApplyLineSettings(t, settings);
     speed_t speed = B9600;
@@ -112,7 +127,7 @@ int TermiosSerialPort::Write(const uint8_t* bytes, int count)
         if (n < 0 && errno != EAGAIN) return -1;
         const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
         if (left <= 0) break;
-        pollfd p {fd_, POLLOUT, 0};
+        pollfd p{fd_, POLLOUT, 0};
         if (poll(&p, 1, static_cast<int>(left)) < 0 && errno != EINTR) return -1;
     }
     return written;

@@ -16,30 +16,29 @@ namespace {
 
 const char* const kProgram = "telvar-decode";
 
-const char* const kUsage =
-    "Usage: telvar-decode [options] FILE.wav\n"
-    "       telvar-decode [options] --device N|default [--record OUT.wav]\n"
-    "Decodes the telemetry blocks in a recording (8000 samples/s, mono), or in live\n"
-    "sound-card audio until Ctrl-C. Prints one line per block: the time (in the file,\n"
-    "or since the start) when the block was complete, good or bad, block type,\n"
-    "receive frequency and drift rate; then a summary.\n"
-    "\n"
-    "  --hex              instead, per block: good or bad and the 514 bytes in hex\n"
-    "  --pages            after each block, the pages it builds, as the program's tabs\n"
-    "                     show them (bad blocks build none, as with Require Good CRC)\n"
-    "  --freq HZ          receive frequency to start from (200 to 3400, default 1600)\n"
-    "  --no-afc           no signal search and no automatic tracking help\n"
-    "  --log-dir DIR      also append the blocks to the day's .raw and .tlm files in DIR\n"
-    "  --call CALL        call sign in the log file names (default CallNotSet)\n"
-    "  --device N|default decode live audio from input device N (see --list-devices)\n"
-    "                     or from the default input\n"
-    "  --record OUT.wav   with --device: also record the audio (at most one hour)\n"
-    "  --list-devices     list the input devices by number and end\n"
-    "  --help             show this text\n"
-    "  --version          show the version\n"
-    "\n"
-    "Exit status: 0 when the file was read to its end (or the live receive was\n"
-    "stopped), 1 when it could not be used.\n";
+const char* const kUsage = "Usage: telvar-decode [options] FILE.wav\n"
+                           "       telvar-decode [options] --device N|default [--record OUT.wav]\n"
+                           "Decodes the telemetry blocks in a recording (8000 samples/s, mono), or in live\n"
+                           "sound-card audio until Ctrl-C. Prints one line per block: the time (in the file,\n"
+                           "or since the start) when the block was complete, good or bad, block type,\n"
+                           "receive frequency and drift rate; then a summary.\n"
+                           "\n"
+                           "  --hex              instead, per block: good or bad and the 514 bytes in hex\n"
+                           "  --pages            after each block, the pages it builds, as the program's tabs\n"
+                           "                     show them (bad blocks build none, as with Require Good CRC)\n"
+                           "  --freq HZ          receive frequency to start from (200 to 3400, default 1600)\n"
+                           "  --no-afc           no signal search and no automatic tracking help\n"
+                           "  --log-dir DIR      also append the blocks to the day's .raw and .tlm files in DIR\n"
+                           "  --call CALL        call sign in the log file names (default CallNotSet)\n"
+                           "  --device N|default decode live audio from input device N (see --list-devices)\n"
+                           "                     or from the default input\n"
+                           "  --record OUT.wav   with --device: also record the audio (at most one hour)\n"
+                           "  --list-devices     list the input devices by number and end\n"
+                           "  --help             show this text\n"
+                           "  --version          show the version\n"
+                           "\n"
+                           "Exit status: 0 when the file was read to its end (or the live receive was\n"
+                           "stopped), 1 when it could not be used.\n";
 
 int UsageError(const std::string& message) { return ReportUsageError(kProgram, message); }
 
@@ -130,8 +129,8 @@ public:
         percent_ = percent;
         constexpr int kWidth = 40;
         const int filled = percent * kWidth / 100;
-        std::fprintf(stderr, "\r[%s%s] %3d%%", std::string(filled, '#').c_str(), std::string(kWidth - filled, ' ').c_str(),
-                     percent);
+        std::fprintf(stderr, "\r[%s%s] %3d%%", std::string(filled, '#').c_str(),
+                     std::string(kWidth - filled, ' ').c_str(), percent);
         std::fflush(stderr);
     }
     void Hide()
@@ -159,8 +158,8 @@ void PrintBlock(const CReceiveSession::Block& b, bool hex)
         }
         std::printf("%s\n", line.c_str());
     } else {
-        std::printf("%9.1f s  %-4s  %c  %4d Hz  %+7.2f Hz/s\n", b.timeS, b.good ? "good" : "bad", TypeLetter(b.bytes[0]),
-                    b.frequencyHz, b.driftHzPerS);
+        std::printf("%9.1f s  %-4s  %c  %4d Hz  %+7.2f Hz/s\n", b.timeS, b.good ? "good" : "bad",
+                    TypeLetter(b.bytes[0]), b.frequencyHz, b.driftHzPerS);
     }
     std::fflush(stdout);
 }
@@ -195,11 +194,11 @@ int main(int argc, char** argv)
     report.EnablePages(o.pages);
 
     CReceiveSession session;
-    const std::string source = o.live ? (o.device < 0 ? std::string("default input") : "input device " + std::to_string(o.device))
-                                      : o.path;
-    const bool started = o.live ? session.StartSoundCard(o.device, o.recordPath, static_cast<int>(o.startFrequencyHz), o.afc,
-                                                         &error)
-                                : session.Start(o.path, static_cast<int>(o.startFrequencyHz), o.afc, &error);
+    const std::string source =
+        o.live ? (o.device < 0 ? std::string("default input") : "input device " + std::to_string(o.device)) : o.path;
+    const bool started =
+        o.live ? session.StartSoundCard(o.device, o.recordPath, static_cast<int>(o.startFrequencyHz), o.afc, &error)
+               : session.Start(o.path, static_cast<int>(o.startFrequencyHz), o.afc, &error);
     if (!started) {
         std::fprintf(stderr, "%s: %s: %s\n", kProgram, source.c_str(), error.c_str());
         return 1;
@@ -238,8 +237,8 @@ int main(int argc, char** argv)
 
     const std::string endError = session.EndError();
     if (!endError.empty()) {
-        std::fprintf(stderr, "%s: %s: %s stopped early: %s\n", kProgram, source.c_str(), o.live ? "receiving" : "reading",
-                     endError.c_str());
+        std::fprintf(stderr, "%s: %s: %s stopped early: %s\n", kProgram, source.c_str(),
+                     o.live ? "receiving" : "reading", endError.c_str());
         return 1;
     }
     if (!o.hex) {

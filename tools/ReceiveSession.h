@@ -40,8 +40,7 @@ public:
     bool Start(const std::string& path, int startFrequencyHz, bool afc, std::string* error);
     // Starts receiving from a sound card (-1 = the default input), recording into
     // recordPath unless it is empty; false with the library's message on failure.
-    bool StartSoundCard(int device, const std::string& recordPath, int startFrequencyHz, bool afc,
-                        std::string* error);
+    bool StartSoundCard(int device, const std::string& recordPath, int startFrequencyHz, bool afc, std::string* error);
     // Ends a receive; the kEnd event follows.
     void Stop();
     // Waits for the next event; after kEnd there are no more.

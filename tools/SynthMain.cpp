@@ -16,38 +16,37 @@ namespace {
 
 const char* const kProgram = "telvar-synth";
 
-const char* const kUsage =
-    "Usage: telvar-synth [options] OUT.wav\n"
-    "Writes a wave file of the satellite's 400 bit/s telemetry signal.\n"
-    "\n"
-    "Signal:\n"
-    "  --tone HZ          audio frequency of the tone (default 1600)\n"
-    "  --offset HZ        frequency offset added to the tone (default 0)\n"
-    "  --drift HZ/S       drift rate of the tone (default 0)\n"
-    "  --amplitude A      peak amplitude on the 16-bit scale (default 8000)\n"
-    "  --ebn0 DB          add white noise at this Eb/N0 in dB (default: no noise)\n"
-    "  --seed N           seed for the noise and the generated blocks (default 1)\n"
-    "  --clock-ppm PPM    bit-clock error in parts per million (default 0)\n"
-    "  --lead-in S        seconds of idle bytes 0x50 before the first block (default 1)\n"
-    "  --gap S            seconds of idle bytes 0x50 between blocks and after the last\n"
-    "                     (default 0.5)\n"
-    "Blocks:\n"
-    "  --blocks LETTERS   block types in order, e.g. AEK or A,E,K,L (default AEK):\n"
-    "                     A main status, E event status, K to N mailbox, other letters text\n"
-    "  --repeat N         send the sequence N times (default 1)\n"
-    "  --payload FILE     send the 512-byte records of a .raw or .tlm log file instead\n"
-    "  --start-time T     UTC date and time at the start of the file, \"YYYY-MM-DD HH:MM:SS\";\n"
-    "                     A and E blocks carry it plus their time in the file\n"
-    "                     (default 2001-06-16 14:36:45)\n"
-    "  --corrupt N        flip one bit of block N (1 = the first) after its CRC, so that\n"
-    "                     it arrives bad; may be given more than once\n"
-    "Output:\n"
-    "  --rate HZ          samples per second (default 8000; the receiver takes only 8000)\n"
-    "  --bits 8|16        bits per sample (default 16)\n"
-    "  --channels 1|2     mono or stereo (default 1; the receiver takes only mono)\n"
-    "\n"
-    "  --help             show this text\n"
-    "  --version          show the version\n";
+const char* const kUsage = "Usage: telvar-synth [options] OUT.wav\n"
+                           "Writes a wave file of the satellite's 400 bit/s telemetry signal.\n"
+                           "\n"
+                           "Signal:\n"
+                           "  --tone HZ          audio frequency of the tone (default 1600)\n"
+                           "  --offset HZ        frequency offset added to the tone (default 0)\n"
+                           "  --drift HZ/S       drift rate of the tone (default 0)\n"
+                           "  --amplitude A      peak amplitude on the 16-bit scale (default 8000)\n"
+                           "  --ebn0 DB          add white noise at this Eb/N0 in dB (default: no noise)\n"
+                           "  --seed N           seed for the noise and the generated blocks (default 1)\n"
+                           "  --clock-ppm PPM    bit-clock error in parts per million (default 0)\n"
+                           "  --lead-in S        seconds of idle bytes 0x50 before the first block (default 1)\n"
+                           "  --gap S            seconds of idle bytes 0x50 between blocks and after the last\n"
+                           "                     (default 0.5)\n"
+                           "Blocks:\n"
+                           "  --blocks LETTERS   block types in order, e.g. AEK or A,E,K,L (default AEK):\n"
+                           "                     A main status, E event status, K to N mailbox, other letters text\n"
+                           "  --repeat N         send the sequence N times (default 1)\n"
+                           "  --payload FILE     send the 512-byte records of a .raw or .tlm log file instead\n"
+                           "  --start-time T     UTC date and time at the start of the file, \"YYYY-MM-DD HH:MM:SS\";\n"
+                           "                     A and E blocks carry it plus their time in the file\n"
+                           "                     (default 2001-06-16 14:36:45)\n"
+                           "  --corrupt N        flip one bit of block N (1 = the first) after its CRC, so that\n"
+                           "                     it arrives bad; may be given more than once\n"
+                           "Output:\n"
+                           "  --rate HZ          samples per second (default 8000; the receiver takes only 8000)\n"
+                           "  --bits 8|16        bits per sample (default 16)\n"
+                           "  --channels 1|2     mono or stereo (default 1; the receiver takes only mono)\n"
+                           "\n"
+                           "  --help             show this text\n"
+                           "  --version          show the version\n";
 
 int UsageError(const std::string& message) { return ReportUsageError(kProgram, message); }
 
@@ -129,7 +128,8 @@ int ParseOptions(int argc, char** argv, SynthOptions* o)
             o->blockTypes.clear();
             for (char c : text) {
                 if (c == ',' || c == ' ') continue;
-                if (c < 'A' || c > 'Z') return UsageError(std::string("--blocks: '") + c + "' is no block type (A to Z)");
+                if (c < 'A' || c > 'Z')
+                    return UsageError(std::string("--blocks: '") + c + "' is no block type (A to Z)");
                 o->blockTypes += c;
             }
             if (o->blockTypes.empty()) return UsageError("--blocks needs at least one block letter");
@@ -166,7 +166,8 @@ int ParseOptions(int argc, char** argv, SynthOptions* o)
     if (o->outPath.empty()) return UsageError("no output file given");
     if (!o->payloadPath.empty() && o->blockTypesGiven) return UsageError("--payload and --blocks exclude each other");
     const double frequency = s.toneHz + s.offsetHz;
-    if (frequency <= 0 || frequency >= s.sampleRateHz / 2) return UsageError("the tone must lie between 0 Hz and half the rate");
+    if (frequency <= 0 || frequency >= s.sampleRateHz / 2)
+        return UsageError("the tone must lie between 0 Hz and half the rate");
     return -1;
 }
 
@@ -213,7 +214,8 @@ int main(int argc, char** argv)
     }
 
     for (long long n : o.corruptBlocks) {
-        if (n > static_cast<long long>(blocks.size())) return UsageError("--corrupt: there is no block " + std::to_string(n));
+        if (n > static_cast<long long>(blocks.size()))
+            return UsageError("--corrupt: there is no block " + std::to_string(n));
         blocks[static_cast<size_t>(n - 1)][100] ^= 0x10; // a data byte: the type letter stays readable
     }
 
@@ -263,8 +265,8 @@ int main(int argc, char** argv)
     std::printf("tone %.1f Hz, drift %+.2f Hz/s, amplitude %.0f, %s\n", o.signal.toneHz + o.signal.offsetHz,
                 o.signal.driftHzPerS, o.signal.amplitude, noise);
     for (size_t i = 0; i < blocks.size(); ++i) {
-        std::printf("block %zu at %.2f s: type %c, CRC %02X%02X\n", i + 1, signal.BlockStartS(i), TypeLetter(blocks[i][0]),
-                    blocks[i][512], blocks[i][513]);
+        std::printf("block %zu at %.2f s: type %c, CRC %02X%02X\n", i + 1, signal.BlockStartS(i),
+                    TypeLetter(blocks[i][0]), blocks[i][512], blocks[i][513]);
     }
     if (clipped > 0) {
         std::fprintf(stderr, "%s: warning: %lld samples clipped at the 16-bit limits; lower --amplitude\n", kProgram,

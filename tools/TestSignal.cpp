@@ -47,7 +47,8 @@ double CGaussianNoise::Next()
 }
 
 CTestSignal::CTestSignal(const TestSignalSettings& settings, const std::vector<TelemetryBlock>& blocks)
-    : settings_(settings), chipRateHz_(kBitRate * kChipsPerBit * (1.0 + settings.clockErrorPpm * 1e-6)),
+    : settings_(settings),
+      chipRateHz_(kBitRate * kChipsPerBit * (1.0 + settings.clockErrorPpm * 1e-6)),
       noise_(settings.seed)
 {
     AppendIdleBytes(BytesFor(settings.leadInS));
@@ -65,7 +66,8 @@ CTestSignal::CTestSignal(const TestSignalSettings& settings, const std::vector<T
     if (settings.noise) {
         const double ebN0 = std::pow(10.0, settings.ebN0Db / 10.0);
         const double bitPeriodS = 1.0 / kBitRate;
-        noiseSigma_ = std::sqrt(settings.amplitude * settings.amplitude * settings.sampleRateHz * bitPeriodS / (4.0 * ebN0));
+        noiseSigma_ =
+            std::sqrt(settings.amplitude * settings.amplitude * settings.sampleRateHz * bitPeriodS / (4.0 * ebN0));
     }
 }
 

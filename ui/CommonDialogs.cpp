@@ -20,7 +20,8 @@ namespace {
 class FontAndColourDialog : public QDialog {
 public:
     FontAndColourDialog(QWidget* parent, const CommonDialogs::FontChoice& initial)
-        : QDialog(parent), colour_(initial.colour)
+        : QDialog(parent),
+          colour_(initial.colour)
     {
         setWindowTitle(QStringLiteral("Font"));
         fonts_ = new QFontDialog(initial.font, this);

@@ -57,7 +57,7 @@ std::optional<int> TakeWholeNumber(QLineEdit* edit, int minimum, int maximum, co
 // How the main frame runs a set-up dialog: with Qt's common dialogs and modally by
 // default. Tests of the main frame's handling answer the dialog instead of showing it.
 struct DialogRun {
-    CommonDialogs* commonDialogs = nullptr;  // null: Qt's
+    CommonDialogs* commonDialogs = nullptr; // null: Qt's
     std::function<int(QDialog&)> exec;      // empty: QDialog::exec
     CommonDialogs& Dialogs() const { return commonDialogs ? *commonDialogs : QtCommonDialogs(); }
     int Exec(QDialog& dialog) const;

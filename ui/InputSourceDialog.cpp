@@ -25,7 +25,8 @@ constexpr auto kOpenExisting = CommonDialogs::FileRequest::Kind::OpenExisting;
 
 CInputSourceDialog::CInputSourceDialog(const TelvarSettings& settings, const QStringList& deviceNames,
                                        CommonDialogs& commonDialogs, QWidget* parent)
-    : QDialog(parent), commonDialogs_(commonDialogs)
+    : QDialog(parent),
+      commonDialogs_(commonDialogs)
 {
     BuildControls(deviceNames);
     LoadFrom(settings);

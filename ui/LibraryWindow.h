@@ -15,7 +15,10 @@ public:
     static const QEvent::Type kType;
 
     LibraryEvent(unsigned int message, intptr_t wParam, intptr_t lParam)
-        : QEvent(kType), message(message), wParam(wParam), lParam(lParam)
+        : QEvent(kType),
+          message(message),
+          wParam(wParam),
+          lParam(lParam)
     {
     }
 

@@ -55,7 +55,10 @@ bool IsAncestorOf(const QObject* ancestor, const QObject* object)
 } // namespace
 
 CMainFrame::CMainFrame(CTelvarDoc& document, QSettings& store, UserNotices& notices, QWidget* parent)
-    : QMainWindow(parent), doc_(document), store_(store), notices_(notices)
+    : QMainWindow(parent),
+      doc_(document),
+      store_(store),
+      notices_(notices)
 {
     setObjectName(QStringLiteral("mainFrame"));
     setWindowIcon(Icons::Application());
@@ -85,8 +88,8 @@ CMainFrame::~CMainFrame() = default;
 void CMainFrame::CreateActions()
 {
     QMenu* fileMenu = menuBar()->addMenu(QStringLiteral("&File"));
-    QAction* exitAction =
-        MakeAction(this, QStringLiteral("E&xit"), QStringLiteral("Quit the application; prompts to save documents\nExit"));
+    QAction* exitAction = MakeAction(this, QStringLiteral("E&xit"),
+                                     QStringLiteral("Quit the application; prompts to save documents\nExit"));
     connect(exitAction, &QAction::triggered, this, &QWidget::close);
     fileMenu->addAction(exitAction);
 
@@ -102,8 +105,8 @@ void CMainFrame::CreateActions()
     toolBarAction->setStatusTip(QStringLiteral("Show or hide the toolbar"));
     toolBarAction->setToolTip(QStringLiteral("Toggle ToolBar"));
     viewMenu->addAction(toolBarAction);
-    QAction* statusBarAction =
-        MakeAction(this, QStringLiteral("&Status Bar"), QStringLiteral("Show or hide the status bar\nToggle StatusBar"));
+    QAction* statusBarAction = MakeAction(this, QStringLiteral("&Status Bar"),
+                                          QStringLiteral("Show or hide the status bar\nToggle StatusBar"));
     statusBarAction->setCheckable(true);
     statusBarAction->setChecked(true);
     connect(statusBarAction, &QAction::toggled, this, [this](bool on) { statusBar()->setVisible(on); });
@@ -126,14 +129,16 @@ void CMainFrame::CreateActions()
     QAction* adjustLevel = MakeAction(this, QStringLiteral("&Adj. Level"), QStringLiteral("Adjust Audio Input Level"));
     adjustLevel->setIcon(Icons::AdjustLevel());
     connect(adjustLevel, &QAction::triggered, this, &CMainFrame::OnAdjustLevel);
-    QAction* clearScreens = MakeAction(this, QStringLiteral("&ClearScreens"), QStringLiteral("Clear data from screens"));
+    QAction* clearScreens =
+        MakeAction(this, QStringLiteral("&ClearScreens"), QStringLiteral("Clear data from screens"));
     clearScreens->setIcon(Icons::ClearScreens());
     connect(clearScreens, &QAction::triggered, view_, &CTelvarView::ClearScreens);
     QAction* outputSettings =
         MakeAction(this, QStringLiteral("&Output Settings..."), QStringLiteral("Setup Logging and Display Options"));
     outputSettings->setIcon(Icons::OutputSettings());
     connect(outputSettings, &QAction::triggered, this, &CMainFrame::OnOutputSettings);
-    QAction* rigControl = MakeAction(this, QStringLiteral("&Rig Control..."), QStringLiteral("Radio Frequency Control Setup"));
+    QAction* rigControl =
+        MakeAction(this, QStringLiteral("&Rig Control..."), QStringLiteral("Radio Frequency Control Setup"));
     rigControl->setIcon(Icons::RigControl());
     connect(rigControl, &QAction::triggered, this, &CMainFrame::OnRigControl);
     for (QAction* action : {inputSource, adjustLevel, clearScreens, outputSettings, rigControl})
@@ -263,7 +268,7 @@ void CMainFrame::closeEvent(QCloseEvent* event)
         if (windowState() & Qt::WindowMaximized) placement.flags |= WindowPlacement::kRestoreToMaximized;
         placement.showCommand = (windowState() & Qt::WindowMinimized)   ? WindowPlacement::kShowMinimized
                                 : (windowState() & Qt::WindowMaximized) ? WindowPlacement::kShowMaximized
-                                                                         : WindowPlacement::kShowNormal;
+                                                                        : WindowPlacement::kShowNormal;
         RememberNormalGeometry();
         placement.left = normalGeometry_.left();
         placement.top = normalGeometry_.top();

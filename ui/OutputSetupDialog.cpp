@@ -34,9 +34,11 @@ public:
 
 } // namespace
 
-COutputSetupDialog::COutputSetupDialog(const TelvarSettings& settings, CommonDialogs& commonDialogs,
-                                       QWidget* parent, const QDate& today)
-    : QDialog(parent), commonDialogs_(commonDialogs), today_(today)
+COutputSetupDialog::COutputSetupDialog(const TelvarSettings& settings, CommonDialogs& commonDialogs, QWidget* parent,
+                                       const QDate& today)
+    : QDialog(parent),
+      commonDialogs_(commonDialogs),
+      today_(today)
 {
     BuildControls();
     LoadFrom(settings);
@@ -94,8 +96,8 @@ void COutputSetupDialog::BuildControls()
     }
 
     units.Place(new QGroupBox(QStringLiteral("Audio  .wav  file Logging Setup"), this), 7, 151, 286, 46);
-    recordWave_ = units.Place(new QCheckBox(QStringLiteral("Log Sound to 8000 Hz, 16 bit Wave File"), this), 14,
-                              162, 150, 10);
+    recordWave_ =
+        units.Place(new QCheckBox(QStringLiteral("Log Sound to 8000 Hz, 16 bit Wave File"), this), 14, 162, 150, 10);
     outWaveButton_ = units.Place(new QPushButton(QStringLiteral("Select .wav File....."), this), 170, 160, 74, 14);
     connect(outWaveButton_, &QPushButton::clicked, this, &COutputSetupDialog::ChooseOutWaveFile);
     timestamp_ = units.Place(new QCheckBox(QStringLiteral("Timestamp Filename"), this), 14, 176, 86, 10);

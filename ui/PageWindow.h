@@ -2,8 +2,8 @@
 
 #include "TelvarSettings.h"
 
-#include <QTextCharFormat>
 #include <QPlainTextEdit>
+#include <QTextCharFormat>
 
 #include <string>
 

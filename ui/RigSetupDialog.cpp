@@ -69,8 +69,8 @@ void CRigSetupDialog::BuildControls()
     }
     port_ = AddRadioColumn(this, units, portCaptions, 14, 14, 38, 12);
     for (int port = 0; port < kPortCount; ++port) {
-        portPaths_[port] = units.Place(new QLabel(QString::fromStdString(SerialPortPath(port)), this), 53,
-                                       15 + 12 * port, 56, 8);
+        portPaths_[port] =
+            units.Place(new QLabel(QString::fromStdString(SerialPortPath(port)), this), 53, 15 + 12 * port, 56, 8);
     }
 
     units.Place(new QGroupBox(QStringLiteral("Bit Rate"), this), 112, 12, 46, 104);
@@ -80,15 +80,14 @@ void CRigSetupDialog::BuildControls()
                                QStringLiteral("38400"), QStringLiteral("57600")},
                               118, 23, 38, 11);
     units.Place(new QGroupBox(QStringLiteral("Parity"), this), 162, 12, 42, 50);
-    parity_ = AddRadioColumn(this, units, {QStringLiteral("None"), QStringLiteral("Even"), QStringLiteral("Odd")},
-                             167, 23, 35, 11);
+    parity_ = AddRadioColumn(this, units, {QStringLiteral("None"), QStringLiteral("Even"), QStringLiteral("Odd")}, 167,
+                             23, 35, 11);
     units.Place(new QGroupBox(QStringLiteral("Bits"), this), 162, 66, 42, 39);
     dataBits_ = AddRadioColumn(this, units, {QStringLiteral("7 Bits"), QStringLiteral("8 Bits")}, 167, 77, 35, 11);
 
     units.Place(new QGroupBox(this), 212, 11, 120, 28);
-    rateMode_ = AddRadioColumn(this, units,
-                               {QStringLiteral("Manual Rate Control"), QStringLiteral("Auto Rate Control")}, 219,
-                               16, 108, 11);
+    rateMode_ = AddRadioColumn(
+        this, units, {QStringLiteral("Manual Rate Control"), QStringLiteral("Auto Rate Control")}, 219, 16, 108, 11);
     units.Place(new QGroupBox(this), 212, 42, 120, 28);
     method_ = AddRadioColumn(this, units, {QStringLiteral("Use RTS/DTR"), QStringLiteral("Use Serial Cmds")}, 219, 47,
                              108, 11);
@@ -103,12 +102,12 @@ void CRigSetupDialog::BuildControls()
 
     units.Place(new QGroupBox(QStringLiteral("Connector Pinouts"), this), 7, 142, 325, 40);
     units.Place(new QLabel(QStringLiteral(" RTS = Freq Step Up          DTR = Freq Step Down"), this), 14, 152, 311, 8);
-    units.Place(new QLabel(QStringLiteral("For 9 pin --       Pin 7=RTS      Pin 4=DTR      Pin 3=TXData    Pin 5=GND"),
-                           this),
-                14, 161, 311, 8);
-    units.Place(new QLabel(QStringLiteral("For 25 pin --     Pin 4=RTS      Pin 20=DTR   Pin 2=TXData     Pin 7=GND"),
-                           this),
-                14, 170, 311, 8);
+    units.Place(
+        new QLabel(QStringLiteral("For 9 pin --       Pin 7=RTS      Pin 4=DTR      Pin 3=TXData    Pin 5=GND"), this),
+        14, 161, 311, 8);
+    units.Place(
+        new QLabel(QStringLiteral("For 25 pin --     Pin 4=RTS      Pin 20=DTR   Pin 2=TXData     Pin 7=GND"), this),
+        14, 170, 311, 8);
 
     auto* upLabel = units.Place(new QLabel(QStringLiteral("UP ASCII String"), this), 14, 190, 60, 8);
     upString_ = units.Place(new QLineEdit(this), 76, 188, 130, 12);
@@ -195,7 +194,8 @@ QRadioButton* CRigSetupDialog::MethodButton(int method) const
 bool RunRigSetupDialog(QWidget* parent, TelvarSettings& settings, const DialogRun& run)
 {
     fnSetRigCtrlOptions(0, 0, 0, 0, 0, 100);
-    CRigSetupDialog dialog(settings, [](int port) { return fnCheckComPort(port) != 0; }, parent);
+    CRigSetupDialog dialog(
+        settings, [](int port) { return fnCheckComPort(port) != 0; }, parent);
     if (run.Exec(dialog) != QDialog::Accepted) return false;
     dialog.StoreTo(settings);
     return true;

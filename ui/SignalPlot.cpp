@@ -40,10 +40,7 @@ QPen OnePixelPen(const QColor& colour)
 
 } // namespace
 
-CSignalPlot::LibraryCalls CSignalPlot::Exports()
-{
-    return {fnSetFFTParams, fnGetFFTData, fnGetVectorData};
-}
+CSignalPlot::LibraryCalls CSignalPlot::Exports() { return {fnSetFFTParams, fnGetFFTData, fnGetVectorData}; }
 
 CSignalPlot::CSignalPlot(LibraryCalls calls)
     : calls_(std::move(calls)),
@@ -221,15 +218,9 @@ int CSignalPlot::FrequencyAt(int x) const
     return int((int64_t(x) - plotRect_.left()) * kSpanHzTimes512 / widthTimes512 + kLeftEdgeHz);
 }
 
-void CSignalPlot::RequestRedraw()
-{
-    redrawRequest_ = true;
-}
+void CSignalPlot::RequestRedraw() { redrawRequest_ = true; }
 
-void CSignalPlot::RequestClear()
-{
-    clearRequest_ = true;
-}
+void CSignalPlot::RequestClear() { clearRequest_ = true; }
 
 void CSignalPlot::Paint(QPainter& painter) const
 {

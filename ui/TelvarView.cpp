@@ -48,7 +48,11 @@ QPushButton* MakeButton(QWidget* parent, const char* name, const QString& text)
 } // namespace
 
 CTelvarView::CTelvarView(CTelvarDoc& document, UserNotices& notices, QWidget* parent)
-    : QWidget(parent), doc_(document), notices_(notices), libraryWindow_(this), indicator_(this)
+    : QWidget(parent),
+      doc_(document),
+      notices_(notices),
+      libraryWindow_(this),
+      indicator_(this)
 {
     setObjectName(QStringLiteral("view"));
     BuildForm();
@@ -256,8 +260,7 @@ void CTelvarView::StartReceive()
         // the library has no text for a file it cannot open or read
         if (message.isEmpty() && s.InputSource == TelvarSettings::kWaveFile)
             message = QStringLiteral("Cannot use the wave file \"%1\" (error %2).").arg(s.WavePath).arg(result);
-        else if (message.isEmpty())
-            message = QStringLiteral("Receiving could not start (error %1).").arg(result);
+        else if (message.isEmpty()) message = QStringLiteral("Receiving could not start (error %1).").arg(result);
         ShowMessage(message);
         return;
     }

@@ -13,10 +13,7 @@
 
 namespace {
 
-QString BlockPositionText(int block, int count)
-{
-    return QStringLiteral("Block %1 of %2").arg(block + 1).arg(count);
-}
+QString BlockPositionText(int block, int count) { return QStringLiteral("Block %1 of %2").arg(block + 1).arg(count); }
 
 } // namespace
 
@@ -185,8 +182,7 @@ void CTelvarView::ArrangePageArea(const QRect& client)
 {
     if (!plot_) return;
     pageArea_.setRight(client.width() - 3 - 1); // right edge exclusive at w - 3
-    tabStripRect_ = QRect(QPoint(pageArea_.left(), pageArea_.bottom() + 1),
-                          QSize(pageArea_.width(), tabs_->height()));
+    tabStripRect_ = QRect(QPoint(pageArea_.left(), pageArea_.bottom() + 1), QSize(pageArea_.width(), tabs_->height()));
     tabs_->setGeometry(tabStripRect_);
     if (doc_.settings.SelectedTab != CTelvarDoc::kSignalTab && pageWindow_) {
         pageWindow_->setGeometry(pageArea_);

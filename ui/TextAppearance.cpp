@@ -15,15 +15,9 @@ QFont StyledFace(const TextFontRecord& record)
 
 } // namespace
 
-QColor ColourFromSetting(int value)
-{
-    return QColor(value & 0xFF, (value >> 8) & 0xFF, (value >> 16) & 0xFF);
-}
+QColor ColourFromSetting(int value) { return QColor(value & 0xFF, (value >> 8) & 0xFF, (value >> 16) & 0xFF); }
 
-int SettingFromColour(const QColor& colour)
-{
-    return colour.red() | (colour.green() << 8) | (colour.blue() << 16);
-}
+int SettingFromColour(const QColor& colour) { return colour.red() | (colour.green() << 8) | (colour.blue() << 16); }
 
 int PointsToPixelHeight(int heightPoints, int dotsPerInch) { return -MulDivRounded(-heightPoints, dotsPerInch, 72); }
 

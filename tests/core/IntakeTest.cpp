@@ -68,9 +68,9 @@ TEST(Intake, CrcMarkerLogsClientAndPagesFollowTheVerdictAndTheFilters)
         bool showA;
         uint8_t wantByte0;
         bool wantTlm;
-        bool wantRawDump;          // the raw dump page is rebuilt
-        const char* wantStatusOp;  // the operation behind the status page, nullptr: unchanged
-        bool wantGood;             // the good flag the pages get
+        bool wantRawDump;         // the raw dump page is rebuilt
+        const char* wantStatusOp; // the operation behind the status page, nullptr: unchanged
+        bool wantGood;            // the good flag the pages get
     } cases[] = {
         {"good", 'A', true, true, kLive, true, true, 0x41, true, true, "MainStatus", true},
         {"bad crc", 'A', false, false, kLive, false, true, 0xC1, false, true, "MainStatus", false},
@@ -81,7 +81,8 @@ TEST(Intake, CrcMarkerLogsClientAndPagesFollowTheVerdictAndTheFilters)
         {"type B", 'B', true, true, kLive, true, true, 0x42, true, true, nullptr, true},
         {"bit 7 set on arrival", 0xC1, true, true, kLive, true, true, 0xC1, true, true, "MainStatus", true},
         {"replayed with marker", 0xC1, false, true, kReplay, false, true, 0xC1, false, true, "MainStatus", false},
-        {"replayed with marker, require good", 0xC1, true, true, kReplay, true, true, 0xC1, false, false, nullptr, false},
+        {"replayed with marker, require good", 0xC1, true, true, kReplay, true, true, 0xC1, false, false, nullptr,
+         false},
         {"replayed without marker", 'A', false, false, kReplay, true, true, 0x41, false, true, "MainStatus", true},
     };
     for (const Case& c : cases) {
@@ -107,7 +108,8 @@ TEST(Intake, CrcMarkerLogsClientAndPagesFollowTheVerdictAndTheFilters)
             EXPECT_TRUE(std::equal(raw.begin() + 1, raw.end(), block.begin() + 1));
             EXPECT_EQ(tlm, c.wantTlm ? raw : std::vector<uint8_t>());
             ASSERT_EQ(f.sink.sent.size(), 1u);
-            EXPECT_TRUE(std::equal(block.begin(), block.end(), f.sink.sent[0].begin())) << "served as received, unmarked";
+            EXPECT_TRUE(std::equal(block.begin(), block.end(), f.sink.sent[0].begin()))
+                << "served as received, unmarked";
             EXPECT_EQ(f.sink.formats[0], 1);
         }
 
@@ -168,7 +170,8 @@ TEST(Intake, CallSignsThatCannotBeFileNamesStopBothLogs)
         Fixture f;
         f.doc.settings.Callsign = QString::fromLatin1(callsign);
         EXPECT_EQ(f.doc.TakeBlock(MakeBlock('A', 1).data(), true), 1) << callsign;
-        EXPECT_EQ(testsupport::RunCommand("test -z \"$(ls -A '" + f.dir.Path() + "')\""), 0) << "nothing created for " << callsign;
+        EXPECT_EQ(testsupport::RunCommand("test -z \"$(ls -A '" + f.dir.Path() + "')\""), 0)
+            << "nothing created for " << callsign;
         EXPECT_EQ(AllPages(f.doc).at(1), Page("MainStatus", true, 'A')) << "the pages are still built";
     }
 

@@ -1,5 +1,5 @@
-#include "CoreTestSupport.h"
 #include "LogFiles.h"
+#include "CoreTestSupport.h"
 #include "TelvarDoc.h"
 #include "TestSupport.h"
 
@@ -132,7 +132,8 @@ TEST(LogFiles, AWriteThatFailsForLackOfSpaceLeavesOnlyWholeRecords)
 {
     TempDir dir;
     const std::string raw = dir.File("T010616@CallNotSet.raw");
-    const Block first = MakeBlock('A', 1), second = MakeBlock('E', 2), lost = MakeBlock('K', 3), after = MakeBlock('L', 4);
+    const Block first = MakeBlock('A', 1), second = MakeBlock('E', 2), lost = MakeBlock('K', 3),
+                after = MakeBlock('L', 4);
 
     // In a child the file may grow to two records and 100 bytes, as on a disk that fills up.
     const pid_t child = fork();
@@ -154,7 +155,8 @@ TEST(LogFiles, AWriteThatFailsForLackOfSpaceLeavesOnlyWholeRecords)
 
         if (doc.TakeBlock(first.data(), true) != 0 || doc.TakeBlock(second.data(), true) != 0) _exit(2);
         if (doc.TakeBlock(lost.data(), true) != 0) _exit(3); // reported, and the logs stay on
-        if (notices.errors != QStringList{QString("Disk full while accessing %1.").arg(QString::fromStdString(raw))}) _exit(4);
+        if (notices.errors != QStringList{QString("Disk full while accessing %1.").arg(QString::fromStdString(raw))})
+            _exit(4);
         if (doc.GetPageText() != "RawDump good=1 byte0=45;") _exit(5); // the rest of that intake was not carried out
 
         limit.rlim_cur = unlimited; // space freed

@@ -88,7 +88,10 @@ public:
         });
         socket.connectToHost(QHostAddress::LocalHost, port);
     }
-    bool WaitForBytes(int count) { return WaitUntil([&] { return received.size() >= count; }); }
+    bool WaitForBytes(int count)
+    {
+        return WaitUntil([&] { return received.size() >= count; });
+    }
     // When the byte at `offset` arrived, in ms since the client started.
     qint64 ArrivalOf(int offset) const
     {

@@ -73,10 +73,16 @@ TEST(Settings, FirstStartWithAnEmptyStoreSavesTheDefaultTexts)
     EXPECT_EQ(Text(saved, "Settings/Colors/Colors"), "0:65280");
     EXPECT_EQ(Text(saved, "Settings/Fonts/TextFont"), "Courier New");
     EXPECT_EQ(Text(saved, "Settings/Fonts/Rcv"), "0:-8:4:0:2:0:0:0:0:34");
-    const std::pair<const char*, const char*> strings[] = {
-        {"RawName", "No File Selected"}, {"RawPath", " "}, {"WaveName", "No File Selected"}, {"WavePath", " "},
-        {"Callsign", "CallNotSet"},     {"OutWavePath", " "}, {"UPString", "UP"},              {"DNString", "DN"}};
-    for (const auto& [key, text] : strings) EXPECT_EQ(Text(saved, (std::string("Settings/Strings/") + key).c_str()), text) << key;
+    const std::pair<const char*, const char*> strings[] = {{"RawName", "No File Selected"},
+                                                           {"RawPath", " "},
+                                                           {"WaveName", "No File Selected"},
+                                                           {"WavePath", " "},
+                                                           {"Callsign", "CallNotSet"},
+                                                           {"OutWavePath", " "},
+                                                           {"UPString", "UP"},
+                                                           {"DNString", "DN"}};
+    for (const auto& [key, text] : strings)
+        EXPECT_EQ(Text(saved, (std::string("Settings/Strings/") + key).c_str()), text) << key;
     EXPECT_EQ(Text(saved, "Settings/Strings/TelemPath"), TelvarSettings::DefaultTelemPath());
 }
 
@@ -103,7 +109,8 @@ TEST(Settings, EveryStoredValueSurvivesALoadAndASave)
     TempDir other;
     QSettings copy(QString::fromStdString(other.File("t.ini")), QSettings::IniFormat);
     ASSERT_TRUE(s.Save(copy));
-    for (const QString& key : store.allKeys()) EXPECT_EQ(copy.value(key).toString(), store.value(key).toString()) << qPrintable(key);
+    for (const QString& key : store.allKeys())
+        EXPECT_EQ(copy.value(key).toString(), store.value(key).toString()) << qPrintable(key);
 }
 
 TEST(Settings, AnyMissingEmptyOrMalformedValueGivesEveryDefault)
@@ -186,15 +193,17 @@ TEST(Settings, StartUpCorrectsTheThreeRigRanges)
         int centre, rigMode, step;
         int wantCentre, wantRigMode, wantStep;
     } cases[] = {
-        {3000, 300, 5, 1600, 0, 10},     {799, -1, 101, 1600, 0, 10},
-        {800, 255, 10, 800, 255, 10},    {2500, 0, 100, 2500, 0, 100},
+        {3000, 300, 5, 1600, 0, 10},
+        {799, -1, 101, 1600, 0, 10},
+        {800, 255, 10, 800, 255, 10},
+        {2500, 0, 100, 2500, 0, 100},
     };
     for (const Case& c : cases) {
         TempDir dir;
         QSettings store(QString::fromStdString(dir.File("t.ini")), QSettings::IniFormat);
         WriteCustomStore(store);
-        store.setValue("Settings/INTs/INTs", QString("0:0:0:0:1:%1:196609:0:1024:%2:-1:0:%3:0:0")
-                                                  .arg(c.centre).arg(c.rigMode).arg(c.step));
+        store.setValue("Settings/INTs/INTs",
+                       QString("0:0:0:0:1:%1:196609:0:1024:%2:-1:0:%3:0:0").arg(c.centre).arg(c.rigMode).arg(c.step));
         CTelvarDoc doc;
         doc.OnNewDocument(store);
         EXPECT_EQ(doc.settings.CenterFrequency, c.wantCentre) << c.centre;

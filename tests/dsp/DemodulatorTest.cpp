@@ -209,7 +209,7 @@ TEST(DemodulatorEndToEnd, OneBlockOnAToneOffTheOscillatorGivesExactlyOneGoodBloc
         double clockErrorPpm;
         double ebN0Db; // 0: no noise
     } cases[] = {
-        {"10 Hz above", 10, 0, 0, 0},   {"10 Hz below", -10, 0, 0, 0},      {"drifting", 10, 2, 0, 0},
+        {"10 Hz above", 10, 0, 0, 0},   {"10 Hz below", -10, 0, 0, 0}, {"drifting", 10, 2, 0, 0},
         {"slow clock", 10, 0, -150, 0}, {"fast clock", 10, 0, 150, 0}, {"noisy", 10, 0, 0, 14},
     };
     for (const Case& c : cases) {

@@ -1,7 +1,7 @@
 // The frame step fed with bit decisions directly: preamble, sync word, block
 // assembly, the two interleaved channels and the CRC verdict.
-#include "Crc16.h"
 #include "FrameSynchronizer.h"
+#include "Crc16.h"
 #include "SampleBlocks.h"
 #include "TestSupport.h"
 

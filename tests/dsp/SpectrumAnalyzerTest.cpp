@@ -17,7 +17,8 @@ constexpr int kToneBin = 192; // 1500 Hz
 std::vector<double> Sine(double amplitude, int bin = kToneBin)
 {
     std::vector<double> x(kSpectrumFrameSamples);
-    for (int n = 0; n < kSpectrumFrameSamples; ++n) x[n] = amplitude * std::sin(kTwoPi * bin * n / kSpectrumFrameSamples);
+    for (int n = 0; n < kSpectrumFrameSamples; ++n)
+        x[n] = amplitude * std::sin(kTwoPi * bin * n / kSpectrumFrameSamples);
     return x;
 }
 

@@ -110,8 +110,8 @@ TEST_F(SpectrumExports, BinLimitsAreClampedBeforeAnythingIsWritten)
         int writtenFrom;
         int writtenTo; // nothing when below writtenFrom
     } cases[] = {
-        {-5, 2000, 0, 1023}, {1500, 1023, 1022, 1023}, {5, 1024, 5, 1023},
-        {0, 0, 0, 1},        {3, -7, 3, 1},            {12, 473, 12, 473},
+        {-5, 2000, 0, 1023}, {1500, 1023, 1022, 1023}, {5, 1024, 5, 1023}, {0, 0, 0, 1},
+        {3, -7, 3, 1},       {12, 473, 12, 473},
     };
     for (const Case& c : cases) {
         std::vector<int> values(1100, kSentinel);

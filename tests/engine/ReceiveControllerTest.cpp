@@ -1,8 +1,8 @@
 // The receive life cycle through the library's exports, with a host window that
 // queues the notifications.
+#include "ReceiveController.h"
 #include "DiskSpace.h"
 #include "LibraryInstance.h"
-#include "ReceiveController.h"
 #include "TestSupport.h"
 #include "moravel.h"
 
@@ -66,8 +66,7 @@ TEST_F(ReceiveLifeCycle, AStartWhileRunningStartsNoSecondWorker)
     ASSERT_EQ(fnStartWaveReceive(host.Window(), path.c_str(), 1, 0), 0);
     MessageQueueWindow second;
     EXPECT_EQ(fnStartWaveReceive(second.Window(), path.c_str(), 1, 0), 0) << "the running worker's state";
-    ASSERT_TRUE(second.WaitFor(HasTick, 5s))
-        << "the stored window is replaced";
+    ASSERT_TRUE(second.WaitFor(HasTick, 5s)) << "the stored window is replaced";
     fnStopReceive();
 
     auto all = host.Messages();
@@ -158,12 +157,8 @@ TEST(ReceiveSettings, RecordingLimitFollowsTheFreeSpace)
     struct Case {
         int64_t freeBytes;
         int limit;
-    } cases[] = {{10000000, 9000000},
-                 {64000000, 57600000},
-                 {100000000, 57600000},
-                 {10000000000LL, 57600000},
-                 {1, 0},
-                 {0, 0}};
+    } cases[] = {
+        {10000000, 9000000}, {64000000, 57600000}, {100000000, 57600000}, {10000000000LL, 57600000}, {1, 0}, {0, 0}};
     for (const Case& c : cases) {
         SetFreeDiskBytesForTesting(c.freeBytes);
         EXPECT_EQ(fnSetOutWavePath("/tmp/rec.wav", 0), c.limit) << c.freeBytes << " bytes free";

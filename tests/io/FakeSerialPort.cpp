@@ -5,7 +5,10 @@
 
 class FakeSerialPort : public SerialPort {
 public:
-    FakeSerialPort(FakeSerialPorts& owner, int port) : owner_(owner), port_(port) { Record(FakeSerialPorts::Kind::Open); }
+    FakeSerialPort(FakeSerialPorts& owner, int port) : owner_(owner), port_(port)
+    {
+        Record(FakeSerialPorts::Kind::Open);
+    }
     ~FakeSerialPort() override { Record(FakeSerialPorts::Kind::Close); }
 
     bool Configure(const SerialLineSettings& settings) override
@@ -37,7 +40,7 @@ public:
 private:
     FakeSerialPorts::Event Make(FakeSerialPorts::Kind kind) const
     {
-        return FakeSerialPorts::Event {kind, port_, false, {}, {}, FakeSerialPorts::Clock::now()};
+        return FakeSerialPorts::Event{kind, port_, false, {}, {}, FakeSerialPorts::Clock::now()};
     }
 
     void Record(FakeSerialPorts::Kind kind) { owner_.Record(Make(kind)); }
@@ -141,7 +144,8 @@ std::vector<std::vector<uint8_t>> FakeSerialPorts::Writes() const
 int FakeSerialPorts::Count(Kind kind) const
 {
     std::lock_guard<std::mutex> lock(mutex_);
-    return static_cast<int>(std::count_if(events_.begin(), events_.end(), [kind](const Event& e) { return e.kind == kind; }));
+    return static_cast<int>(
+        std::count_if(events_.begin(), events_.end(), [kind](const Event& e) { return e.kind == kind; }));
 }
 
 int FakeSerialPorts::OpenNow() const
@@ -168,7 +172,8 @@ bool FakeSerialPorts::Dtr() const
     return level;
 }
 
-bool FakeSerialPorts::WaitFor(const std::function<bool(const FakeSerialPorts&)>& done, std::chrono::milliseconds timeout) const
+bool FakeSerialPorts::WaitFor(const std::function<bool(const FakeSerialPorts&)>& done,
+                              std::chrono::milliseconds timeout) const
 {
     const auto until = Clock::now() + timeout;
     while (!done(*this)) {

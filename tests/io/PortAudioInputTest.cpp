@@ -88,15 +88,15 @@ TEST(PortAudioErrors, FailuresBecomeTheAudioLayerCodesTheUserIsShown)
         int code;
     } cases[] = {
         {paNoError, 0},
-        {paInvalidDevice, 2},             // "Bad Device ID\nIs Soundcard Present?"
-        {paDeviceUnavailable, 4},         // "Device already allocated"
-        {paHostApiNotFound, 6},           // "No device driver present"
-        {paInsufficientMemory, 7},        // "Memory Allocation error"
-        {paBufferTooBig, 11},             // "Invalid parameter passed"
-        {paInvalidSampleRate, 32},        // the device cannot take 8000 samples/s mono
+        {paInvalidDevice, 2},      // "Bad Device ID\nIs Soundcard Present?"
+        {paDeviceUnavailable, 4},  // "Device already allocated"
+        {paHostApiNotFound, 6},    // "No device driver present"
+        {paInsufficientMemory, 7}, // "Memory Allocation error"
+        {paBufferTooBig, 11},      // "Invalid parameter passed"
+        {paInvalidSampleRate, 32}, // the device cannot take 8000 samples/s mono
         {paInvalidChannelCount, 32},
         {paSampleFormatNotSupported, 32},
-        {paUnanticipatedHostError, 1},    // "Unknown Error"
+        {paUnanticipatedHostError, 1}, // "Unknown Error"
         {-12345, 1},
     };
     for (const Case& c : cases) EXPECT_EQ(PlatformCodeForPortAudioError(c.paError), c.code) << c.paError;
@@ -149,11 +149,12 @@ TEST(PortAudioInput, FillsTheQueuedBuffersInOrderAndIsQuietAfterReset)
     std::condition_variable changed;
     int completions = 0;
     auto input = CreatePortAudioInput();
-    ASSERT_EQ(input->Open(number, WaveFormat::Receiver(), [&] {
-        std::lock_guard<std::mutex> lock(mutex);
-        ++completions;
-        changed.notify_all();
-    }),
+    ASSERT_EQ(input->Open(number, WaveFormat::Receiver(),
+                          [&] {
+                              std::lock_guard<std::mutex> lock(mutex);
+                              ++completions;
+                              changed.notify_all();
+                          }),
               0);
     std::vector<std::vector<uint8_t>> data(3, std::vector<uint8_t>(kBytes, 0xAA));
     AudioBuffer buffers[3];

@@ -23,7 +23,7 @@ std::vector<uint8_t> PseudoTerminal::Read(size_t count, std::chrono::millisecond
     std::vector<uint8_t> out;
     const auto until = Clock::now() + timeout;
     while (out.size() < count && Clock::now() < until) {
-        pollfd p {far_, POLLIN, 0};
+        pollfd p{far_, POLLIN, 0};
         if (poll(&p, 1, 20) <= 0) continue;
         uint8_t buffer[256];
         const ssize_t n = read(far_, buffer, std::min(sizeof buffer, count - out.size()));

@@ -1,10 +1,10 @@
 // Rig control: rates, steps and the thread's pulses on a recording fake port;
 // command bytes through a real pseudo-terminal.
+#include "RigController.h"
 #include "Demodulator.h"
 #include "FakeSerialPort.h"
 #include "PseudoTerminal.h"
 #include "RigCommandString.h"
-#include "RigController.h"
 #include "TermiosSerialPort.h"
 
 #include <gtest/gtest.h>
@@ -25,9 +25,9 @@ using Bytes = std::vector<uint8_t>;
 namespace {
 
 constexpr int kPort = 3;
-constexpr int kPulses = 0x30001;         // control lines, 9600 baud, no parity, 8 bits
-constexpr int kCommands = 0x01030001;    // the same with command strings
-constexpr int kManual = 0x80;            // as the program passes it: a port is chosen
+constexpr int kPulses = 0x30001;      // control lines, 9600 baud, no parity, 8 bits
+constexpr int kCommands = 0x01030001; // the same with command strings
+constexpr int kManual = 0x80;         // as the program passes it: a port is chosen
 constexpr int kAutomatic = 0x81;
 
 bool Eventually(const std::function<bool()>& done, std::chrono::milliseconds timeout = 3s)
@@ -83,12 +83,10 @@ TEST_F(RigControl, ManualRatesAreLimitedAndGiveTheirStepInterval)
         int returned, intervalMs;
     };
     const Case cases[] = {
-        {250, 0, 10, 200, 25},   // the limit: one step every 50 ms
-        {-300, 0, 10, -200, 25},
-        {7, 0, 10, 7, 1403},     // one step every 1428 ms
-        {5, 0, 10, 5, 1975},
-        {0, 0, 10, 0, 50},
-        {250, 1, 10, 200, 25},   // reported as set, although the radio steps the other way
+        {250, 0, 10, 200, 25},                        // the limit: one step every 50 ms
+        {-300, 0, 10, -200, 25}, {7, 0, 10, 7, 1403}, // one step every 1428 ms
+        {5, 0, 10, 5, 1975},     {0, 0, 10, 0, 50},
+        {250, 1, 10, 200, 25}, // reported as set, although the radio steps the other way
         {-30, 0, 60, -30, 1975},
     };
     for (const Case& c : cases) {
@@ -130,7 +128,7 @@ TEST_F(RigControl, ContinuousRateFollowsOffsetAndDrift)
         double integrator;
     };
     const Case cases[] = {
-        {"tone below the centre", 1580, 0.0, 14, 0.2},             // trunc(0.2 + 14)
+        {"tone below the centre", 1580, 0.0, 14, 0.2}, // trunc(0.2 + 14)
         {"tone above the centre", 1620, 0.0, -14, -0.2},
         {"drifting toward the centre fast enough", 1580, 25.0, 0, 0.0},
         {"drifting toward the centre too slowly", 1580, 19.0, 14, 0.2},
@@ -184,7 +182,7 @@ TEST_F(RigControl, StepModeQueuesWholeStepsOncePerSyncSearch)
 {
     Options(kAutomatic, 50);
     rig.Reset(&demodulator);
-    rig.StopThread(); // look at the queue before a thread takes it
+    rig.StopThread();        // look at the queue before a thread takes it
     rig.Track(1480, 0.0, 1); // 120 Hz below the centre: 2 steps of 50
     EXPECT_EQ(rig.PendingSteps(), 2);
     EXPECT_EQ(rig.CorrectionRateAsSet(), 100);
@@ -206,7 +204,7 @@ TEST_F(RigControl, QueuedStepsPulseTheRadioAndMoveTheDemodulator)
         int upperSideband;
         Kind line;
     };
-    for (const Case c : {Case {0, Kind::Rts}, Case {1, Kind::Dtr}}) {
+    for (const Case c : {Case{0, Kind::Rts}, Case{1, Kind::Dtr}}) {
         SCOPED_TRACE(c.upperSideband);
         ports.ClearEvents();
         demodulator.SetFrequency(1480, true);
@@ -237,7 +235,7 @@ TEST_F(RigControl, QueuedCommandsMoveTheDemodulatorOnlyWhenWritten)
     rig.Reset(&demodulator);
     rig.Track(1720, 0.0, 1); // 120 Hz above: 2 steps down
     ASSERT_TRUE(Eventually([&] { return rig.PendingSteps() == 0; }));
-    EXPECT_EQ(ports.Writes(), (std::vector<Bytes> {{'D', 'N', ';'}, {'D', 'N', ';'}}));
+    EXPECT_EQ(ports.Writes(), (std::vector<Bytes>{{'D', 'N', ';'}, {'D', 'N', ';'}}));
     EXPECT_EQ(DemodulatorMovedHz(), -100);
 
     // a port that cannot be opened moves neither the radio nor the demodulator
@@ -269,7 +267,7 @@ TEST_F(RigControl, RateStepsAre25msPulsesOneStepSizePerRate)
         int rate;
         Kind line, quiet;
     };
-    for (const Case c : {Case {50, Kind::Rts, Kind::Dtr}, Case {-50, Kind::Dtr, Kind::Rts}}) {
+    for (const Case c : {Case{50, Kind::Rts, Kind::Dtr}, Case{-50, Kind::Dtr, Kind::Rts}}) {
         SCOPED_TRACE(c.rate);
         ports.ClearEvents();
         Options(kManual, 10);
@@ -362,10 +360,8 @@ TEST_F(RigControl, CommandPortTakesThePackedSerialSettings)
         int dataBits;
     };
     const Case cases[] = {
-        {0x01030001, 9600, SerialParity::None, 8},
-        {0x01000100, 1200, SerialParity::Even, 7},
-        {0x01070201, 57600, SerialParity::Odd, 8},
-        {0x01040200, 14400, SerialParity::Odd, 7},
+        {0x01030001, 9600, SerialParity::None, 8}, {0x01000100, 1200, SerialParity::Even, 7},
+        {0x01070201, 57600, SerialParity::Odd, 8}, {0x01040200, 14400, SerialParity::Odd, 7},
         {0x01FF0909, 14400, SerialParity::Odd, 7}, // unknown values change nothing
     };
     for (const Case& c : cases) {
@@ -376,7 +372,8 @@ TEST_F(RigControl, CommandPortTakesThePackedSerialSettings)
         ASSERT_TRUE(ports.WaitFor([](const FakeSerialPorts& f) { return f.Count(Kind::Write) > 0; }, 3s));
         rig.SetOptions(0, 0, 0, 0, 0, 100);
         const auto events = ports.Events();
-        const auto configure = std::find_if(events.begin(), events.end(), [](const auto& e) { return e.kind == Kind::Configure; });
+        const auto configure =
+            std::find_if(events.begin(), events.end(), [](const auto& e) { return e.kind == Kind::Configure; });
         ASSERT_NE(configure, events.end());
         EXPECT_EQ(configure->settings.baudRate, c.baud);
         EXPECT_EQ(configure->settings.parity, c.parity);
@@ -413,7 +410,7 @@ TEST_F(RigControl, SlowCommandStepsReleaseThePortBetweenCommands)
     rig.ApplyManualRate(30); // 308 ms between steps
     ASSERT_TRUE(ports.WaitFor([](const FakeSerialPorts& f) { return f.Count(Kind::Write) >= 2; }, 3s));
     rig.StopThread();
-    for (const auto& w : ports.Writes()) EXPECT_EQ(w, (Bytes {'U'}));
+    for (const auto& w : ports.Writes()) EXPECT_EQ(w, (Bytes{'U'}));
     const auto events = ports.Events();
     int writesSinceOpen = 0;
     for (const auto& e : events) {
@@ -435,15 +432,15 @@ TEST(RigCommands, BytesReachTheFarSideOfARealTerminal)
     rig.SetOptions(kPort, kManual, 1600, 0, kCommands, 10);
 
     rig.ApplyManualRate(200);
-    EXPECT_EQ(pty.Read(6, 3s), (Bytes {255, 0, 43, 255, 0, 43}));
+    EXPECT_EQ(pty.Read(6, 3s), (Bytes{255, 0, 43, 255, 0, 43}));
     rig.ApplyManualRate(-200);
     // what the up steps still sent before the change, then only the down command
     Bytes after = pty.Read(60, 1s);
     ASSERT_GE(after.size(), 6u);
     const Bytes tail(after.end() - 6, after.end());
-    EXPECT_EQ(tail, (Bytes {'D', 'N', '\n', 'D', 'N', '\n'})) << "bytes go out raw, the newline untouched";
+    EXPECT_EQ(tail, (Bytes{'D', 'N', '\n', 'D', 'N', '\n'})) << "bytes go out raw, the newline untouched";
 
-    termios t {};
+    termios t{};
     ASSERT_EQ(tcgetattr(pty.Near(), &t), 0);
     EXPECT_EQ(cfgetospeed(&t), speed_t(B9600));
     EXPECT_TRUE(t.c_cflag & CSTOPB);
@@ -467,12 +464,12 @@ TEST(RigCommandString, BracketCodesBecomeBytes)
         {"UP", {'U', 'P'}},
         {"[]", {'[', ']'}},
         {"a[]b", {'a', '[', ']', 'b'}},
-        {"[300]", {44}},                  // in 8 bits
+        {"[300]", {44}}, // in 8 bits
         {"[7]x", {7, 'x'}},
-        {"[12", {'[', '1', '2'}},         // no "]" before the end: plain text
+        {"[12", {'[', '1', '2'}}, // no "]" before the end: plain text
         {"x[", {'x', '['}},
         {"[123", {'[', '1', '2', '3'}},
-        {"[1234]Z", {0, ']', 'Z'}},       // three characters and no "]": byte 0, the fourth dropped
+        {"[1234]Z", {0, ']', 'Z'}}, // three characters and no "]": byte 0, the fourth dropped
         {"[abcdE", {0, 'E'}},
         {"", {}},
     };
@@ -488,8 +485,8 @@ TEST(RigCommandString, KeepsAtMostTheBufferAndNeverReadsPastTheText)
 {
     const std::string longText = std::string(40, 'A') + "[1][2][3][4][5][6][7][8][9][10][11][12]";
     CRigController rig;
-    EXPECT_EQ(rig.UpCommand(), (Bytes {'U'}));
-    EXPECT_EQ(rig.DownCommand(), (Bytes {'D'}));
+    EXPECT_EQ(rig.UpCommand(), (Bytes{'U'}));
+    EXPECT_EQ(rig.DownCommand(), (Bytes{'D'}));
     rig.SetCommandStrings(longText.c_str(), nullptr);
     const Bytes up = rig.UpCommand();
     ASSERT_EQ(up.size(), 50u);
@@ -499,7 +496,7 @@ TEST(RigCommandString, KeepsAtMostTheBufferAndNeverReadsPastTheText)
     EXPECT_TRUE(rig.DownCommand().empty());
 
     // a code cut off by the end of an exactly sized text: nothing beyond it is read
-    const std::vector<char> text {'[', '9', '9', '\0'};
+    const std::vector<char> text{'[', '9', '9', '\0'};
     uint8_t out[4];
     EXPECT_EQ(ParseRigCommandString(text.data(), out, 4), 3);
     EXPECT_EQ(ParseRigCommandString("[]", out, 1), 1);

@@ -63,7 +63,7 @@ TEST(RigExports, PortZeroEndsRigControlWithinTheBoundLinesDownPortClosed)
     EXPECT_EQ(fnGetDopCorrectionRate(), 0);
 
     EXPECT_EQ(fnSetCmdStrings("[65]B", "[]"), 0);
-    EXPECT_EQ(library.Get().Rig().UpCommand(), (std::vector<uint8_t> {65, 'B'}));
+    EXPECT_EQ(library.Get().Rig().UpCommand(), (std::vector<uint8_t>{65, 'B'}));
     EXPECT_EQ(fnCheckComPort(kPort), 1);
 }
 
@@ -84,7 +84,7 @@ TEST(RigThreads, HostWorkerAndRigThreadShareTheController)
     ASSERT_EQ(fnStartWaveReceive(host.Window(), path.c_str(), 1, 0), 0);
 
     // a second host caller, as the rig dialog would be while the worker runs
-    std::atomic<bool> done {false};
+    std::atomic<bool> done{false};
     std::thread dialog([&] {
         int i = 0;
         while (!done) {

@@ -1,7 +1,7 @@
 // The termios serial port on pseudo-terminals, and the numbering of rig ports.
+#include "SerialPort.h"
 #include "PseudoTerminal.h"
 #include "SerialCustomBaud.h"
-#include "SerialPort.h"
 #include "TermiosSerialPort.h"
 #include "TestSupport.h"
 
@@ -58,7 +58,7 @@ TEST(TermiosSerialPort, ConfiguresSpeedStopBitsAndNoFlowControl)
     const Case cases[] = {{1200, B1200}, {9600, B9600}, {57600, B57600}, {14400, 0}};
     PseudoTerminal pty;
     ASSERT_FALSE(pty.Path().empty());
-    termios before {};
+    termios before{};
     ASSERT_EQ(tcgetattr(pty.Near(), &before), 0);
     ASSERT_TRUE(before.c_lflag & ECHO) << "a fresh terminal echoes; the port must not";
 
@@ -70,7 +70,7 @@ TEST(TermiosSerialPort, ConfiguresSpeedStopBitsAndNoFlowControl)
         settings.baudRate = c.baud;
         ASSERT_TRUE(port->Configure(settings));
 
-        termios t {};
+        termios t{};
         ASSERT_EQ(tcgetattr(pty.Near(), &t), 0);
         if (c.speed != 0) {
             EXPECT_EQ(cfgetospeed(&t), c.speed);
@@ -99,7 +99,7 @@ TEST(TermiosSerialPort, ParityAndDataBitsFlags)
         {SerialParity::Odd, 8, CS8 | PARENB | PARODD},
     };
     for (const Case& c : cases) {
-        termios t {};
+        termios t{};
         t.c_cflag = CS6 | PARODD | CRTSCTS; // leftovers of an earlier program
         SerialLineSettings settings;
         settings.parity = c.parity;
@@ -115,9 +115,9 @@ TEST(TermiosSerialPort, WritesBytesUnchangedAndNeverHangs)
     ASSERT_FALSE(pty.Path().empty());
     auto port = TermiosSerialPort::Open(pty.Path());
     ASSERT_NE(port, nullptr);
-    ASSERT_TRUE(port->Configure(SerialLineSettings {}));
+    ASSERT_TRUE(port->Configure(SerialLineSettings{}));
 
-    const Bytes command {255, 0, 43, '\n', '\r', 'U'};
+    const Bytes command{255, 0, 43, '\n', '\r', 'U'};
     EXPECT_EQ(port->Write(command.data(), int(command.size())), int(command.size()));
     EXPECT_EQ(pty.Read(command.size(), std::chrono::seconds(2)), command);
 

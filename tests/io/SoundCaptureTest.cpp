@@ -1,6 +1,6 @@
 // The sound capture against a fake device that completes buffers on its own thread.
-#include "FakeAudioInput.h"
 #include "SoundCapture.h"
+#include "FakeAudioInput.h"
 
 #include <gtest/gtest.h>
 
@@ -52,8 +52,8 @@ TEST_F(SoundCaptureTest, APromptReaderGetsEveryBufferInOrderAndNeverOverflows)
     ASSERT_EQ(capture.OpenCapture(WaveFormat::Receiver(), kFrames, 0, -1), 0);
     EXPECT_EQ(device.LastDevice(), -1);
     for (int i = 0; i < 20; ++i) {
-        ASSERT_EQ(capture.ReadCapture(block.data(), kFrames), kFrames) << "block " << i << " error "
-                                                                         << capture.LastError();
+        ASSERT_EQ(capture.ReadCapture(block.data(), kFrames), kFrames)
+            << "block " << i << " error " << capture.LastError();
         EXPECT_EQ(SerialOf(block), i);
         EXPECT_TRUE(AllEqual(block, kFrames));
         EXPECT_EQ(block[kFrames], -7.0) << "nothing written past the frames asked for";
@@ -117,8 +117,8 @@ TEST_F(SoundCaptureTest, ABufferHandedBackWhileTheDeviceCompletesAnotherIsNoOver
     ASSERT_EQ(device.CompleteBuffers(2), 2);
     device.SetCompleteOnQueue(true);
     for (int i = 0; i < 6; ++i) {
-        ASSERT_EQ(capture.ReadCapture(block.data(), kFrames), kFrames) << "read " << i << " error "
-                                                                         << capture.LastError();
+        ASSERT_EQ(capture.ReadCapture(block.data(), kFrames), kFrames)
+            << "read " << i << " error " << capture.LastError();
         EXPECT_EQ(SerialOf(block), i);
     }
 }

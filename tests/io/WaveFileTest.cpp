@@ -1,5 +1,5 @@
-#include "TestSupport.h"
 #include "WaveFile.h"
+#include "TestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -39,7 +39,8 @@ std::vector<double> ReadAll(CWaveFile& wave)
 {
     std::vector<double> all, block(kBlock * 2);
     int n;
-    while ((n = wave.ReadBlock(block.data(), kBlock)) == kBlock) all.insert(all.end(), block.begin(), block.begin() + kBlock);
+    while ((n = wave.ReadBlock(block.data(), kBlock)) == kBlock)
+        all.insert(all.end(), block.begin(), block.begin() + kBlock);
     EXPECT_EQ(n, 0);
     return all;
 }
@@ -158,8 +159,14 @@ TEST(WaveFileRead, ValuesMatchWhatSoxWrote)
     const std::vector<int16_t> values16 = {-32768, -1, 0, 1, 32767, 1234};
     WriteFileBytes(dir.File("in16.raw"), Pcm16(values16));
     std::string out;
-    ASSERT_EQ(RunCommand("sox -t raw -r 8000 -e unsigned -b 8 -c 1 " + dir.File("in8.raw") + " " + dir.File("8.wav"), &out), 0) << out;
-    ASSERT_EQ(RunCommand("sox -t raw -r 8000 -e signed -b 16 -c 1 " + dir.File("in16.raw") + " " + dir.File("16.wav"), &out), 0) << out;
+    ASSERT_EQ(
+        RunCommand("sox -t raw -r 8000 -e unsigned -b 8 -c 1 " + dir.File("in8.raw") + " " + dir.File("8.wav"), &out),
+        0)
+        << out;
+    ASSERT_EQ(
+        RunCommand("sox -t raw -r 8000 -e signed -b 16 -c 1 " + dir.File("in16.raw") + " " + dir.File("16.wav"), &out),
+        0)
+        << out;
 
     CWaveFile wave;
     WaveFormat format;
@@ -180,7 +187,8 @@ TEST(WaveFileRead, FormatsTheReceiverRefusesStillOpen)
     // stereo and 11025 Hz are legal wave files; the controller judges the rate
     TempDir dir;
     std::string out;
-    ASSERT_EQ(RunCommand("sox -n -r 8000 -b 16 -c 2 " + dir.File("stereo.wav") + " synth 0.5 sine 440", &out), 0) << out;
+    ASSERT_EQ(RunCommand("sox -n -r 8000 -b 16 -c 2 " + dir.File("stereo.wav") + " synth 0.5 sine 440", &out), 0)
+        << out;
     ASSERT_EQ(RunCommand("sox -n -r 11025 -b 16 -c 1 " + dir.File("11k.wav") + " synth 0.5 sine 440", &out), 0) << out;
     CWaveFile wave;
     WaveFormat format;
@@ -276,8 +284,8 @@ TEST(WaveFileRecord, RecordingReadsBackThroughSoxWithTruncatedSamples)
     CWaveFile wave;
     ASSERT_EQ(wave.OpenForRecord(path.c_str(), WaveFormat::Receiver(), kBlock, 1 << 30, true), 0);
     std::vector<double> block(kBlock, 0.0);
-    block[0] = -1.7;   // truncates toward zero: -1
-    block[1] = 1.9;    // 1
+    block[0] = -1.7;    // truncates toward zero: -1
+    block[1] = 1.9;     // 1
     block[2] = 32767.9; // 32767
     block[3] = 40000.0; // low 16 bits: -25536
     block[4] = -32768.0;
@@ -287,7 +295,8 @@ TEST(WaveFileRecord, RecordingReadsBackThroughSoxWithTruncatedSamples)
 
     const auto bytes = ReadFileBytes(path);
     ASSERT_EQ(bytes.size(), 46u + 2 * kBlock * 2);
-    const uint8_t fmt[] = {0x01, 0x00, 0x01, 0x00, 0x40, 0x1F, 0x00, 0x00, 0x80, 0x3E, 0x00, 0x00, 0x02, 0x00, 0x10, 0x00, 0x00, 0x00};
+    const uint8_t fmt[] = {0x01, 0x00, 0x01, 0x00, 0x40, 0x1F, 0x00, 0x00, 0x80,
+                           0x3E, 0x00, 0x00, 0x02, 0x00, 0x10, 0x00, 0x00, 0x00};
     EXPECT_EQ(0, std::memcmp(bytes.data() + 20, fmt, sizeof fmt));
 
     const auto samples = SoxSamples(path);

@@ -22,7 +22,8 @@ std::vector<std::string> Lines(const std::string& page)
 
 TEST(RawDump, GoodBlockShowsSixteenBytesPerLineInBrackets)
 {
-    const std::string page = FormatPage(&CPageFormatter::FormatRawDump, {{0, 'A'}, {1, 0x05}, {8, 0xAB}, {16, 0x10}, {0x1F0, 0x7F}, {511, 0xFF}});
+    const std::string page = FormatPage(&CPageFormatter::FormatRawDump,
+                                        {{0, 'A'}, {1, 0x05}, {8, 0xAB}, {16, 0x10}, {0x1F0, 0x7F}, {511, 0xFF}});
     const std::vector<std::string> lines = Lines(page);
     ASSERT_EQ(lines.size(), 33u);
     EXPECT_EQ(lines[0], kRawHeader);

@@ -43,7 +43,10 @@ inline bool EndsWith(const std::string& text, const std::string& end)
     return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
 }
 
-inline bool Contains(const std::string& text, const std::string& piece) { return text.find(piece) != std::string::npos; }
+inline bool Contains(const std::string& text, const std::string& piece)
+{
+    return text.find(piece) != std::string::npos;
+}
 
 // A block's bytes and a piece of text its page must contain.
 struct PageCase {

@@ -29,7 +29,8 @@ CalendarDateTime BlockDateTimeOf(const ByteValues& bytes)
 std::string Text(const CalendarDateTime& t)
 {
     char text[32];
-    std::snprintf(text, sizeof text, "%04d-%02d-%02d %02d:%02d:%02d", t.year, t.month, t.day, t.hour, t.minute, t.second);
+    std::snprintf(text, sizeof text, "%04d-%02d-%02d %02d:%02d:%02d", t.year, t.month, t.day, t.hour, t.minute,
+                  t.second);
     return text;
 }
 
@@ -93,7 +94,8 @@ TEST(AmsatDay, CountsWholeUtcDaysSince1978WhateverTheLocalZone)
         {"2000-01-01  00:00:00", "AMSAT Day = 8035 "},
     };
     for (const Case& c : cases)
-        EXPECT_TRUE(Contains(FormatPage(&CPageFormatter::FormatMainStatus, DateDigits(c.digits)), c.expected)) << c.digits;
+        EXPECT_TRUE(Contains(FormatPage(&CPageFormatter::FormatMainStatus, DateDigits(c.digits)), c.expected))
+            << c.digits;
 
     EXPECT_TRUE(Contains(FormatPage(&CPageFormatter::FormatMainStatus, {}), "\nCurrent AMSAT Day = 8567\n"));
 }
@@ -116,7 +118,8 @@ TEST(AmsatDay, CalendarConversionAgreesWithTheCLibrary)
 
 TEST(StatusPage, OrbitMaAndSoftErrors)
 {
-    const std::string page = FormatPage(&CPageFormatter::FormatMainStatus, {{422, 0x34}, {423, 0x12}, {421, 7}, {473, 0xE2}});
+    const std::string page =
+        FormatPage(&CPageFormatter::FormatMainStatus, {{422, 0x34}, {423, 0x12}, {421, 7}, {473, 0xE2}});
     EXPECT_TRUE(Contains(page, "   Orbit# = 4660   MA =   7\n"));
     EXPECT_TRUE(Contains(page, "Soft Errors:7            Solar Array Plug: Armed    \n"));
 
@@ -127,27 +130,30 @@ TEST(StatusPage, OrbitMaAndSoftErrors)
 
 TEST(StatusPage, StateTablesPickTheirTexts)
 {
-    ExpectPagesContain(&CPageFormatter::FormatMainStatus, {
-        {{}, "21MHz: OFF       24MHz: OFF       V: Off          U: On HiGain\n"},
-        {{{458, 0x07}, {393, 0x03}}, "21MHz: ON        24MHz: ON        V: On Omni      U: Off      \n"},
-        {{{458, 0x04}}, "V: On HiGain    U: Off      \n"},
-        {{}, "GB: ON       GB FSK: OFF      DPSK: ON       EB: OFF      \nGB PSK Source: Carrier  \n"},
-        {{{404, 0x2F}}, "GB: OFF      GB FSK: ON       DPSK: OFF      EB: ON       \nGB PSK Source: EB Source\n"},
-        {{}, "L1:  Omni+Hi     L2: OFF          S1: OFF      \n"},
-        {{{393, 0x0C}}, "L1:     -        L2:"},
-        {{{464, 0x0F}, {465, 0xA0}}, "Leila: #A00F\n"},
-        {{{456, 0x04}, {457, 0x06}, {393, 0x01}}, "U:     -     V:     -     S1: OFF       S2: OFF      \n"},
-        {{{456, 0x60}, {457, 0x20}}, "X: TWTA On   K: On       \n"},
-        {{{416, 0x02}, {493, 0x5C}}, "Magnet System: On        Emerg. Flags:#5C\n"},
-        {{{392, 0xFE}, {457, 0x01}}, "Rudak: ON          GPS: ON         RFexp: ON       Camera A: ON       \n"
-                                     "Camera B: ON       Cedex: ON       CedexCtrl: ON       IHU-2: ON       "},
-    });
+    ExpectPagesContain(
+        &CPageFormatter::FormatMainStatus,
+        {
+            {{}, "21MHz: OFF       24MHz: OFF       V: Off          U: On HiGain\n"},
+            {{{458, 0x07}, {393, 0x03}}, "21MHz: ON        24MHz: ON        V: On Omni      U: Off      \n"},
+            {{{458, 0x04}}, "V: On HiGain    U: Off      \n"},
+            {{}, "GB: ON       GB FSK: OFF      DPSK: ON       EB: OFF      \nGB PSK Source: Carrier  \n"},
+            {{{404, 0x2F}}, "GB: OFF      GB FSK: ON       DPSK: OFF      EB: ON       \nGB PSK Source: EB Source\n"},
+            {{}, "L1:  Omni+Hi     L2: OFF          S1: OFF      \n"},
+            {{{393, 0x0C}}, "L1:     -        L2:"},
+            {{{464, 0x0F}, {465, 0xA0}}, "Leila: #A00F\n"},
+            {{{456, 0x04}, {457, 0x06}, {393, 0x01}}, "U:     -     V:     -     S1: OFF       S2: OFF      \n"},
+            {{{456, 0x60}, {457, 0x20}}, "X: TWTA On   K: On       \n"},
+            {{{416, 0x02}, {493, 0x5C}}, "Magnet System: On        Emerg. Flags:#5C\n"},
+            {{{392, 0xFE}, {457, 0x01}},
+             "Rudak: ON          GPS: ON         RFexp: ON       Camera A: ON       \n"
+             "Camera B: ON       Cedex: ON       CedexCtrl: ON       IHU-2: ON       "},
+        });
 }
 
 TEST(StatusPage, AgcReadingsUseTheirCurves)
 {
-    const std::string page =
-        FormatPage(&CPageFormatter::FormatMainStatus, {{286, 100}, {287, 100}, {288, 100}, {278, 100}, {285, 100}, {283, 100}});
+    const std::string page = FormatPage(&CPageFormatter::FormatMainStatus,
+                                        {{286, 100}, {287, 100}, {288, 100}, {278, 100}, {285, 100}, {283, 100}});
     EXPECT_TRUE(Contains(page, "V-Rx: 10.60dB       U-Rx: 13.80dB      L1-Rx: 5.00 dB     \n"));
     EXPECT_TRUE(Contains(page, "L2-Rx: 4.80 dB       S1-Rx: 88.00dB    S2/C-Rx: 196.00dB     \n"));
 }

@@ -50,27 +50,28 @@ TEST(TemperaturePage, BannerAndEnd)
 TEST(PowerPage, OffsetsWrapAtTheirThresholds)
 {
     ExpectPagesContain(&CPageFormatter::FormatPower, {
-        {{{396, 63}}, "Bat Voltage Offset:  30.52V\n"},
-        {{{396, 64}}, "Bat Voltage Offset:  20.32V\n"},
-        {{{396, 255}}, "Bat Voltage Offset:  27.96V\n"},
-        {{{397, 127}}, "BCR-1 Array Voltage Offset:  32.70V\n"},
-        {{{397, 128}}, "BCR-1 Array Voltage Offset:   7.20V\n"},
-        {{{397, 0}}, "BCR-1 Array Voltage Offset:  20.00V\n"},
-        {{{398, 200}}, "BCR-2 Array Voltage Offset:  14.40V\n"},
-        {{{399, 255}}, "BCR-3 Array Voltage Offset:  19.90V\n"},
-    });
+                                                         {{{396, 63}}, "Bat Voltage Offset:  30.52V\n"},
+                                                         {{{396, 64}}, "Bat Voltage Offset:  20.32V\n"},
+                                                         {{{396, 255}}, "Bat Voltage Offset:  27.96V\n"},
+                                                         {{{397, 127}}, "BCR-1 Array Voltage Offset:  32.70V\n"},
+                                                         {{{397, 128}}, "BCR-1 Array Voltage Offset:   7.20V\n"},
+                                                         {{{397, 0}}, "BCR-1 Array Voltage Offset:  20.00V\n"},
+                                                         {{{398, 200}}, "BCR-2 Array Voltage Offset:  14.40V\n"},
+                                                         {{{399, 255}}, "BCR-3 Array Voltage Offset:  19.90V\n"},
+                                                     });
 }
 
 TEST(PowerPage, SwitchTexts)
 {
-    ExpectPagesContain(&CPageFormatter::FormatPower, {
-        {{{395, 0x00}}, "Batteries: Main+Aux Charger: OFF      Aux Heater: OFF      \n"},
-        {{{395, 0x01}}, "Batteries: Main On  "},
-        {{{395, 0x02}}, "Batteries: Aux On   "},
-        {{{395, 0x03}}, "Batteries:    -     "},
-        {{{395, 0x0C}}, "Charger: ON       Aux Heater: ON       \n"},
-        {{{392, 0x01}}, "Solar Array Release Unit: ON       \n"},
-    });
+    ExpectPagesContain(&CPageFormatter::FormatPower,
+                       {
+                           {{{395, 0x00}}, "Batteries: Main+Aux Charger: OFF      Aux Heater: OFF      \n"},
+                           {{{395, 0x01}}, "Batteries: Main On  "},
+                           {{{395, 0x02}}, "Batteries: Aux On   "},
+                           {{{395, 0x03}}, "Batteries:    -     "},
+                           {{{395, 0x0C}}, "Charger: ON       Aux Heater: ON       \n"},
+                           {{{392, 0x01}}, "Solar Array Release Unit: ON       \n"},
+                       });
 }
 
 TEST(PowerPage, ZeroBlockShowsSignedReadingsInSevenColumns)
@@ -87,8 +88,21 @@ TEST(PowerPage, ZeroBlockShowsSignedReadingsInSevenColumns)
 
 TEST(PowerPage, ReadingsComeFromTheirBytes)
 {
-    const std::string page = Power({{271, 100}, {272, 100}, {372, 100}, {373, 200}, {378, 100}, {280, 0xAB}, {279, 9},
-                                    {281, 100}, {291, 1}, {293, 2}, {379, 3}, {290, 4}, {312, 5}, {282, 6}, {377, 7}});
+    const std::string page = Power({{271, 100},
+                                    {272, 100},
+                                    {372, 100},
+                                    {373, 200},
+                                    {378, 100},
+                                    {280, 0xAB},
+                                    {279, 9},
+                                    {281, 100},
+                                    {291, 1},
+                                    {293, 2},
+                                    {379, 3},
+                                    {290, 4},
+                                    {312, 5},
+                                    {282, 6},
+                                    {377, 7}});
     EXPECT_TRUE(Contains(page, "# 3 ------\nVin:  12.26V        10V-C2:   5.86V\n"));
     EXPECT_TRUE(Contains(page, "I SA-2:   9.52A     I SA-3:  -0.62A    I 10v-C2:   2.41A\n"));
     EXPECT_TRUE(Contains(page, "V-Tx:[001]          U-Amp:[002]        I-28v-S:   3.96A\n"

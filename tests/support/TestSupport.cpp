@@ -79,7 +79,7 @@ std::vector<uint8_t> MakeWaveBytes(const WaveBytesSpec& content)
     AppendLe16(out, content.bits);
     AppendTag(out, "data");
     AppendLe32(out, content.dataSizeField >= 0 ? static_cast<uint32_t>(content.dataSizeField)
-                                            : static_cast<uint32_t>(content.data.size()));
+                                               : static_cast<uint32_t>(content.data.size()));
     out.insert(out.end(), content.data.begin(), content.data.end());
     if (content.data.size() & 1) out.push_back(0);
     out.insert(out.end(), content.trailingChunk.begin(), content.trailingChunk.end());

@@ -45,7 +45,7 @@ struct WaveBytesSpec {
     uint32_t rate = 8000;
     uint16_t bits = 16;
     std::vector<uint8_t> data;
-    int64_t dataSizeField = -1; // -1: the real size
+    int64_t dataSizeField = -1;         // -1: the real size
     std::vector<uint8_t> trailingChunk; // appended after the data chunk as it stands
 };
 std::vector<uint8_t> MakeWaveBytes(const WaveBytesSpec& content);

@@ -28,7 +28,8 @@ std::vector<std::string> Lines(const std::string& text)
 std::vector<uint8_t> FromHex(const std::string& hex)
 {
     std::vector<uint8_t> bytes;
-    for (size_t i = 0; i + 1 < hex.size(); i += 2) bytes.push_back(static_cast<uint8_t>(std::stoi(hex.substr(i, 2), nullptr, 16)));
+    for (size_t i = 0; i + 1 < hex.size(); i += 2)
+        bytes.push_back(static_cast<uint8_t>(std::stoi(hex.substr(i, 2), nullptr, 16)));
     return bytes;
 }
 
@@ -225,8 +226,8 @@ TEST_F(CommandLineTools, PagesFollowEachGoodBlockAsTheTabsShowThem)
     ASSERT_EQ(Decode("--pages '" + dir.File("pass.wav") + "'", &out), 0) << out;
     const auto at = [&out](const std::string& part) { return out.find(part); };
     ASSERT_NE(at("M A I N    S T A T U S"), std::string::npos) << out;
-    for (const char* tab : {"Status-F2", "IF Matrix-F3", "Navigation-F4", "Power-F5", "Temperature-F6", "Mailbox-F7",
-                            "Raw Data-F8"}) {
+    for (const char* tab :
+         {"Status-F2", "IF Matrix-F3", "Navigation-F4", "Power-F5", "Temperature-F6", "Mailbox-F7", "Raw Data-F8"}) {
         EXPECT_NE(at(std::string("-- ") + tab + " --"), std::string::npos) << tab;
     }
     EXPECT_LT(at("Status-F2"), at("Mailbox-F7")) << "the A block's pages come first";

@@ -1,8 +1,8 @@
 // The test signal and its blocks: what the sensitivity figures and every
 // end-to-end test rest on.
+#include "TestSignal.h"
 #include "Crc16.h"
 #include "SampleBlocks.h"
-#include "TestSignal.h"
 #include "TestSupport.h"
 
 #include <gtest/gtest.h>

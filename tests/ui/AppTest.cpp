@@ -24,8 +24,10 @@ namespace {
 
 TEST(App, LibraryVersionCheck)
 {
-    EXPECT_EQ(CTelvarApp::VersionCheckMessage(125), QStringLiteral("Incorrect Moravel.DLL Version  1.25   Should be >= 1.26"));
-    EXPECT_EQ(CTelvarApp::VersionCheckMessage(100), QStringLiteral("Incorrect Moravel.DLL Version  1.00   Should be >= 1.26"));
+    EXPECT_EQ(CTelvarApp::VersionCheckMessage(125),
+              QStringLiteral("Incorrect Moravel.DLL Version  1.25   Should be >= 1.26"));
+    EXPECT_EQ(CTelvarApp::VersionCheckMessage(100),
+              QStringLiteral("Incorrect Moravel.DLL Version  1.00   Should be >= 1.26"));
     EXPECT_TRUE(CTelvarApp::VersionCheckMessage(126).isEmpty());
     EXPECT_TRUE(CTelvarApp::VersionCheckMessage(fnGetDLLVersion()).isEmpty()); // the library built here
     EXPECT_EQ(CAboutDialog::LibraryVersionText(126), QStringLiteral("Moravel.dll Version = 1.26"));

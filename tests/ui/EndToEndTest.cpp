@@ -65,7 +65,8 @@ TEST(EndToEnd, SynthesizedRecordingThroughTheView)
     EXPECT_EQ(uitest::TextOf(&frame, "blockCounter"), QStringLiteral("1/1 = 100%"));
     ASSERT_FALSE(fileTexts.isEmpty());
     for (const QString& text : fileTexts)
-        EXPECT_TRUE(QRegularExpression(QStringLiteral("^\\d+% Complete$")).match(text).hasMatch()) << text.toStdString();
+        EXPECT_TRUE(QRegularExpression(QStringLiteral("^\\d+% Complete$")).match(text).hasMatch())
+            << text.toStdString();
     EXPECT_EQ(uitest::TextOf(&frame, "centreFrequency"), QStringLiteral("1600 Hz"));
 
     view.SelectPage(1);

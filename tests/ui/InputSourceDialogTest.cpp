@@ -227,8 +227,8 @@ TEST(InputSourceDialog, AcceptsOnlyAWholeStartOffsetFrom0To10000)
         bool accepted;
         int stored;
     };
-    const Case cases[] = {{"0", true, 0},       {"10000", true, 10000}, {" 25 ", true, 25}, {"10001", false, 0},
-                          {"-1", false, 0},     {"1.5", false, 0},      {"", false, 0},     {"12abc", false, 0}};
+    const Case cases[] = {{"0", true, 0},   {"10000", true, 10000}, {" 25 ", true, 25}, {"10001", false, 0},
+                          {"-1", false, 0}, {"1.5", false, 0},      {"", false, 0},     {"12abc", false, 0}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
         ScriptedCommonDialogs common;

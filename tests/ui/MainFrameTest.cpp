@@ -1,8 +1,8 @@
-#include "InputSourceDialog.h"
 #include "MainFrame.h"
+#include "InputSourceDialog.h"
 #include "OutputSetupDialog.h"
-#include "ScriptedCommonDialogs.h"
 #include "PageWindow.h"
+#include "ScriptedCommonDialogs.h"
 #include "TelvarDoc.h"
 #include "TelvarView.h"
 #include "UiTestSupport.h"
@@ -12,10 +12,10 @@
 
 #include <QAction>
 #include <QCheckBox>
-#include <QLineEdit>
-#include <QRadioButton>
 #include <QHostAddress>
+#include <QLineEdit>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QTcpServer>
 #include <QTest>
 #include <QToolBar>
@@ -151,8 +151,9 @@ TEST(StatusPanes, ClockAndStateTexts)
               QStringLiteral(" 9 Dec 2026     3:05:07 UTC "));
     EXPECT_EQ(CMainFrame::ClockText(QDateTime(QDate(2001, 6, 16), QTime(14, 36, 45), Qt::UTC)),
               QStringLiteral(" 16 Jun 2001     14:36:45 UTC "));
-    const char* const states[] = {"Stopped", " Looking for Signal ", " Searching for Sync ", "    Reading Block   ",
-                                  "", "", "", " CPU too slow "};
+    const char* const states[] = {
+        "Stopped", " Looking for Signal ", " Searching for Sync ", "    Reading Block   ", "", "",
+        "",        " CPU too slow "};
     for (int state = 0; state < 8; ++state)
         EXPECT_EQ(CMainFrame::ReceiveStateText(state).toStdString(), states[state]) << state;
 }

@@ -1,5 +1,5 @@
-#include "DiskSpace.h"
 #include "OutputSetupDialog.h"
+#include "DiskSpace.h"
 #include "QtPrinters.h"
 #include "ScriptedCommonDialogs.h"
 #include "TextAppearance.h"
@@ -22,8 +22,8 @@ const QDate kToday(2001, 6, 16);
 // Every stored setting as one text, to compare whole settings.
 QString Stored(const TelvarSettings& s)
 {
-    return QStringList{s.BoolsText(), s.IntsText(), s.ColorsText(), s.RcvText(), s.TextFont.faceName, s.Callsign,
-                       s.OutWavePath, s.TelemPath}
+    return QStringList{s.BoolsText(),       s.IntsText(), s.ColorsText(), s.RcvText(),
+                       s.TextFont.faceName, s.Callsign,   s.OutWavePath,  s.TelemPath}
         .join('|');
 }
 

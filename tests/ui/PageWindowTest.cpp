@@ -75,7 +75,8 @@ TEST(PageWindow, RefreshKeepsTheFirstVisibleLine)
     window.AppendText(Lines(100));
 
     // the user scrolls down until line 30 is at the top
-    while (window.FirstVisibleLine() < 30) window.verticalScrollBar()->setValue(window.verticalScrollBar()->value() + 1);
+    while (window.FirstVisibleLine() < 30)
+        window.verticalScrollBar()->setValue(window.verticalScrollBar()->value() + 1);
     ASSERT_EQ(window.FirstVisibleLine(), 30);
 
     window.ClearText();

@@ -1,5 +1,5 @@
-#include "QtPrinters.h"
 #include "RigSetupDialog.h"
+#include "QtPrinters.h"
 
 #include <QCheckBox>
 #include <QLabel>
@@ -98,9 +98,8 @@ TEST(RigSetupDialog, SpinnersStepBy10WithinTheirLimits)
         bool centre;
         int from, steps, to;
     };
-    const Case cases[] = {{true, 1600, 1, 1610},  {true, 2500, 1, 2500}, {true, 2495, 1, 2500},
-                          {true, 800, -1, 800},   {false, 10, -1, 10},   {false, 10, 1, 20},
-                          {false, 100, 1, 100}};
+    const Case cases[] = {{true, 1600, 1, 1610}, {true, 2500, 1, 2500}, {true, 2495, 1, 2500}, {true, 800, -1, 800},
+                          {false, 10, -1, 10},   {false, 10, 1, 20},    {false, 100, 1, 100}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.from * 10 + c.steps);
         TelvarSettings settings;

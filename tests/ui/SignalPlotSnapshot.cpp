@@ -26,7 +26,8 @@ void Post(MvWindow* window, unsigned int message, intptr_t wParam, intptr_t)
 {
     auto* host = reinterpret_cast<HostWindow*>(window);
     auto handle = host->handle;
-    QMetaObject::invokeMethod(host->receiver, [handle, message, wParam] { handle(message, wParam); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        host->receiver, [handle, message, wParam] { handle(message, wParam); }, Qt::QueuedConnection);
 }
 
 constexpr int kBlockDone = -100;

@@ -53,7 +53,10 @@ struct FakeLibrary {
 
 class SignalPlotTest : public ::testing::Test {
 protected:
-    void Show(int width, int height, int left = 1) { plot.SetGeometry(&window, QRect(left, 1, width, height), &document); }
+    void Show(int width, int height, int left = 1)
+    {
+        plot.SetGeometry(&window, QRect(left, 1, width, height), &document);
+    }
     QRgb Pixel(int x, int y) const { return plot.Frame().pixel(x, y) & 0xFFFFFF; }
     int W1() const { return plot.PlotRect().width() - 1; }
     int H1() const { return plot.PlotRect().height() - 1; }
@@ -119,11 +122,21 @@ TEST_F(SignalPlotTest, WaterfallPaletteThroughTheNewestRow)
         QRgb colour;
     };
     const Case cases[] = {
-        {0, kBlack},     {31, 0x00007C},      {63, 0x0000FF},   {100, 0x0090FF},
-        {127, kCyan},    {128, kCyan},        {160, 0x80FF80},  {191, kYellow},
-        {200, 0xFFFF20}, {254, kWhite},       {255, kBlack},
+        {0, kBlack},
+        {31, 0x00007C},
+        {63, 0x0000FF},
+        {100, 0x0090FF},
+        {127, kCyan},
+        {128, kCyan},
+        {160, 0x80FF80},
+        {191, kYellow},
+        {200, 0xFFFF20},
+        {254, kWhite},
+        {255, kBlack},
         // clipped audio reads above full scale and shows like full scale
-        {256, kBlack},   {100000, kBlack},    {-5, kBlack},
+        {256, kBlack},
+        {100000, kBlack},
+        {-5, kBlack},
     };
     Show(400, 200);
     for (const Case& c : cases) {
@@ -140,7 +153,8 @@ TEST_F(SignalPlotTest, NewestRowReachesBin473OnWidePlots)
 {
     library.spectrum[472] = 191; // yellow
     library.spectrum[473] = 254; // white
-    for (const auto& [width, colour] : {std::pair{600, kWhite}, std::pair{463, kWhite}, std::pair{462, kYellow}, std::pair{400, kYellow}}) {
+    for (const auto& [width, colour] :
+         {std::pair{600, kWhite}, std::pair{463, kWhite}, std::pair{462, kYellow}, std::pair{400, kYellow}}) {
         SCOPED_TRACE(width);
         Show(width, 200);
         plot.Draw();
@@ -303,7 +317,7 @@ TEST_F(SignalPlotTest, VectorDisplay)
     EXPECT_EQ(Pixel(20, 10), kCyan);
     EXPECT_EQ(Pixel(15, 25), kCyan);
     EXPECT_EQ(Pixel(30, 30), kBlack); // inside the circle, off every vector
-    EXPECT_EQ(Pixel(1, 1), kBlack); // outside the circle
+    EXPECT_EQ(Pixel(1, 1), kBlack);   // outside the circle
     EXPECT_EQ(Pixel(0, 20), kGrey);
     EXPECT_EQ(Pixel(20, 39), kGrey);
 }

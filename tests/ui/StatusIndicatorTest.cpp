@@ -74,9 +74,9 @@ TEST(StatusIndicator, HalfFillSplitsBarAndTextAtTheEdge)
 
     EXPECT_EQ(image.pixelColor(109, 0), kGrey);
     EXPECT_NE(image.pixelColor(110, 0), kGrey);
-    EXPECT_EQ(image.pixelColor(bar, 0), kBlack);            // lamp square
-    EXPECT_EQ(image.pixelColor(bar + 2, 10), kBlack);       // its 3-pixel rim
-    EXPECT_EQ(image.pixelColor(bar + 10, 10), kGrey);       // the lamp
+    EXPECT_EQ(image.pixelColor(bar, 0), kBlack);      // lamp square
+    EXPECT_EQ(image.pixelColor(bar + 2, 10), kBlack); // its 3-pixel rim
+    EXPECT_EQ(image.pixelColor(bar + 10, 10), kGrey); // the lamp
 
     // "Looking for Signal" is centred across the edge: dark blue left, black right
     const QColor textOnFill(64, 64, 128);

@@ -31,7 +31,8 @@ int main(int argc, char** argv)
     setenv("XDG_RUNTIME_DIR", (path + "/runtime").constData(), 1);
     setenv("XDG_DATA_HOME", (path + "/data").constData(), 1);
     QDir(home.path()).mkpath(QStringLiteral("runtime"));
-    QFile::setPermissions(home.path() + QStringLiteral("/runtime"), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    QFile::setPermissions(home.path() + QStringLiteral("/runtime"),
+                          QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     QStandardPaths::setTestModeEnabled(true);
     QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, home.path() + QStringLiteral("/settings"));
 

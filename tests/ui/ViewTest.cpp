@@ -65,7 +65,8 @@ protected:
     ReplayTest()
     {
         rawPath = store.File(QStringLiteral("T010616@TEST.raw"));
-        uitest::WriteRawFile(rawPath, {uitest::FixtureBlock('a'), uitest::FixtureBlock('e'), uitest::FixtureBlock('k')});
+        uitest::WriteRawFile(rawPath,
+                             {uitest::FixtureBlock('a'), uitest::FixtureBlock('e'), uitest::FixtureBlock('k')});
         doc.settings.RawPath = rawPath;
         doc.settings.SelectedTab = 7; // Raw Data: every block has a dump
     }
@@ -195,7 +196,8 @@ TEST_F(ViewTest, RefreshKeepsTheUsersScrollPosition)
     CTelvarView& view = Start();
     view.HandleBlock(block.data(), true);
     CPageWindow* window = view.PageWindow();
-    while (window->FirstVisibleLine() < 12) window->verticalScrollBar()->setValue(window->verticalScrollBar()->value() + 1);
+    while (window->FirstVisibleLine() < 12)
+        window->verticalScrollBar()->setValue(window->verticalScrollBar()->value() + 1);
 
     view.HandleBlock(block.data(), true); // RefreshPage
     EXPECT_EQ(window->FirstVisibleLine(), 12);
@@ -329,7 +331,8 @@ TEST_F(ViewTest, DopplerControlsFollowRigModeAndInput)
     EXPECT_EQ(Text("rateDisplay"), QStringLiteral("+2 Hz/S"));
     view.StepBackward();
     EXPECT_EQ(Text("rateDisplay"), QStringLiteral("+1 Hz/S"));
-    QTest::mouseClick(&view, Qt::LeftButton, {}, frame->findChild<QWidget*>(QStringLiteral("rateDisplay"))->geometry().center());
+    QTest::mouseClick(&view, Qt::LeftButton, {},
+                      frame->findChild<QWidget*>(QStringLiteral("rateDisplay"))->geometry().center());
     EXPECT_EQ(Text("rateDisplay"), QStringLiteral("+0 Hz/S"));
 
     doc.settings.RigMode = 0x81; // automatic: the rate is shown, not set
