@@ -133,10 +133,9 @@ TEST(App, DesktopFileIsValid)
         EXPECT_TRUE(lines.contains(QLatin1String(entry))) << entry;
     EXPECT_TRUE(QFile::exists(QStringLiteral(TELVAR_SOURCE_DIR "/ui/resources/telvar.svg")));
 
+    // scripts/bootstrap installs desktop-file-utils, so the check always runs
     std::string output;
-    if (testsupport::RunCommand("command -v desktop-file-validate >/dev/null") == 0) {
-        EXPECT_EQ(testsupport::RunCommand("desktop-file-validate '" + path + "' 2>&1", &output), 0) << output;
-    }
+    EXPECT_EQ(testsupport::RunCommand("desktop-file-validate '" + path + "' 2>&1", &output), 0) << output;
 }
 
 } // namespace
