@@ -25,23 +25,13 @@ std::vector<double> NoisySignal()
     return CTestSignal(s, {maker.Make('A', 0.5), maker.Make('E', 11.5)}).RenderAll(kBlock);
 }
 
-struct CountingWindow {
-    MvWindow base;
-    int64_t blocks = 0;
-};
-
-void CountPost(MvWindow* window, unsigned int message, intptr_t, intptr_t)
-{
-    if (message == MV_MSG_BLOCK_READY) reinterpret_cast<CountingWindow*>(window)->blocks++;
-}
-
 void BM_DemodulatorProcess(benchmark::State& state)
 {
     const std::vector<double> samples = NoisySignal();
-    CountingWindow window;
-    window.base.post = &CountPost;
+    int64_t blocks = 0;
     CDemodulator demodulator;
-    demodulator.Start(8000, kBlock, &window.base);
+    demodulator.SetBlockListener([&blocks](bool) { ++blocks; });
+    demodulator.Start(8000, kBlock);
 
     size_t at = 0;
     for (auto _ : state) {
@@ -54,7 +44,7 @@ void BM_DemodulatorProcess(benchmark::State& state)
     state.counters["x_realtime"] = benchmark::Counter(samplesDone / 8000.0, benchmark::Counter::kIsRate);
     state.counters["s_per_sample"] =
         benchmark::Counter(samplesDone, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
-    state.counters["blocks"] = static_cast<double>(window.blocks);
+    state.counters["blocks"] = static_cast<double>(blocks);
 }
 BENCHMARK(BM_DemodulatorProcess)->Unit(benchmark::kMicrosecond);
 

@@ -34,22 +34,14 @@ double TheoreticalDbFor(double share)
     return 10.0 * std::log10(-std::log(2.0 * bitErrorRate));
 }
 
-struct Receiver {
-    MvWindow base;
-    CDemodulator* demodulator;
-    const std::vector<TelemetryBlock>* sent;
-    std::vector<bool> found;
-};
-
-void OnPost(MvWindow* window, unsigned int message, intptr_t wParam, intptr_t)
+// Marks the sent block that a good announced block matches.
+void MarkFound(const CDemodulator& demodulator, const std::vector<TelemetryBlock>& sent, std::vector<bool>& found)
 {
-    auto* r = reinterpret_cast<Receiver*>(window);
-    if (message != MV_MSG_BLOCK_READY || wParam != 1) return;
     TelemetryBlock block;
-    if (r->demodulator->GetDataBlock(block.data()) != 1) return;
-    for (size_t i = 0; i < r->sent->size(); ++i) {
-        if (!r->found[i] && (*r->sent)[i] == block) {
-            r->found[i] = true;
+    if (demodulator.GetDataBlock(block.data()) != 1) return;
+    for (size_t i = 0; i < sent.size(); ++i) {
+        if (!found[i] && sent[i] == block) {
+            found[i] = true;
             return;
         }
     }
@@ -73,8 +65,11 @@ int DecodedBlocks(double ebN0Db, int count, uint64_t seed)
         blocks.push_back(maker.Make(types[i % 6], plan.BlockStartS(static_cast<size_t>(i))));
 
     CDemodulator demodulator;
-    Receiver receiver{{&OnPost}, &demodulator, &blocks, std::vector<bool>(blocks.size(), false)};
-    demodulator.Start(8000, kBlock, &receiver.base);
+    std::vector<bool> found(blocks.size(), false);
+    demodulator.SetBlockListener([&](bool crcGood) {
+        if (crcGood) MarkFound(demodulator, blocks, found);
+    });
+    demodulator.Start(8000, kBlock);
     CTestSignal signal(s, blocks);
     std::vector<double> samples(kBlock);
     int n;
@@ -83,7 +78,7 @@ int DecodedBlocks(double ebN0Db, int count, uint64_t seed)
         demodulator.Process(samples.data());
     }
     int decoded = 0;
-    for (bool f : receiver.found) decoded += f ? 1 : 0;
+    for (bool f : found) decoded += f ? 1 : 0;
     return decoded;
 }
 

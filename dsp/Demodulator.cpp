@@ -57,10 +57,9 @@ CDemodulator::CDemodulator() : phaseIncrement_(kTwoPi * 0.2)
 
 CDemodulator::~CDemodulator() = default;
 
-void CDemodulator::Start(int sampleRate, int samplesPerCall, MvWindow* window)
+void CDemodulator::Start(int sampleRate, int samplesPerCall)
 {
     sampleRate_.store(static_cast<double>(sampleRate), std::memory_order_relaxed);
-    frames_.SetWindow(window);
     samplesPerCall_ = samplesPerCall;
     Reset();
 

@@ -1,7 +1,6 @@
 #pragma once
 
 #include "FrameSynchronizer.h"
-#include "moravel.h"
 
 #include <atomic>
 #include <cstdint>
@@ -25,7 +24,9 @@ public:
     CDemodulator(const CDemodulator&) = delete;
     CDemodulator& operator=(const CDemodulator&) = delete;
 
-    void Start(int sampleRate, int samplesPerCall, MvWindow* window);
+    void Start(int sampleRate, int samplesPerCall);
+    // Told of each completed block (see CFrameSynchronizer::SetBlockListener).
+    void SetBlockListener(CFrameSynchronizer::BlockListener listener) { frames_.SetBlockListener(std::move(listener)); }
     int Process(const double* samples); // samples-per-call samples; returns the block state 0, 1 or 2
     void SetFrequency(int hz, bool forced);
     void ShiftFrequency(int hz);

@@ -126,8 +126,8 @@ void CFrameSynchronizer::Announce(int channel, bool crcGood)
         std::memcpy(announced_, channels_[channel].block, kBlockBytes);
         announcedGood_ = crcGood;
     }
-    // posted outside the lock: a host may fetch the block from inside post
-    if (window_ && window_->post) window_->post(window_, MV_MSG_BLOCK_READY, crcGood ? 1 : 0, 0);
+    // told outside the lock: the listener may fetch the block at once
+    if (listener_) listener_(crcGood);
 }
 
 int CFrameSynchronizer::GetDataBlock(uint8_t* block) const

@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <mutex>
 
 // Finds the block preamble and sync word in the stream of bit decisions and
@@ -28,8 +29,10 @@ public:
     CFrameSynchronizer(const CFrameSynchronizer&) = delete;
     CFrameSynchronizer& operator=(const CFrameSynchronizer&) = delete;
 
-    // Receiver of the block-ready notification; null posts nothing.
-    void SetWindow(MvWindow* window) { window_ = window; }
+    // Told of each block as it is announced, on the thread that runs Step, with its
+    // CRC verdict; GetDataBlock already hands it out then. Empty: nobody is told.
+    using BlockListener = std::function<void(bool crcGood)>;
+    void SetBlockListener(BlockListener listener) { listener_ = std::move(listener); }
 
     // Readies a new receive: clears the channels as Reset does, searching begins
     // again, no bad block is pending and the handed-out block loses its verdict.
@@ -66,7 +69,7 @@ private:
     void StepReadingBlock(int a, Channel& ch, Channel& other);
     void Announce(int channel, bool crcGood);
 
-    MvWindow* window_ = nullptr;
+    BlockListener listener_;
     Channel channels_[2];
     int currentChannel_ = 0;
     int lastBlockChannel_ = 0;

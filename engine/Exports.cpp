@@ -1,7 +1,6 @@
 // The library's export table: thin C entry points over the receive controller.
 #include "moravel.h"
 
-#include "Demodulator.h"
 #include "LibraryInstance.h"
 #include "ReceiveController.h"
 
@@ -62,38 +61,34 @@ int fnSetRigCtrlOptions(int port, int mode, int centreHz, int upperSideband, int
 {
     CReceiveController* c = TheController();
     if (!c) return 0;
-    return c->Rig().SetOptions(port, mode, centreHz, upperSideband, serialSettings, stepHz);
+    return c->SetRigOptions(port, mode, centreHz, upperSideband, serialSettings, stepHz);
 }
 
 int fnCheckComPort(int port)
 {
     CReceiveController* c = TheController();
     if (!c) return 0;
-    return c->Rig().CheckPort(port);
+    return c->CheckRigPort(port);
 }
 
 int fnSetManualRate(int rate)
 {
     CReceiveController* c = TheController();
     if (!c) return 0;
-    return c->Rig().ApplyManualRate(rate);
+    return c->ApplyManualRate(rate);
 }
 
 void fnSetRXFrequency(int hz)
 {
-    hz = std::clamp(hz, 200, 3400);
-    CReceiveController* c = TheController();
-    if (!c || !c->Demodulator()) return;
-    if (c->Demodulator()->BlockState() == 0) c->Rig().Reset(c->Demodulator());
-    c->Demodulator()->SetFrequency(hz, true);
+    if (CReceiveController* c = TheController()) c->Tune(hz);
 }
 
 void fnGetRXFrequency(int* hz, double* drift)
 {
     CReceiveController* c = TheController();
-    if (!c || !c->Demodulator()) return;
-    if (hz) *hz = c->Demodulator()->ReceiveFrequency();
-    if (drift) *drift = c->Demodulator()->DriftRate();
+    if (!c) return;
+    if (hz) *hz = c->ReceiveFrequency();
+    if (drift) *drift = c->DriftRate();
 }
 
 void fnSetFFTParams(int averages, double fullScale, int referenceDb)
@@ -110,15 +105,15 @@ int fnGetFFTData(int* values, int firstBin, int lastBin, double* error)
     CReceiveController* c = TheController();
     if (!c) return 0;
     const int overload = c->GetDisplaySpectrum(values, firstBin, lastBin);
-    if (c->Demodulator() && error) *error = c->Demodulator()->FrequencyError();
+    if (error) *error = c->FrequencyError();
     return overload;
 }
 
 int fnGetDataBlock(unsigned char* block)
 {
     CReceiveController* c = TheController();
-    if (!c || !c->Demodulator()) return 0;
-    return c->Demodulator()->GetDataBlock(block);
+    if (!c) return 0;
+    return c->CopyBlock(block);
 }
 
 void fnGetErrorString(char* text)
@@ -154,16 +149,14 @@ int fnGetSyncData(int* values)
 
 void fnGetVectorData(int* values)
 {
-    CReceiveController* c = TheController();
-    if (!c || !c->Demodulator()) return;
-    c->Demodulator()->GetVectorData(values);
+    if (CReceiveController* c = TheController()) c->CopyVectorData(values);
 }
 
 int fnGetDopCorrectionRate(void)
 {
     CReceiveController* c = TheController();
     if (!c) return 0;
-    return c->Rig().CorrectionRateAsSet();
+    return c->CorrectionRate();
 }
 
 void fnPauseOutWave(int pause)
@@ -175,7 +168,7 @@ int fnSetCmdStrings(const char* up, const char* down)
 {
     CReceiveController* c = TheController();
     if (!c) return 0;
-    return c->Rig().SetCommandStrings(up, down);
+    return c->SetRigCommandStrings(up, down);
 }
 
 } // extern "C"

@@ -18,7 +18,13 @@ constexpr auto kStopWait = std::chrono::milliseconds(2500);
 
 } // namespace
 
-CReceiveController::CReceiveController() : audioInputFactory_(CreatePortAudioInput) {}
+CReceiveController::CReceiveController()
+    : audioInputFactory_(CreatePortAudioInput)
+{
+    rig_.SetStepListener([this](int shiftHz) {
+        if (demodulator_) demodulator_->ShiftFrequency(shiftHz);
+    });
+}
 
 CReceiveController::~CReceiveController()
 {
@@ -139,6 +145,35 @@ void CReceiveController::JoinFinishedWorker()
     if (workerThread_.joinable()) workerThread_.join();
 }
 
+// --------------------------------------------------- frequency, block, rig
+
+void CReceiveController::Tune(int hz)
+{
+    if (!demodulator_) return;
+    hz = std::clamp(hz, 200, 3400);
+    if (demodulator_->BlockState() == MV_STATE_LOOKING_FOR_SIGNAL) rig_.Reset();
+    demodulator_->SetFrequency(hz, true);
+}
+
+int CReceiveController::ReceiveFrequency() const { return demodulator_ ? demodulator_->ReceiveFrequency() : 0; }
+
+double CReceiveController::DriftRate() const { return demodulator_ ? demodulator_->DriftRate() : 0.0; }
+
+double CReceiveController::FrequencyError() const { return demodulator_ ? demodulator_->FrequencyError() : 0.0; }
+
+int CReceiveController::CopyBlock(uint8_t* block) const { return demodulator_ ? demodulator_->GetDataBlock(block) : 0; }
+
+void CReceiveController::CopyVectorData(int* values) const
+{
+    if (demodulator_) demodulator_->GetVectorData(values);
+}
+
+int CReceiveController::SetRigOptions(int port, int mode, int centreHz, int upperSideband, int serialSettings,
+                                      int stepHz)
+{
+    return rig_.SetOptions(port, mode, centreHz, upperSideband, serialSettings, stepHz);
+}
+
 // -------------------------------------------------------- checks and settings
 
 int CReceiveController::CheckWaveFile(const char* path, int startOffset, int* frames)
@@ -244,7 +279,7 @@ void CReceiveController::WorkerMain(const ReceiveJob& job)
 {
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
     spectrumFresh_ = 0;
-    rig_.Reset(demodulator_.get());
+    rig_.Reset();
 
     if (!OpenSource(job)) return;
 
@@ -253,7 +288,8 @@ void CReceiveController::WorkerMain(const ReceiveJob& job)
         std::lock_guard<std::mutex> lock(spectrumMutex_);
         spectrum_->Clear();
     }
-    demodulator_->Start(8000, kSamplesPerBlock, hostWindow_);
+    demodulator_->SetBlockListener([this](bool crcGood) { Post(MV_MSG_BLOCK_READY, crcGood ? 1 : 0, 0); });
+    demodulator_->Start(8000, kSamplesPerBlock);
 
     notificationsEnabled_ = 1;
     PostReceiveState(0);
@@ -289,7 +325,7 @@ void CReceiveController::WorkerMain(const ReceiveJob& job)
         if (afc) {
             rig_.Track(demodulator_->ReceiveFrequency(), demodulator_->DriftRate(), state);
         } else {
-            rig_.Reset(demodulator_.get());
+            rig_.Reset();
         }
     }
 

@@ -62,8 +62,26 @@ public:
     // Samples read from the input wave file, or recorded, since the worker began its loop.
     int SamplesDone() const { return samplesDone_; }
 
-    CDemodulator* Demodulator() const { return demodulator_.get(); }
-    CRigController& Rig() { return rig_; }
+    // The receiver's frequency. Tune moves it at once (clamped to the receivable
+    // 200 to 3400 Hz); while no block is being read the rig's correction starts
+    // again from there.
+    void Tune(int hz);
+    int ReceiveFrequency() const;
+    double DriftRate() const;
+    double FrequencyError() const;
+    // The last block announced (514 bytes); 1 when its CRC was good.
+    int CopyBlock(uint8_t* block) const;
+    void CopyVectorData(int* values) const; // 16 ints
+
+    // Rig control; see CRigController.
+    int SetRigOptions(int port, int mode, int centreHz, int upperSideband, int serialSettings, int stepHz);
+    int CheckRigPort(int port) { return rig_.CheckPort(port); }
+    int ApplyManualRate(int rate) { return rig_.ApplyManualRate(rate); }
+    int CorrectionRate() const { return rig_.CorrectionRateAsSet(); }
+    int SetRigCommandStrings(const char* up, const char* down) { return rig_.SetCommandStrings(up, down); }
+    bool RigThreadRunning() const { return rig_.HasThread(); }
+    // The serial ports the rig controller opens (tests give fakes).
+    void SetSerialPortOpener(CRigController::SerialPortOpener opener) { rig_.SetSerialPortOpener(std::move(opener)); }
 
     // The sound layer the next receive captures from (tests give a fake).
     void SetAudioInputFactory(AudioInputFactory factory);

@@ -1,6 +1,5 @@
 #include "RigController.h"
 
-#include "Demodulator.h"
 #include "RigCommandString.h"
 #include "ThreadPriority.h"
 
@@ -197,9 +196,8 @@ int CRigController::ApplyManualRate(int rate)
     return CorrectionRateAsSet();
 }
 
-void CRigController::Reset(CDemodulator* demodulator)
+void CRigController::Reset()
 {
-    demodulator_ = demodulator;
     if (mode_ != kAutomaticMode) return;
     integrator_ = 0.0;
     SetRate(0);
@@ -215,7 +213,7 @@ void CRigController::Track(int frequencyHz, double driftHzPerS, int blockState)
         // the signal is lost: the correction starts again from nothing
         pendingSteps_ = 0;
         stepCorrectionDone_ = 0;
-        Reset(demodulator_);
+        Reset();
         return;
     }
 
@@ -384,8 +382,8 @@ void CRigController::RunQueuedSteps(const std::function<bool(bool up)>& step)
     // cannot turn the remaining steps around.
     const int steps = pendingSteps_;
     for (int i = 0; i < std::abs(steps) && !StopRequested(); ++i) {
-        // The demodulator follows only a step that reached the radio.
-        if (step(steps > 0)) ShiftDemodulator();
+        // The receiver follows only a step that reached the radio.
+        if (step(steps > 0) && stepListener_) stepListener_(stepShiftHz_);
         PauseUnlessStopped(kQueuedStepPause);
     }
     pendingSteps_ = 0;
@@ -400,11 +398,6 @@ bool CRigController::Pulse(bool up)
     std::this_thread::sleep_until(start + std::chrono::milliseconds(kPulseMs));
     SetLines(up ? kAfterUp : kAfterDown);
     return sent;
-}
-
-void CRigController::ShiftDemodulator()
-{
-    if (CDemodulator* demodulator = demodulator_) demodulator->ShiftFrequency(stepShiftHz_);
 }
 
 void CRigController::PauseUnlessStopped(std::chrono::milliseconds pause)

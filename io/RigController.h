@@ -12,8 +12,6 @@
 #include <thread>
 #include <vector>
 
-class CDemodulator;
-
 // Keeps the satellite's tone near a centre frequency by stepping the radio over a
 // serial port: control-line pulses or command strings, at a manual rate or
 // following the measured drift.
@@ -25,6 +23,9 @@ class CDemodulator;
 class CRigController {
 public:
     using SerialPortOpener = std::function<std::unique_ptr<SerialPort>(int portNumber)>;
+    // Told, on the rig thread, of each step that reached the radio and how far it
+    // moves the tone (Hz), so the receiver can follow it.
+    using StepListener = std::function<void(int shiftHz)>;
 
     static constexpr int kCommandCapacity = 50;
     static constexpr int kMaxRateHzPerS = 200;
@@ -38,6 +39,8 @@ public:
 
     // Tests hand in a fake port; the default opens the numbered device.
     void SetSerialPortOpener(SerialPortOpener opener);
+    // Set before the rig thread first runs.
+    void SetStepListener(StepListener listener) { stepListener_ = std::move(listener); }
 
     int SetOptions(int port, int mode, int centreHz, int upperSideband, int serialSettings, int stepHz);
     int CheckPort(int port);
@@ -45,7 +48,7 @@ public:
     int CorrectionRateAsSet() const;
     int SetCommandStrings(const char* up, const char* down);
 
-    void Reset(CDemodulator* demodulator);
+    void Reset();
     void Track(int frequencyHz, double driftHzPerS, int blockState);
     int StartThread();
     void StopThread();
@@ -82,7 +85,6 @@ private:
     void OpenCommandPort();
     bool WriteCommand(bool up);
     void ClosePort();
-    void ShiftDemodulator();
 
     // Bounded waits of the rig thread: end early on a stop request.
     void PauseUnlessStopped(std::chrono::milliseconds pause);
@@ -118,7 +120,7 @@ private:
 
     std::atomic<int> stopRequested_{0};
     std::atomic<int> running_{0};
-    std::atomic<CDemodulator*> demodulator_{nullptr};
+    StepListener stepListener_;
     SerialPortOpener openPort_;
 
     // The thread's life: lifeMutex_ keeps a start and a stop (host and worker may

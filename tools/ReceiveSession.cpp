@@ -1,6 +1,5 @@
 #include "ReceiveSession.h"
 
-#include "Demodulator.h"
 #include "ErrorTable.h"
 #include "WaveFile.h"
 
@@ -68,7 +67,7 @@ bool CReceiveSession::Start(const std::string& path, int startFrequencyHz, bool 
         *error = DescribeError(check);
         return false;
     }
-    controller_.Demodulator()->SetFrequency(startFrequencyHz, true);
+    controller_.Tune(startFrequencyHz);
     return Began(controller_.Start(&window_.base, ReceiveSource::WaveFile, 0, afc ? 1 : 0), error);
 }
 
@@ -84,7 +83,7 @@ bool CReceiveSession::StartSoundCard(int device, const std::string& recordPath, 
         *error = "no room for a recording at " + recordPath;
         return false;
     }
-    controller_.Demodulator()->SetFrequency(startFrequencyHz, true);
+    controller_.Tune(startFrequencyHz);
     controller_.SetSoundDevice(device);
     live_ = true;
     started_ = std::chrono::steady_clock::now();
@@ -119,13 +118,12 @@ void CReceiveSession::OnPost(unsigned int message, intptr_t wParam)
 {
     Event event;
     if (message == MV_MSG_BLOCK_READY) {
-        const CDemodulator& demodulator = *controller_.Demodulator();
         event.kind = Event::kBlock;
-        event.block.good = demodulator.GetDataBlock(event.block.bytes.data()) == 1;
+        event.block.good = controller_.CopyBlock(event.block.bytes.data()) == 1;
         event.block.timeS = live_ ? std::chrono::duration<double>(std::chrono::steady_clock::now() - started_).count()
                                   : controller_.SamplesDone() / kSampleRate;
-        event.block.frequencyHz = demodulator.ReceiveFrequency();
-        event.block.driftHzPerS = demodulator.DriftRate();
+        event.block.frequencyHz = controller_.ReceiveFrequency();
+        event.block.driftHzPerS = controller_.DriftRate();
     } else if (message == MV_MSG_DISPLAY_TICK) {
         const int percent = wParam > 100 ? 100 : static_cast<int>(wParam);
         if (percent == lastProgress_) return;
@@ -173,4 +171,4 @@ std::string CReceiveSession::EndError() const
     return code == 0 ? std::string() : DescribeError(code);
 }
 
-int CReceiveSession::ReceiveFrequency() const { return controller_.Demodulator()->ReceiveFrequency(); }
+int CReceiveSession::ReceiveFrequency() const { return controller_.ReceiveFrequency(); }

@@ -15,16 +15,6 @@ namespace {
 
 std::atomic<long> allocations{0};
 
-struct CountingWindow {
-    MvWindow base;
-    int blocks = 0;
-};
-
-void CountPost(MvWindow* window, unsigned int message, intptr_t, intptr_t)
-{
-    if (message == MV_MSG_BLOCK_READY) reinterpret_cast<CountingWindow*>(window)->blocks++;
-}
-
 } // namespace
 
 void* operator new(std::size_t size)
@@ -55,10 +45,10 @@ TEST(DemodulatorAllocation, ProcessAllocatesNothingEvenWhenItAnnouncesBlocks)
     CSampleBlockMaker maker(1, CSampleBlockMaker::DefaultStartUtc());
     const std::vector<double> samples = CTestSignal(s, {maker.Make('A', 0.5), maker.Make('K', 11.0)}).RenderAll(2048);
 
-    CountingWindow window;
-    window.base.post = &CountPost;
+    int64_t blocks = 0;
     CDemodulator demodulator;
-    demodulator.Start(8000, 2048, &window.base);
+    demodulator.SetBlockListener([&blocks](bool) { ++blocks; });
+    demodulator.Start(8000, 2048);
 
     const long before = allocations.load();
     for (size_t at = 0; at < samples.size(); at += 2048) demodulator.Process(&samples[at]);
@@ -66,5 +56,5 @@ TEST(DemodulatorAllocation, ProcessAllocatesNothingEvenWhenItAnnouncesBlocks)
 
     EXPECT_GT(before, 0) << "the counter sees the allocations of the set-up";
     EXPECT_EQ(during, 0);
-    EXPECT_EQ(window.blocks, 2) << "the run passed through block completion";
+    EXPECT_EQ(blocks, 2) << "the run passed through block completion";
 }

@@ -45,7 +45,7 @@ TestSignalSettings Carrier(double toneHz, double seconds)
 TEST(DemodulatorFrontEnd, TheReceiveFrequencyCountsThePhaseTrim)
 {
     CDemodulator demodulator;
-    demodulator.Start(8000, kBlock, nullptr);
+    demodulator.Start(8000, kBlock);
     demodulator.SetPhaseTrimForTesting(kTwoPi / 8000);
     const std::vector<double> silence(kBlock, 0.0);
     demodulator.Process(silence.data());
@@ -55,7 +55,7 @@ TEST(DemodulatorFrontEnd, TheReceiveFrequencyCountsThePhaseTrim)
 TEST(DemodulatorFrontEnd, AToneAtTheReceiveFrequencyComesThroughAtTheFiltersGain)
 {
     CDemodulator demodulator;
-    demodulator.Start(8000, kBlock, nullptr);
+    demodulator.Start(8000, kBlock);
     const double amplitude = 8000;
     std::vector<double> tone(kBlock);
     for (int n = 0; n < kBlock; ++n) tone[n] = amplitude * std::cos(k1600Hz * (n + 1) + 0.3);
@@ -72,7 +72,7 @@ TEST(DemodulatorFrontEnd, AToneAtTheReceiveFrequencyComesThroughAtTheFiltersGain
 TEST(DemodulatorFrontEnd, ChipsAreTakenAtSlot0UntilTheFirstSearchMovesThemHalfAChipLater)
 {
     CDemodulator demodulator;
-    demodulator.Start(8000, 1, nullptr); // one sample per call
+    demodulator.Start(8000, 1); // one sample per call
     std::vector<int> instants;
     std::vector<int> chosen;
     double lastChip = 0;
@@ -97,7 +97,8 @@ TEST(DemodulatorFrontEnd, SilenceMeasuresNothingAndFindsNothing)
 {
     MessageQueueWindow host;
     CDemodulator demodulator;
-    demodulator.Start(8000, kBlock, host.Window());
+    demodulator.SetBlockListener(BlockReadyPoster(host));
+    demodulator.Start(8000, kBlock);
     const std::vector<double> silence(kBlock * 4, 0.0);
     ProcessAll(demodulator, silence);
 
@@ -120,7 +121,7 @@ TEST(CarrierLoop, PullsInOutsideTheDeadZoneAndStaysStillInsideIt)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.offsetHz);
         CDemodulator demodulator;
-        demodulator.Start(8000, kBlock, nullptr);
+        demodulator.Start(8000, kBlock);
         std::vector<double> samples = Render(Carrier(1600 + c.offsetHz, 3.0), {});
         samples.resize(samples.size() - kBlock); // without the silence at the end
         double largestDrift = 0;
@@ -155,7 +156,7 @@ TEST(CarrierLoop, ThePhaseIncrementStopsAtItsLimits)
         SCOPED_TRACE(c.startHz);
         CDemodulator demodulator;
         demodulator.SetFrequency(c.startHz, true);
-        demodulator.Start(8000, kBlock, nullptr);
+        demodulator.Start(8000, kBlock);
         ProcessAll(demodulator, Render(Carrier(c.toneHz, 3.0), {}));
         EXPECT_EQ(demodulator.PhaseIncrement(), c.limit);
     }
@@ -164,7 +165,7 @@ TEST(CarrierLoop, ThePhaseIncrementStopsAtItsLimits)
 TEST(CarrierLoop, RetuningResetsTheFrameStepAndOnlyANewFrequencyResetsTheLoop)
 {
     CDemodulator demodulator;
-    demodulator.Start(8000, kBlock, nullptr);
+    demodulator.Start(8000, kBlock);
     TestSignalSettings s = Carrier(1610, 1.0);
     CSampleBlockMaker maker(1, CSampleBlockMaker::DefaultStartUtc());
     const std::vector<double> samples = Render(s, {maker.Make('A', 1.0)});
@@ -234,7 +235,8 @@ TEST(DemodulatorEndToEnd, OneBlockOnAToneOffTheOscillatorGivesExactlyOneGoodBloc
         host.onPost = [&](const MessageQueueWindow::Message& m) {
             if (m.message == MV_MSG_BLOCK_READY) verdict = demodulator.GetDataBlock(received.data());
         };
-        demodulator.Start(8000, kBlock, host.Window());
+        demodulator.SetBlockListener(BlockReadyPoster(host));
+    demodulator.Start(8000, kBlock);
         ProcessAll(demodulator, Render(s, {sent}));
         const double toneAtEnd = 1600 + c.offsetHz + c.driftHzPerS * CTestSignal(s, {sent}).DurationS();
 

@@ -67,7 +67,7 @@ class FrameStep : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        sync.SetWindow(host.Window());
+        sync.SetBlockListener(BlockReadyPoster(host));
         sync.Start();
     }
 

@@ -85,7 +85,7 @@ TEST_F(SpectrumExports, EachUpdateIsHandedOutOnceWithTheOverloadOfTheBlocksSecon
         std::vector<int> values(1100, kSentinel);
         double error = 99.0;
         EXPECT_EQ(fnGetFFTData(values.data(), -5, 2000, &error), c.overload) << "spike at " << c.spikeIndex;
-        EXPECT_EQ(error, controller.Demodulator()->FrequencyError());
+        EXPECT_EQ(error, controller.FrequencyError());
         // 10000 reads 6.97 Bels above the reference; 36 % of it after the first block's two updates
         EXPECT_GT(values[kToneBin], 50);
         EXPECT_LT(values[kToneBin], 120);
@@ -121,7 +121,7 @@ TEST_F(SpectrumExports, BinLimitsAreClampedBeforeAnythingIsWritten)
             const bool written = k >= c.writtenFrom && k <= c.writtenTo;
             ASSERT_EQ(values[k], written ? 0 : kSentinel) << "asked " << c.first << " to " << c.last << ", bin " << k;
         }
-        EXPECT_EQ(error, controller.Demodulator()->FrequencyError());
+        EXPECT_EQ(error, controller.FrequencyError());
     }
 }
 

@@ -56,6 +56,7 @@ protected:
     void SetUp() override
     {
         rig.SetSerialPortOpener(ports.Opener());
+        rig.SetStepListener([this](int shiftHz) { demodulator.ShiftFrequency(shiftHz); });
         demodulator.SetFrequency(1480, true);
     }
 
@@ -109,7 +110,7 @@ TEST_F(RigControl, OnlyTheMatchingModeMovesTheRate)
     Options(kManual, 10);
     EXPECT_EQ(rig.ApplyManualRate(7), 7);
     rig.Track(1580, 0.0, 1);
-    rig.Reset(&demodulator);
+    rig.Reset();
     EXPECT_EQ(rig.CorrectionRateAsSet(), 7);
 
     Options(5, 10); // neither manual nor automatic
@@ -181,7 +182,7 @@ TEST_F(RigControl, LosingTheSignalClearsTheCorrection)
 TEST_F(RigControl, StepModeQueuesWholeStepsOncePerSyncSearch)
 {
     Options(kAutomatic, 50);
-    rig.Reset(&demodulator);
+    rig.Reset();
     rig.StopThread();        // look at the queue before a thread takes it
     rig.Track(1480, 0.0, 1); // 120 Hz below the centre: 2 steps of 50
     EXPECT_EQ(rig.PendingSteps(), 2);
@@ -209,7 +210,7 @@ TEST_F(RigControl, QueuedStepsPulseTheRadioAndMoveTheDemodulator)
         ports.ClearEvents();
         demodulator.SetFrequency(1480, true);
         Options(kAutomatic, 50, c.upperSideband);
-        rig.Reset(&demodulator);
+        rig.Reset();
         rig.Track(1480, 0.0, 1);
         EXPECT_EQ(rig.CorrectionRateAsSet(), 100);
         ASSERT_TRUE(Eventually([&] { return rig.PendingSteps() == 0; }));
@@ -232,7 +233,7 @@ TEST_F(RigControl, QueuedCommandsMoveTheDemodulatorOnlyWhenWritten)
 {
     rig.SetCommandStrings("UP;", "DN;");
     Options(kAutomatic, 50, 0, kCommands);
-    rig.Reset(&demodulator);
+    rig.Reset();
     rig.Track(1720, 0.0, 1); // 120 Hz above: 2 steps down
     ASSERT_TRUE(Eventually([&] { return rig.PendingSteps() == 0; }));
     EXPECT_EQ(ports.Writes(), (std::vector<Bytes>{{'D', 'N', ';'}, {'D', 'N', ';'}}));
@@ -250,7 +251,7 @@ TEST_F(RigControl, QueuedCommandsMoveTheDemodulatorOnlyWhenWritten)
 TEST_F(RigControl, UnsentPulsesDoNotMoveTheDemodulator)
 {
     Options(kAutomatic, 50);
-    rig.Reset(&demodulator);
+    rig.Reset();
     ports.SetLinesFail(true);
     rig.Track(1480, 0.0, 1);
     ASSERT_TRUE(Eventually([&] { return rig.PendingSteps() == 0; }));

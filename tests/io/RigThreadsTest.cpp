@@ -26,7 +26,7 @@ public:
     explicit LibraryController(FakeSerialPorts& ports)
     {
         controller_.Initialize();
-        controller_.Rig().SetSerialPortOpener(ports.Opener());
+        controller_.SetSerialPortOpener(ports.Opener());
         saved_ = ReplaceControllerForTesting(&controller_);
     }
     ~LibraryController()
@@ -56,15 +56,20 @@ TEST(RigExports, PortZeroEndsRigControlWithinTheBoundLinesDownPortClosed)
     const auto before = Clock::now();
     fnSetRigCtrlOptions(0, 0, 0, 0, 0, 100);
     EXPECT_LT(Clock::now() - before, 2500ms);
-    EXPECT_FALSE(library.Get().Rig().HasThread());
+    EXPECT_FALSE(library.Get().RigThreadRunning());
     EXPECT_FALSE(ports.Rts());
     EXPECT_FALSE(ports.Dtr());
     EXPECT_EQ(ports.OpenNow(), 0);
     EXPECT_EQ(fnGetDopCorrectionRate(), 0);
 
     EXPECT_EQ(fnSetCmdStrings("[65]B", "[]"), 0);
-    EXPECT_EQ(library.Get().Rig().UpCommand(), (std::vector<uint8_t>{65, 'B'}));
     EXPECT_EQ(fnCheckComPort(kPort), 1);
+    // the parsed command reaches the radio
+    EXPECT_EQ(fnSetRigCtrlOptions(kPort, 0x80, 1600, 0, 0x01030001, 10), 0);
+    EXPECT_EQ(fnSetManualRate(200), 200);
+    ASSERT_TRUE(ports.WaitFor([](const FakeSerialPorts& f) { return !f.Writes().empty(); }, 3s));
+    fnSetRigCtrlOptions(0, 0, 0, 0, 0, 100);
+    EXPECT_EQ(ports.Writes().front(), (std::vector<uint8_t>{65, 'B'}));
 }
 
 TEST(RigThreads, HostWorkerAndRigThreadShareTheController)
@@ -92,7 +97,7 @@ TEST(RigThreads, HostWorkerAndRigThreadShareTheController)
             fnGetDopCorrectionRate();
             fnCheckComPort(kPort);
             fnSetRigCtrlOptions(kPort, 0x81, 1600, i & 1, (i & 2) ? 0x01030001 : 0x30001, (i & 4) ? 50 : 10);
-            library.Get().Rig().Reset(library.Get().Demodulator());
+            fnSetRXFrequency(1500 + (i & 7)); // resets the rig's correction while no signal is held
             ++i;
         }
     });
@@ -108,7 +113,7 @@ TEST(RigThreads, HostWorkerAndRigThreadShareTheController)
     dialog.join();
     ASSERT_TRUE(host.WaitForState(-1, 5s));
     fnSetRigCtrlOptions(0, 0, 0, 0, 0, 100);
-    EXPECT_FALSE(library.Get().Rig().HasThread());
+    EXPECT_FALSE(library.Get().RigThreadRunning());
     EXPECT_EQ(ports.OpenNow(), 0);
     EXPECT_FALSE(ports.Rts());
     EXPECT_FALSE(ports.Dtr());

@@ -90,6 +90,13 @@ private:
     std::vector<Message> messages_;
 };
 
+// A block listener for the DSP objects that posts block-ready to host, as the
+// library's controller does.
+inline std::function<void(bool)> BlockReadyPoster(MessageQueueWindow& host)
+{
+    return [window = host.Window()](bool crcGood) { window->post(window, MV_MSG_BLOCK_READY, crcGood ? 1 : 0, 0); };
+}
+
 // The messages of one kind, in the order they came.
 std::vector<MessageQueueWindow::Message> OfType(const std::vector<MessageQueueWindow::Message>& messages,
                                                 unsigned int type);
