@@ -1,5 +1,7 @@
 #include "ErrorTable.h"
 
+#include "WaveFile.h"
+
 namespace {
 
 constexpr ErrorEntry kUnknown{"Unknown Error", 33};
@@ -46,4 +48,34 @@ ErrorEntry LookUpError(int code)
         if (code >= row.first && code <= row.last) return row.entry;
     }
     return kUnknown;
+}
+
+const char* WaveFileErrorText(int code)
+{
+    switch (code) {
+    case kWaveOutOfMemory:
+        return "out of memory";
+    case kWaveCannotOpen:
+        return "cannot open the file";
+    case kWaveNoRiffWave:
+        return "not a wave file (no RIFF WAVE header)";
+    case kWaveNoFormatOrData:
+        return "the wave file has no format or no data chunk";
+    case kWaveEmptyData:
+        return "the wave file holds no samples";
+    case kWaveUnsupportedFormat:
+        return "not a PCM wave file of 8 or 16 bits, mono or stereo, 5000 to 44100 samples/s";
+    case kWaveReadError:
+        return "read error";
+    case kWaveReadNotOpen:
+        return "the wave file is not open";
+    case kWaveCannotUpdate:
+        return "cannot open the recording to add to it";
+    case kWaveRecordFailed:
+        return "cannot write the recording";
+    case kWaveRecordNotOpen:
+        return "the recording is not open";
+    default:
+        return nullptr;
+    }
 }

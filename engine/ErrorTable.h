@@ -9,3 +9,6 @@ struct ErrorEntry {
 };
 
 ErrorEntry LookUpError(int code);
+
+// What a wave file code (100 to 110) means, in words for the user; null for other codes.
+const char* WaveFileErrorText(int code);

@@ -4,12 +4,27 @@
 #include "LibraryInstance.h"
 #include "ReceiveController.h"
 
+#include "DiskSpace.h"
+#include "SerialPort.h"
+
 #include <algorithm>
 #include <cstring>
+#include <string>
 
 namespace {
 
 constexpr int kSyncDataValue = 500;
+
+// Copies as much of text as fits with its terminating zero; returns text's full length.
+int CopyText(const std::string& text, char* buffer, int size)
+{
+    if (buffer && size > 0) {
+        const size_t n = std::min(text.size(), static_cast<size_t>(size - 1));
+        std::memcpy(buffer, text.data(), n);
+        buffer[n] = '\0';
+    }
+    return static_cast<int>(text.size());
+}
 
 } // namespace
 
@@ -170,5 +185,35 @@ int fnSetCmdStrings(const char* up, const char* down)
     if (!c) return 0;
     return c->SetRigCommandStrings(up, down);
 }
+
+// ------------------------------------------------- added after the 22 exports
+
+int fnGetInputDeviceCount(void)
+{
+    CReceiveController* c = TheController();
+    return c ? c->RefreshInputDevices() : 0;
+}
+
+int fnGetInputDeviceName(int index, char* name, int size)
+{
+    CReceiveController* c = TheController();
+    if (!c || index < 0 || index >= c->InputDeviceCount()) return -1;
+    return CopyText(c->InputDeviceName(index), name, size);
+}
+
+int fnGetErrorDetail(char* text, int size)
+{
+    CReceiveController* c = TheController();
+    return CopyText(c ? c->ErrorDetail() : std::string(), text, size);
+}
+
+int fnGetSerialPortPath(int port, char* path, int size)
+{
+    const std::string device = SerialPortPath(port);
+    if (device.empty()) return -1;
+    return CopyText(device, path, size);
+}
+
+long long fnGetFreeDiskBytes(const char* path) { return path ? FreeDiskBytes(path) : 0; }
 
 } // extern "C"

@@ -14,7 +14,25 @@ namespace {
 
 constexpr int kStartPolls = 10;
 constexpr auto kStartPollInterval = std::chrono::milliseconds(100);
-constexpr auto kStopWait = std::chrono::milliseconds(2500);
+
+// "path: what is wrong[: the system's reason]"
+std::string DescribeFileFailure(const std::string& path, const char* what, const std::string& reason)
+{
+    std::string text = path + ": " + what;
+    if (!reason.empty()) text += ": " + reason;
+    return text;
+}
+
+// The user's sentence for a code: a wave file's code names the file and the
+// system's reason; every other code is the error table's text.
+std::string DescribeFailure(int code, const std::string& path, const std::string& reason)
+{
+    if (const char* what = WaveFileErrorText(code)) return DescribeFileFailure(path, what, reason);
+    std::string text = LookUpError(code).text;
+    if (code == MV_ERROR_WAVE_FORMAT) return DescribeFileFailure(path, text.c_str(), std::string());
+    std::replace(text.begin(), text.end(), '\n', ' ');
+    return text;
+}
 
 } // namespace
 
@@ -68,8 +86,13 @@ int CReceiveController::Start(MvWindow* window, ReceiveSource source, int record
             if (!Initialize()) return 10;
         }
         notificationsEnabled_ = 0;
-        lastReceiveState_ = -1;
+        lastReceiveState_ = MV_STATE_STOPPED;
         stopRequested_ = 0;
+        {
+            std::lock_guard<std::mutex> lock(errorTextMutex_);
+            errorDetail_.clear();
+        }
+        OpenPosts();
 
         ReceiveJob job;
         job.source = source;
@@ -115,22 +138,25 @@ int CReceiveController::Start(MvWindow* window, ReceiveSource source, int record
     return error > 0 ? error : 0;
 }
 
-void CReceiveController::Stop()
+bool CReceiveController::Stop()
 {
-    if (!workerActive_) return;
+    if (!workerActive_) return true;
     notificationsEnabled_ = 0;
     stopRequested_ = 1;
 
+    const auto deadline = std::chrono::steady_clock::now() + stopWait_;
     bool ended;
     {
         std::unique_lock<std::mutex> lock(workerEndMutex_);
-        ended = workerEnded_.wait_for(lock, kStopWait, [this] { return !workerRunning_; });
+        ended = workerEnded_.wait_until(lock, deadline, [this] { return !workerRunning_; });
     }
     // A worker still busy after the wait keeps its thread object; the next Start or
-    // the destructor joins it.
+    // the destructor joins it. Whatever it does later, the host hears no more of it.
     if (ended && workerThread_.joinable()) workerThread_.join();
+    ClosePosts(deadline);
     workerActive_ = false;
-    lastReceiveState_ = -1;
+    lastReceiveState_ = MV_STATE_STOPPED;
+    return ended;
 }
 
 void CReceiveController::MarkWorkerEnded()
@@ -186,14 +212,15 @@ int CReceiveController::CheckWaveFile(const char* path, int startOffset, int* fr
     CWaveFile probe;
     WaveFormat format = WaveFormat::Receiver();
     int length = 0;
-    const int result = probe.OpenForRead(waveInputPath_.c_str(), &format, 0, &length, 0);
+    int result = probe.OpenForRead(waveInputPath_.c_str(), &format, 0, &length, 0);
+    if (result == 0 && (!format.IsReceiverRate() || length <= 0)) result = MV_ERROR_WAVE_FORMAT;
     if (result != 0) {
-        SetErrorWithoutText(result);
+        RecordError(result, DescribeFailure(result, waveInputPath_, probe.LastSystemReason()));
         return result;
     }
-    if (!format.IsReceiverRate() || length <= 0) {
-        SetError(32);
-        return 32;
+    {
+        std::lock_guard<std::mutex> lock(errorTextMutex_);
+        errorDetail_.clear();
     }
     if (frames) *frames = length;
     return 0;
@@ -222,19 +249,48 @@ void CReceiveController::SetError(int code)
     lastReceiveState_ = entry.receiveState;
 }
 
-// The host shows its own message for the wave file's codes, which the table has no
-// text for; no earlier failure's text may stay beside them.
-void CReceiveController::SetErrorWithoutText(int code)
+// Keeps the code and its texts without telling the host. The table has no text for
+// the wave file's codes (the host words its own message, or takes the detail); no
+// earlier failure's text may stay beside them.
+void CReceiveController::RecordError(int code, const std::string& detail)
 {
     lastErrorCode_ = code;
     std::lock_guard<std::mutex> lock(errorTextMutex_);
-    errorText_.clear();
+    errorText_ = WaveFileErrorText(code) ? "" : LookUpError(code).text;
+    errorDetail_ = detail;
 }
 
 void CReceiveController::CopyErrorText(char* text) const
 {
     std::lock_guard<std::mutex> lock(errorTextMutex_);
     std::memcpy(text, errorText_.c_str(), errorText_.size() + 1);
+}
+
+std::string CReceiveController::ErrorDetail() const
+{
+    std::lock_guard<std::mutex> lock(errorTextMutex_);
+    return errorDetail_;
+}
+
+int CReceiveController::RefreshInputDevices()
+{
+    std::vector<std::string> names = AudioInputDeviceNames();
+    std::lock_guard<std::mutex> lock(deviceNamesMutex_);
+    deviceNames_ = std::move(names);
+    return static_cast<int>(deviceNames_.size());
+}
+
+int CReceiveController::InputDeviceCount() const
+{
+    std::lock_guard<std::mutex> lock(deviceNamesMutex_);
+    return static_cast<int>(deviceNames_.size());
+}
+
+std::string CReceiveController::InputDeviceName(int index) const
+{
+    std::lock_guard<std::mutex> lock(deviceNamesMutex_);
+    if (index < 0 || index >= static_cast<int>(deviceNames_.size())) return std::string();
+    return deviceNames_[static_cast<size_t>(index)];
 }
 
 int CReceiveController::GetDisplaySpectrum(int* values, int firstBin, int lastBin)
@@ -289,10 +345,10 @@ void CReceiveController::WorkerMain(const ReceiveJob& job)
         spectrum_->Clear();
     }
     demodulator_->SetBlockListener([this](bool crcGood) { Post(MV_MSG_BLOCK_READY, crcGood ? 1 : 0, 0); });
-    demodulator_->Start(8000, kSamplesPerBlock);
+    demodulator_->Start(MV_SAMPLE_RATE, kSamplesPerBlock);
 
     notificationsEnabled_ = 1;
-    PostReceiveState(0);
+    PostReceiveState(MV_STATE_LOOKING_FOR_SIGNAL);
     PauseUnlessStopped(std::chrono::milliseconds(500), stopRequested_);
     samplesDone_ = 0;
     progress_ = 0;
@@ -330,7 +386,7 @@ void CReceiveController::WorkerMain(const ReceiveJob& job)
     }
 
     rig_.StopThread();
-    PostReceiveState(-1);
+    PostReceiveState(MV_STATE_STOPPED);
     notificationsEnabled_ = 0;
     ReleaseResources();
 }
@@ -338,21 +394,23 @@ void CReceiveController::WorkerMain(const ReceiveJob& job)
 bool CReceiveController::OpenSource(const ReceiveJob& job)
 {
     int code;
+    std::string path;
     if (job.source == ReceiveSource::WaveFile) {
-        code = waveFile_.OpenForRead(job.waveInputPath.c_str(), &waveFormat_, kSamplesPerBlock, &waveFileLength_,
-                                     job.waveStartOffset * 8000);
-        if (code == 0 && (!waveFormat_.IsReceiverRate() || waveFileLength_ == 0)) code = 32;
+        path = job.waveInputPath;
+        code = waveFile_.OpenForRead(path.c_str(), &waveFormat_, kSamplesPerBlock, &waveFileLength_,
+                                     static_cast<int64_t>(job.waveStartOffset) * MV_SAMPLE_RATE);
+        if (code == 0 && (!waveFormat_.IsReceiverRate() || waveFileLength_ == 0)) code = MV_ERROR_WAVE_FORMAT;
     } else {
         waveFormat_ = WaveFormat::Receiver();
         code = soundCapture_->OpenCapture(waveFormat_, kSamplesPerBlock, 0, job.soundDevice);
         if (job.record && code == 0) {
-            code = waveFile_.OpenForRecord(job.recordingPath.c_str(), waveFormat_, kSamplesPerBlock,
-                                           job.recordingByteLimit / 2, !job.appendToRecording);
+            path = job.recordingPath;
+            code = waveFile_.OpenForRecord(path.c_str(), waveFormat_, kSamplesPerBlock, job.recordingByteLimit / 2,
+                                           !job.appendToRecording);
         }
     }
     if (code != 0) {
-        SetError(code);
-        AbortWorker();
+        FailWorker(code, DescribeFailure(code, path, waveFile_.LastSystemReason()));
         return false;
     }
     return true;
@@ -364,9 +422,9 @@ bool CReceiveController::ReadNextBlock(const ReceiveJob& job, double* block)
         const int n = waveFile_.ReadBlock(block, kSamplesPerBlock);
         if (n != kSamplesPerBlock) {
             spectrumFresh_ = 0;
-            SetError(n < 0 ? waveFile_.LastError() : 0);
+            const int code = n < 0 ? waveFile_.LastError() : 0;
             waveFile_.CloseRead();
-            AbortWorker();
+            FailWorker(code, code ? DescribeFailure(code, job.waveInputPath, waveFile_.LastSystemReason()) : "");
             return false;
         }
         samplesDone_ += kSamplesPerBlock;
@@ -379,15 +437,14 @@ bool CReceiveController::ReadNextBlock(const ReceiveJob& job, double* block)
     const int n = soundCapture_->ReadCapture(block, kSamplesPerBlock);
     if (n != kSamplesPerBlock) {
         int error = soundCapture_->LastError();
-        if (error == 112 || error == 113) {
+        if (error == CSoundCapture::kOverflow || error == CSoundCapture::kTimedOut) {
             soundCapture_->CloseCapture();
-            PostReceiveState(3);
+            PostReceiveState(MV_STATE_CAPTURE_RESTARTED);
             error = soundCapture_->OpenCapture(waveFormat_, kSamplesPerBlock, 0, job.soundDevice);
         }
         if (error != 0) {
             soundCapture_->CloseCapture();
-            SetError(error);
-            AbortWorker();
+            FailWorker(error, DescribeFailure(error, std::string(), std::string()));
             return false;
         }
         // Restarted: the cycle goes on with what the buffer holds, which is not
@@ -402,9 +459,11 @@ bool CReceiveController::ReadNextBlock(const ReceiveJob& job, double* block)
     if (recordingPaused_) return true;
     const int written = waveFile_.WriteBlock(block, kSamplesPerBlock);
     if (written != kSamplesPerBlock) {
+        // -1 is a write error ("Unknown Error" in the table), 0 the recording limit
+        const std::string detail =
+            written < 0 ? DescribeFailure(waveFile_.LastError(), job.recordingPath, waveFile_.LastSystemReason()) : "";
         waveFile_.CloseRecord();
-        SetError(written);
-        AbortWorker();
+        FailWorker(written, detail);
         return false;
     }
     samplesDone_ += kSamplesPerBlock;
@@ -415,14 +474,27 @@ bool CReceiveController::ReadNextBlock(const ReceiveJob& job, double* block)
     return true;
 }
 
+// Ends the worker after a failure (or the end of its input, code 0), keeping the
+// user's sentence for it.
+void CReceiveController::FailWorker(int code, const std::string& detail)
+{
+    {
+        // before SetError posts: the host may ask for the detail at once
+        std::lock_guard<std::mutex> lock(errorTextMutex_);
+        errorDetail_ = detail;
+    }
+    SetError(code);
+    AbortWorker();
+}
+
 void CReceiveController::AbortWorker()
 {
-    PostReceiveState(-1);
+    PostReceiveState(MV_STATE_STOPPED);
     // From here on the host sees no worker; the thread object is joined by the
     // next Start or at destruction.
     workerActive_ = false;
     ReleaseResources();
-    lastReceiveState_ = -1;
+    lastReceiveState_ = MV_STATE_STOPPED;
 }
 
 void CReceiveController::ReleaseResources()
@@ -446,5 +518,31 @@ void CReceiveController::PostReceiveState(int code)
 void CReceiveController::Post(unsigned int message, intptr_t wParam, intptr_t lParam)
 {
     MvWindow* window = hostWindow_;
-    if (window && window->post) window->post(window, message, wParam, lParam);
+    if (!window || !window->post) return;
+    {
+        std::lock_guard<std::mutex> lock(postMutex_);
+        if (!postsOpen_) return;
+        ++postsInFlight_;
+    }
+    window->post(window, message, wParam, lParam);
+    {
+        std::lock_guard<std::mutex> lock(postMutex_);
+        --postsInFlight_;
+    }
+    postsDone_.notify_all();
+}
+
+void CReceiveController::OpenPosts()
+{
+    std::lock_guard<std::mutex> lock(postMutex_);
+    postsOpen_ = true;
+}
+
+// A post already under way is waited for, within the deadline, so that none lands
+// after Stop has returned unless the host's post itself stalls.
+void CReceiveController::ClosePosts(std::chrono::steady_clock::time_point deadline)
+{
+    std::unique_lock<std::mutex> lock(postMutex_);
+    postsOpen_ = false;
+    postsDone_.wait_until(lock, deadline, [this] { return postsInFlight_ == 0; });
 }

@@ -31,7 +31,7 @@ enum class ReceiveSource { SoundCard = 0, WaveFile = 1 };
 // WorkerMain. Values both threads touch are atomics or sit under a lock.
 class CReceiveController {
 public:
-    static constexpr int kVersion = 126;
+    static constexpr int kVersion = MORAVEL_VERSION;
     static constexpr int kSamplesPerBlock = 2048;
     static constexpr int kSampleBufferDoubles = 16384;
     static constexpr int kDefaultRecordingByteLimit = 480000;
@@ -46,7 +46,11 @@ public:
 
     int Initialize();
     int Start(MvWindow* window, ReceiveSource source, int record, int afc);
-    void Stop();
+    // Ends the receive after the worker's present cycle; false when the worker was
+    // still busy after the bounded wait (it then ends on its own, unheard).
+    bool Stop();
+    // A probe: answers only through its result and the error texts, never with a
+    // notification, so a receive that runs meanwhile is not disturbed.
     int CheckWaveFile(const char* path, int startOffset, int* frames);
     int SetOutputWavePath(const char* path, int append);
     void SetError(int code);
@@ -57,6 +61,14 @@ public:
     void SetRecordingPaused(int paused) { recordingPaused_ = paused; }
     void SetSoundDevice(int device) { soundDevice_ = device; }
     void CopyErrorText(char* text) const;
+    // The last failed start's or probe's explanation for the user (see fnGetErrorDetail).
+    std::string ErrorDetail() const;
+
+    // Input devices: Refresh asks the sound layer and returns the count; Name reads
+    // the list Refresh made (empty for an index outside it).
+    int RefreshInputDevices();
+    std::string InputDeviceName(int index) const;
+    int InputDeviceCount() const;
     int Version() const { return kVersion; }
     int LastErrorCode() const { return lastErrorCode_; }
     // Samples read from the input wave file, or recorded, since the worker began its loop.
@@ -87,6 +99,8 @@ public:
     void SetAudioInputFactory(AudioInputFactory factory);
     // Pause after each wave-file block; the library paces files at 100 ms a block.
     void SetWaveBlockPause(std::chrono::milliseconds pause) { waveBlockPause_ = pause; }
+    // How long Stop waits for the worker to end (2500 ms).
+    void SetStopWait(std::chrono::milliseconds wait) { stopWait_ = wait; }
 
 private:
     // What one receive works with, copied when it starts so that a later change of
@@ -106,11 +120,15 @@ private:
     void WorkerMain(const ReceiveJob& job);
     bool OpenSource(const ReceiveJob& job);
     bool ReadNextBlock(const ReceiveJob& job, double* block);
+    void FailWorker(int code, const std::string& detail);
     void AbortWorker();
     void ReleaseResources();
     void PostReceiveState(int code);
-    void SetErrorWithoutText(int code);
+    void RecordError(int code, const std::string& detail);
     void Post(unsigned int message, intptr_t wParam, intptr_t lParam);
+    // Posts reach the host only between a Start and the return of its Stop.
+    void OpenPosts();
+    void ClosePosts(std::chrono::steady_clock::time_point deadline);
     void MarkWorkerEnded();
     void JoinFinishedWorker();
 
@@ -129,6 +147,7 @@ private:
     std::atomic<int> spectrumFresh_{0};
     mutable std::mutex errorTextMutex_;
     std::string errorText_;
+    std::string errorDetail_; // under errorTextMutex_
     std::atomic<int> lastReceiveState_{-1};
     std::atomic<int> lastErrorCode_{0};
     int waveFileLength_ = 0; // worker only
@@ -144,6 +163,15 @@ private:
 
     AudioInputFactory audioInputFactory_;
     std::chrono::milliseconds waveBlockPause_{100};
+    std::chrono::milliseconds stopWait_{2500};
+
+    mutable std::mutex deviceNamesMutex_;
+    std::vector<std::string> deviceNames_; // under deviceNamesMutex_
+
+    std::mutex postMutex_;
+    std::condition_variable postsDone_;
+    bool postsOpen_ = false; // under postMutex_
+    int postsInFlight_ = 0;  // under postMutex_
 
     // The worker thread. workerActive_ is the "a worker exists" of the receive
     // life cycle; the thread object itself is joined before a new one starts and

@@ -6,9 +6,18 @@
  *
  * Every export is inert (does nothing, returns 0) when the library's receive
  * controller could not be created.
+ *
+ * How this interface grows: the first 22 exports below never change (names,
+ * signatures, meaning). A feature may add exports after them, in the same style:
+ * "fn" and a capitalised name, C types only, integer result codes, nothing thrown
+ * across the boundary, each documented here. fnGetDLLVersion rises with every
+ * addition (127, 128, ...; MORAVEL_VERSION below); a host checks that the library
+ * is at least the version that brought the newest export it calls.
  */
 #ifndef MORAVEL_H
 #define MORAVEL_H
+
+#include "moravel_version.h"
 
 #include <stdint.h>
 
@@ -46,8 +55,31 @@ enum {
     MV_STATE_CAPTURE_RESTARTED = 3
 };
 
-#define MV_BLOCK_BYTES 514
+/* Failure codes a host may want to tell apart (fnGetErrorString gives the text
+ * of every code). */
+enum {
+    MV_ERROR_WAVE_FORMAT = 32 /* a wave file that is not 8000 samples/s mono, or holds no samples */
+};
+
+#define MV_BLOCK_BYTES 514 /* a telemetry block: 512 data bytes and their CRC, high byte first */
 #define MV_ERROR_TEXT_BYTES 41
+#define MV_SAMPLE_RATE 8000 /* samples per second of the receiver's audio */
+
+/* fnSetRigCtrlOptions' serialSettings: four choices, one a byte, lowest first.
+ * Data bits 0 = 7, 1 = 8; parity 0 none, 1 even, 2 odd; bit rate 0 to 6 = 1200,
+ * 2400, 4800, 9600, 14400, 19200, 57600; method 0 RTS/DTR pulses, 1 command strings. */
+enum { MV_SERIAL_DATA_BITS = 0, MV_SERIAL_PARITY = 1, MV_SERIAL_BIT_RATE = 2, MV_SERIAL_METHOD = 3 };
+
+static inline int mvPackSerialSettings(int dataBits, int parity, int bitRate, int method)
+{
+    return (dataBits & 0xFF) | (parity & 0xFF) << 8 | (bitRate & 0xFF) << 16 | (int)((unsigned)(method & 0xFF) << 24);
+}
+
+/* One choice of a packed serialSettings value, by its MV_SERIAL_ position. */
+static inline int mvSerialSetting(int serialSettings, int position)
+{
+    return (int)(((unsigned)serialSettings >> (8 * position)) & 0xFF);
+}
 
 MORAVEL_API int fnStartSoundReceive(MvWindow *window, int device, int record, int afc);
 MORAVEL_API int fnStartWaveReceive(MvWindow *window, const char *path, int afc, int startOffset);
@@ -83,6 +115,33 @@ MORAVEL_API void fnGetVectorData(int *values); /* 16 ints */
 MORAVEL_API int fnGetDopCorrectionRate(void);
 MORAVEL_API void fnPauseOutWave(int pause);
 MORAVEL_API int fnSetCmdStrings(const char *up, const char *down);
+
+/* ---- Added after the 22 (version 127) ---- */
+
+/* The sound devices that can record, numbered as fnStartSoundReceive numbers them
+ * (0, 1, ...; -1 there is the default input). fnGetInputDeviceCount asks the sound
+ * layer afresh and returns how many there are (0 when none, or when the sound layer
+ * cannot start); fnGetInputDeviceName copies the name of entry index of that list
+ * into name (at most size - 1 bytes and a terminating zero) and returns the name's
+ * full length in bytes, or -1 when there is no such entry. Both may be called
+ * while the library is capturing. */
+MORAVEL_API int fnGetInputDeviceCount(void);
+MORAVEL_API int fnGetInputDeviceName(int index, char *name, int size);
+
+/* A sentence for the user about the last failed start or probe: which file could
+ * not be used and the system's reason where there is one (fnGetErrorString keeps
+ * the short text of the error table). Copied as fnGetInputDeviceName copies; empty
+ * when the last start or probe succeeded. */
+MORAVEL_API int fnGetErrorDetail(char *text, int size);
+
+/* The device that rig port number port (1 to 8) opens, copied as above; -1 for a
+ * number without a device. */
+MORAVEL_API int fnGetSerialPortPath(int port, char *path, int size);
+
+/* Free bytes for this user on the file system that would hold path (its nearest
+ * existing folder when path does not exist yet), as the recording limit counts
+ * them; 0 when unknown. */
+MORAVEL_API long long fnGetFreeDiskBytes(const char *path);
 
 #ifdef __cplusplus
 }

@@ -3,6 +3,7 @@
 #include "DiskSpace.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <cstring>
 #include <new>
@@ -93,14 +94,20 @@ int CWaveFile::FailRecord(int code)
 
 // ---------------------------------------------------------------- reading half
 
-int CWaveFile::OpenForRead(const char* path, WaveFormat* format, int framesPerBlock, int* frameCount, int startFrame)
+int CWaveFile::OpenForRead(const char* path, WaveFormat* format, int framesPerBlock, int* frameCount,
+                           int64_t startFrame)
 {
     CloseRead();
     error_ = 0;
+    systemReason_.clear();
     if (!path || framesPerBlock < 0) return FailRead(kWaveCannotOpen);
 
-    readFile_ = std::fopen(path, "rb");
-    if (!readFile_) return FailRead(kWaveCannotOpen);
+    RegularFile opener;
+    readFile_ = opener.Open(path, RegularFile::Access::Read);
+    if (!readFile_) {
+        systemReason_ = opener.Reason();
+        return FailRead(kWaveCannotOpen);
+    }
 
     RiffReader riff(readFile_);
     RiffChunk wave;
@@ -118,6 +125,8 @@ int CWaveFile::OpenForRead(const char* path, WaveFormat* format, int framesPerBl
     const int64_t dataBytes = data.DataEnd(riff.FileSize()) - data.dataOffset;
     if (dataBytes <= 0) return FailRead(kWaveEmptyData);
     if (!IsSupportedPcm(fileFormat)) return FailRead(kWaveUnsupportedFormat);
+    // Less than one whole frame of samples is as empty as no bytes at all.
+    if (dataBytes < fileFormat.FrameBytes()) return FailRead(kWaveEmptyData);
 
     format->formatTag = fileFormat.formatTag;
     format->channels = fileFormat.channels;
@@ -134,7 +143,7 @@ int CWaveFile::OpenForRead(const char* path, WaveFormat* format, int framesPerBl
     readBytesLeft_ = dataBytes;
 
     if (startFrame > 0 && startFrame < count) {
-        const int64_t skip = static_cast<int64_t>(startFrame) * readFrameBytes_;
+        const int64_t skip = startFrame * readFrameBytes_;
         if (!RiffSeek(readFile_, data.dataOffset + skip)) return FailRead(kWaveReadError);
         readBytesLeft_ -= skip;
         count -= startFrame;
@@ -171,6 +180,7 @@ int CWaveFile::ReadBlock(double* samples, int frames)
         const size_t want = static_cast<size_t>(std::min<int64_t>(readBytesLeft_, readBuffer_.size()));
         const size_t got = want ? std::fread(readBuffer_.data(), 1, want, readFile_) : 0;
         if (got < want && std::ferror(readFile_)) {
+            systemReason_ = std::strerror(errno);
             FailRead(kWaveReadError);
             return -1;
         }
@@ -210,6 +220,7 @@ int CWaveFile::OpenForRecord(const char* path, const WaveFormat& format, int fra
     frameLimit_ = frameLimit;
     framesWritten_ = 0;
     error_ = 0;
+    systemReason_.clear();
     writePosition_ = 0;
     riffChunk_ = RiffChunk{};
     dataChunk_ = RiffChunk{};
@@ -234,8 +245,10 @@ int CWaveFile::OpenForRecord(const char* path, const WaveFormat& format, int fra
 
 bool CWaveFile::OpenForAppend(const char* path, const WaveFormat& format)
 {
-    recordFile_ = std::fopen(path, "r+b");
+    RegularFile opener;
+    recordFile_ = opener.Open(path, RegularFile::Access::Update);
     if (!recordFile_) {
+        systemReason_ = opener.Reason();
         FailRecord(kWaveCannotUpdate);
         return false;
     }
@@ -268,18 +281,25 @@ bool CWaveFile::OpenForAppend(const char* path, const WaveFormat& format)
         FailRecord(kWaveRecordFailed);
         return false;
     }
-    if (!RiffSeek(recordFile_, dataEnd)) {
+    // A stray byte of a cut-off frame (or the pad byte) is written over, so every
+    // new sample starts on a frame boundary.
+    const int64_t frameBytes = existing.FrameBytes();
+    const int64_t wholeFramesEnd =
+        dataChunk_.dataOffset + (dataEnd - dataChunk_.dataOffset) / frameBytes * frameBytes;
+    if (wholeFramesEnd <= dataChunk_.dataOffset || !RiffSeek(recordFile_, wholeFramesEnd)) {
         FailRecord(kWaveRecordFailed);
         return false;
     }
-    confirmedEnd_ = dataEnd;
+    confirmedEnd_ = wholeFramesEnd;
     return true;
 }
 
 bool CWaveFile::CreateRecording(const char* path, const WaveFormat& format)
 {
-    recordFile_ = std::fopen(path, "w+b");
+    RegularFile opener;
+    recordFile_ = opener.Open(path, RegularFile::Access::Create);
     if (!recordFile_) {
+        systemReason_ = opener.Reason();
         FailRecord(kWaveRecordFailed);
         return false;
     }
@@ -306,6 +326,7 @@ bool CWaveFile::CreateRecording(const char* path, const WaveFormat& format)
 bool CWaveFile::FlushRecordBuffer()
 {
     if (!WriteAll(recordFile_, recordBuffer_.data(), writePosition_) || std::fflush(recordFile_) != 0) {
+        systemReason_ = std::strerror(errno);
         return false;
     }
     confirmedEnd_ = RiffTell(recordFile_);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "RegularFile.h"
 #include "RiffFile.h"
 #include "WaveFormat.h"
 
@@ -20,7 +21,8 @@ public:
     CWaveFile& operator=(const CWaveFile&) = delete;
 
     // framesPerBlock 0 only probes: the file is parsed, measured and closed again.
-    int OpenForRead(const char* path, WaveFormat* format, int framesPerBlock, int* frameCount, int startFrame);
+    // A startFrame at or beyond the end of the samples reads from the first one.
+    int OpenForRead(const char* path, WaveFormat* format, int framesPerBlock, int* frameCount, int64_t startFrame);
     int ReadBlock(double* samples, int frames);
     void CloseRead();
     bool IsReadOpen() const { return readFile_ != nullptr; }
@@ -31,6 +33,9 @@ public:
     bool IsRecordOpen() const { return recordFile_ != nullptr; }
 
     int LastError() const { return error_; }
+    // The system's reason for the last failure to open or write a file, for the
+    // user; empty when the failure was in the file's contents.
+    const std::string& LastSystemReason() const { return systemReason_; }
 
     // Free bytes for this user on the file system holding path (or its nearest
     // existing folder); 0 when that cannot be found out.
@@ -45,6 +50,7 @@ private:
     bool FinishRecording();
 
     int error_ = 0;
+    std::string systemReason_;
 
     // reading half
     std::FILE* readFile_ = nullptr;

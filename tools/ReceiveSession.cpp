@@ -1,50 +1,6 @@
 #include "ReceiveSession.h"
 
-#include "ErrorTable.h"
-#include "WaveFile.h"
-
-#include <algorithm>
 #include <chrono>
-
-namespace {
-
-constexpr double kSampleRate = 8000.0;
-
-// One line of text for a code of the wave file or of the library's table.
-std::string DescribeError(int code)
-{
-    std::string text;
-    switch (code) {
-    case kWaveOutOfMemory:
-        text = "out of memory";
-        break;
-    case kWaveCannotOpen:
-        text = "cannot open the file";
-        break;
-    case kWaveNoRiffWave:
-        text = "not a wave file (no RIFF WAVE header)";
-        break;
-    case kWaveNoFormatOrData:
-        text = "the wave file has no format or no data chunk";
-        break;
-    case kWaveEmptyData:
-        text = "the wave file holds no samples";
-        break;
-    case kWaveUnsupportedFormat:
-        text = "not a PCM wave file of 8 or 16 bits, mono or stereo, 5000 to 44100 samples/s";
-        break;
-    case kWaveReadError:
-        text = "read error";
-        break;
-    default:
-        text = LookUpError(code).text;
-        break;
-    }
-    std::replace(text.begin(), text.end(), '\n', ' ');
-    return text;
-}
-
-} // namespace
 
 CReceiveSession::CReceiveSession()
 {
@@ -62,9 +18,8 @@ bool CReceiveSession::Start(const std::string& path, int startFrequencyHz, bool 
         return false;
     }
     int frames = 0;
-    const int check = controller_.CheckWaveFile(path.c_str(), 0, &frames);
-    if (check != 0) {
-        *error = DescribeError(check);
+    if (controller_.CheckWaveFile(path.c_str(), 0, &frames) != 0) {
+        *error = controller_.ErrorDetail();
         return false;
     }
     controller_.Tune(startFrequencyHz);
@@ -98,14 +53,18 @@ bool CReceiveSession::Began(int started, std::string* error) const
     const bool running = started >= MV_STATE_LOOKING_FOR_SIGNAL && started <= MV_STATE_CAPTURE_RESTARTED;
     if (started == 0 || (running && code == 0)) return true;
     if (code != 0) {
-        *error = DescribeError(code);
+        *error = controller_.ErrorDetail();
     } else {
         *error = started == 10 ? "out of memory" : "cannot start the receive thread";
     }
     return false;
 }
 
-void CReceiveSession::Stop() { controller_.Stop(); }
+void CReceiveSession::Stop()
+{
+    // A worker that outlives the stop's wait posts nothing more: end the events here.
+    if (!controller_.Stop()) Push(Event{});
+}
 
 void CReceiveSession::PostThunk(MvWindow* window, unsigned int message, intptr_t wParam, intptr_t)
 {
@@ -121,7 +80,7 @@ void CReceiveSession::OnPost(unsigned int message, intptr_t wParam)
         event.kind = Event::kBlock;
         event.block.good = controller_.CopyBlock(event.block.bytes.data()) == 1;
         event.block.timeS = live_ ? std::chrono::duration<double>(std::chrono::steady_clock::now() - started_).count()
-                                  : controller_.SamplesDone() / kSampleRate;
+                                  : controller_.SamplesDone() / static_cast<double>(MV_SAMPLE_RATE);
         event.block.frequencyHz = controller_.ReceiveFrequency();
         event.block.driftHzPerS = controller_.DriftRate();
     } else if (message == MV_MSG_DISPLAY_TICK) {
@@ -167,8 +126,7 @@ bool CReceiveSession::NextWithin(std::chrono::milliseconds timeout, Event* event
 
 std::string CReceiveSession::EndError() const
 {
-    const int code = controller_.LastErrorCode();
-    return code == 0 ? std::string() : DescribeError(code);
+    return controller_.LastErrorCode() == 0 ? std::string() : controller_.ErrorDetail();
 }
 
 int CReceiveSession::ReceiveFrequency() const { return controller_.ReceiveFrequency(); }

@@ -168,7 +168,8 @@ TEST(ReceiveSettings, RecordingLimitFollowsTheFreeSpace)
 
 TEST(ReceiveSettings, FixedAnswersAndFrequencyClamps)
 {
-    EXPECT_EQ(fnGetDLLVersion(), 126);
+    EXPECT_EQ(fnGetDLLVersion(), MORAVEL_VERSION);
+    EXPECT_GE(MORAVEL_VERSION, 127) << "the first version with exports after the 22";
     int sync[10] = {};
     EXPECT_EQ(fnGetSyncData(sync), 500);
     for (int v : sync) EXPECT_EQ(v, 500);

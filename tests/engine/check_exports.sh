@@ -1,11 +1,12 @@
 #!/bin/bash
-# The library must show exactly its 22 exports and nothing else.
+# The library must show exactly its exports (the 22 and those added after them) and nothing else.
 set -e
 expected="fnCheckComPort fnCheckWavePath fnGetDLLVersion fnGetDataBlock fnGetDebugData
 fnGetDopCorrectionRate fnGetErrorString fnGetFFTData fnGetRXFrequency fnGetSyncData
 fnGetVectorData fnPauseOutWave fnSetCmdStrings fnSetFFTParams fnSetManualRate
 fnSetOutWavePath fnSetRXFrequency fnSetRigCtrlOptions fnSetRxMode fnStartSoundReceive
-fnStartWaveReceive fnStopReceive"
+fnStartWaveReceive fnStopReceive
+fnGetInputDeviceCount fnGetInputDeviceName fnGetErrorDetail fnGetSerialPortPath fnGetFreeDiskBytes"
 actual=$(nm -D --defined-only "$1" | awk '{print $3}' | sort)
 want=$(echo $expected | tr ' ' '\n' | sort)
 if [ "$actual" != "$want" ]; then
@@ -13,4 +14,4 @@ if [ "$actual" != "$want" ]; then
     diff <(echo "$want") <(echo "$actual") 2>/dev/null || { echo "want:"; echo "$want"; echo "got:"; echo "$actual"; }
     exit 1
 fi
-echo "22 exports, nothing else"
+echo "$(echo "$want" | wc -l) exports, nothing else"
