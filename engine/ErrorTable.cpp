@@ -72,7 +72,7 @@ const char* WaveFileErrorText(int code)
     case kWaveCannotUpdate:
         return "cannot open the recording to add to it";
     case kWaveRecordFailed:
-        return "cannot write the recording";
+        return "cannot create or write the recording";
     case kWaveRecordNotOpen:
         return "the recording is not open";
     default:

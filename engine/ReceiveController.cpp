@@ -36,8 +36,7 @@ std::string DescribeFailure(int code, const std::string& path, const std::string
 
 } // namespace
 
-CReceiveController::CReceiveController()
-    : audioInputFactory_(CreatePortAudioInput)
+CReceiveController::CReceiveController() : audioInputFactory_(CreatePortAudioInput)
 {
     rig_.SetStepListener([this](int shiftHz) {
         if (demodulator_) demodulator_->ShiftFrequency(shiftHz);
@@ -140,7 +139,11 @@ int CReceiveController::Start(MvWindow* window, ReceiveSource source, int record
 
 bool CReceiveController::Stop()
 {
-    if (!workerActive_) return true;
+    if (!workerActive_) {
+        // A worker that ended by itself may still be posting its last word.
+        ClosePosts(std::chrono::steady_clock::now() + stopWait_);
+        return true;
+    }
     notificationsEnabled_ = 0;
     stopRequested_ = 1;
 
@@ -489,10 +492,11 @@ void CReceiveController::FailWorker(int code, const std::string& detail)
 
 void CReceiveController::AbortWorker()
 {
-    PostReceiveState(MV_STATE_STOPPED);
-    // From here on the host sees no worker; the thread object is joined by the
-    // next Start or at destruction.
+    // From here on the host sees no worker, so a start that answers the stopped
+    // state below begins a new one; the thread object is joined by that start
+    // (after this post) or at destruction.
     workerActive_ = false;
+    PostReceiveState(MV_STATE_STOPPED);
     ReleaseResources();
     lastReceiveState_ = MV_STATE_STOPPED;
 }

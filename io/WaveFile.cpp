@@ -284,8 +284,7 @@ bool CWaveFile::OpenForAppend(const char* path, const WaveFormat& format)
     // A stray byte of a cut-off frame (or the pad byte) is written over, so every
     // new sample starts on a frame boundary.
     const int64_t frameBytes = existing.FrameBytes();
-    const int64_t wholeFramesEnd =
-        dataChunk_.dataOffset + (dataEnd - dataChunk_.dataOffset) / frameBytes * frameBytes;
+    const int64_t wholeFramesEnd = dataChunk_.dataOffset + (dataEnd - dataChunk_.dataOffset) / frameBytes * frameBytes;
     if (wholeFramesEnd <= dataChunk_.dataOffset || !RiffSeek(recordFile_, wholeFramesEnd)) {
         FailRecord(kWaveRecordFailed);
         return false;

@@ -236,7 +236,7 @@ TEST(DemodulatorEndToEnd, OneBlockOnAToneOffTheOscillatorGivesExactlyOneGoodBloc
             if (m.message == MV_MSG_BLOCK_READY) verdict = demodulator.GetDataBlock(received.data());
         };
         demodulator.SetBlockListener(BlockReadyPoster(host));
-    demodulator.Start(8000, kBlock);
+        demodulator.Start(8000, kBlock);
         ProcessAll(demodulator, Render(s, {sent}));
         const double toneAtEnd = 1600 + c.offsetHz + c.driftHzPerS * CTestSignal(s, {sent}).DurationS();
 

@@ -8,7 +8,11 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <atomic>
+#include <condition_variable>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -104,7 +108,25 @@ TEST_F(ReceiveLifeCycle, FilesTheReceiverCannotUseStartNothing)
         EXPECT_EQ(fnStartWaveReceive(host.Window(), dir.File(name).c_str(), 1, 0), 32) << name;
         EXPECT_EQ(LibraryErrorText(), "Wave file is not 8000Hz, Mono format");
     }
-    EXPECT_NE(fnStartWaveReceive(host.Window(), dir.File("missing.wav").c_str(), 1, 0), 0);
+    // What the user is told names the file and says what is wrong with it. A FIFO
+    // or a device is refused at once rather than waited on.
+    ASSERT_EQ(mkfifo(dir.File("fifo.wav").c_str(), 0600), 0);
+    struct Case {
+        const char* name;
+        int code;
+        std::string detail;
+    } unusable[] = {
+        {"missing.wav", 101, dir.File("missing.wav") + ": cannot open the file: No such file or directory"},
+        {"fifo.wav", 101, dir.File("fifo.wav") + ": cannot open the file: not a regular file"},
+        {"16k.wav", 32, dir.File("16k.wav") + ": Wave file is not 8000Hz, Mono format"},
+    };
+    for (const Case& c : unusable) {
+        EXPECT_EQ(fnStartWaveReceive(host.Window(), dir.File(c.name).c_str(), 1, 0), c.code) << c.name;
+        char detail[300];
+        EXPECT_EQ(fnGetErrorDetail(detail, sizeof detail), static_cast<int>(c.detail.size()));
+        EXPECT_EQ(detail, c.detail);
+    }
+    EXPECT_EQ(fnCheckWavePath("/dev/zero", nullptr), 101);
     EXPECT_EQ(LibraryErrorText(), "") << "not the text of the failure before";
     std::this_thread::sleep_for(200ms);
     EXPECT_TRUE(host.Messages().empty()) << "nothing started";
@@ -112,44 +134,84 @@ TEST_F(ReceiveLifeCycle, FilesTheReceiverCannotUseStartNothing)
     int frames = 0;
     EXPECT_EQ(fnCheckWavePath(WriteSilence(dir, "ok.wav", 12345).c_str(), &frames), 0);
     EXPECT_EQ(frames, 12345) << "the probe reports frames, not whole blocks";
+    char detail[8] = "x";
+    EXPECT_EQ(fnGetErrorDetail(detail, sizeof detail), 0);
+    EXPECT_STREQ(detail, "") << "a success leaves no detail";
 }
 
 TEST_F(ReceiveLifeCycle, AProbeDuringAReceiveDoesNotDisturbIt)
 {
     const std::string path = WriteSilence(dir, "ten.wav", 10 * 2048);
     const std::string other = WriteSilence(dir, "other.wav", 3000);
+    std::string out;
+    ASSERT_EQ(RunCommand("sox -n -r 16000 -b 16 -c 1 " + dir.File("16k.wav") + " synth 1 sine 440", &out), 0);
     ASSERT_EQ(fnStartWaveReceive(host.Window(), path.c_str(), 1, 0), 0);
     while (!Stopped(host.Messages())) {
         int frames = 0;
         EXPECT_EQ(fnCheckWavePath(other.c_str(), &frames), 0);
         EXPECT_EQ(frames, 3000);
+        // a probe's failure is its answer alone, never a state of the receive
+        EXPECT_EQ(fnCheckWavePath(dir.File("16k.wav").c_str(), &frames), 32);
+        EXPECT_EQ(fnStartWaveReceive(host.Window(), dir.File("missing.wav").c_str(), 1, 0), 101);
         std::this_thread::sleep_for(20ms);
     }
     const auto ticks = host.OfType(MV_MSG_DISPLAY_TICK);
     ASSERT_EQ(ticks.size(), 10u) << "every block of the file was read";
     EXPECT_EQ(ticks.back().wParam, 10 * 2048 * 100 / (11 * 2048) + 1);
+    EXPECT_EQ(ReceiveStates(host.Messages()), (std::vector<intptr_t>{0, -1}));
 }
 
-TEST_F(ReceiveLifeCycle, AWorkerThatOutlivesStopsWaitIsFinishedOffBeforeTheNextStart)
+TEST_F(ReceiveLifeCycle, AStartOffsetAtOrBeyondTheEndPlaysTheWholeFile)
 {
-    // A host whose window blocks (which it must not) keeps the worker past the
-    // 2.5 s that Stop waits; the next start must still find everything intact.
-    std::atomic<bool> slow{true};
-    host.onPost = [&slow](const Message& m) {
-        if (slow && m.message == MV_MSG_RECEIVE_STATE && m.wParam == -1) std::this_thread::sleep_for(3500ms);
+    const std::string path = WriteSilence(dir, "three.wav", 3 * 2048);
+    // 300000 s is past what 32-bit frame arithmetic holds
+    for (int offset : {1, 300000, 2147483647}) {
+        SCOPED_TRACE(offset);
+        host.Clear();
+        ASSERT_EQ(fnStartWaveReceive(host.Window(), path.c_str(), 1, offset), 0);
+        ASSERT_TRUE(host.WaitFor(Stopped, 10s));
+        EXPECT_EQ(host.OfType(MV_MSG_DISPLAY_TICK).size(), 3u);
+    }
+}
+
+TEST_F(ReceiveLifeCycle, AWorkerThatOutlivesStopsWaitIsNeverHeardAgainAndIsFinishedOffBeforeTheNextStart)
+{
+    // A host whose window blocks (which it must not) holds the worker in a display
+    // tick until the test lets it go: Stop must return after its own wait all the
+    // same, and the host must hear nothing more of that receive.
+    TheController()->SetStopWait(50ms);
+    std::mutex gate;
+    std::condition_variable released;
+    bool letGo = false;
+    std::atomic<bool> held{false};
+    host.onPost = [&](const Message& m) {
+        if (m.message != MV_MSG_DISPLAY_TICK || m.wParam < 10) return;
+        held = true;
+        std::unique_lock<std::mutex> lock(gate);
+        released.wait(lock, [&] { return letGo; });
     };
     const std::string path = WriteSilence(dir, "long.wav", 40 * 2048);
     ASSERT_EQ(fnStartWaveReceive(host.Window(), path.c_str(), 1, 0), 0);
-    const auto before = std::chrono::steady_clock::now();
-    fnStopReceive();
-    EXPECT_LT(std::chrono::steady_clock::now() - before, 3000ms) << "Stop's wait is bounded";
-    slow = false;
+    ASSERT_TRUE(host.WaitFor([&](const auto&) { return held.load(); }, 10s));
+    fnStopReceive(); // returns although the worker is held
+    const size_t heardBeforeRelease = host.Messages().size();
+    {
+        std::lock_guard<std::mutex> lock(gate);
+        letGo = true;
+    }
+    released.notify_all();
 
     MessageQueueWindow next;
-    EXPECT_EQ(fnStartWaveReceive(next.Window(), path.c_str(), 1, 0), 0);
+    EXPECT_EQ(fnStartWaveReceive(next.Window(), path.c_str(), 1, 0), 0) << "joins the late worker first";
     EXPECT_TRUE(next.WaitFor(HasTick, 5s));
     fnStopReceive();
     EXPECT_TRUE(Stopped(next.Messages()));
+    TheController()->SetStopWait(2500ms);
+
+    // The held tick is recorded once it is let go; nothing came after it.
+    const auto heard = host.Messages();
+    ASSERT_EQ(heard.size(), heardBeforeRelease + 1);
+    EXPECT_EQ(heard.back().message, unsigned(MV_MSG_DISPLAY_TICK));
 }
 
 TEST(ReceiveSettings, RecordingLimitFollowsTheFreeSpace)

@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <atomic>
 #include <string>
 #include <thread>
@@ -236,15 +238,20 @@ TEST_F(SoundReceive, AReopenThatFailsEndsTheReceiveAndKeepsTheRecording)
 
 TEST_F(SoundReceive, ASourceThatCannotBeOpenedStartsNothing)
 {
+    ASSERT_EQ(mkfifo(dir.File("fifo.wav").c_str(), 0600), 0);
     struct Case {
         const char* name;
         int openFailure;
         std::string recordingPath;
         const char* text;
+        std::string detail; // fnGetErrorDetail: which file and why
     } cases[] = {
-        {"no sound card", 2, "", "Bad Device ID\nIs Soundcard Present?"},
-        {"device busy", 4, "", "Device already allocated"},
-        {"recording cannot be created", 0, dir.File("missing/rec.wav"), "Unknown Error"},
+        {"no sound card", 2, "", "Bad Device ID\nIs Soundcard Present?", "Bad Device ID Is Soundcard Present?"},
+        {"device busy", 4, "", "Device already allocated", "Device already allocated"},
+        {"recording folder missing", 0, dir.File("missing/rec.wav"), "Unknown Error",
+         dir.File("missing/rec.wav") + ": cannot create or write the recording: No such file or directory"},
+        {"recording into a FIFO", 0, dir.File("fifo.wav"), "Unknown Error",
+         dir.File("fifo.wav") + ": cannot open the recording to add to it: not a regular file"},
     };
     SetFreeDiskBytesForTesting(10000000);
     for (const Case& c : cases) {
@@ -252,7 +259,7 @@ TEST_F(SoundReceive, ASourceThatCannotBeOpenedStartsNothing)
         host.Clear();
         device.FailOpens({c.openFailure});
         const int record = c.recordingPath.empty() ? 0 : 1;
-        if (record) fnSetOutWavePath(c.recordingPath.c_str(), 0);
+        if (record) fnSetOutWavePath(c.recordingPath.c_str(), 1);
         const int result = fnStartSoundReceive(host.Window(), -1, record, 1);
         if (c.openFailure) {
             EXPECT_EQ(result, c.openFailure);
@@ -260,6 +267,9 @@ TEST_F(SoundReceive, ASourceThatCannotBeOpenedStartsNothing)
             EXPECT_GT(result, 100) << "the wave file object's code";
         }
         EXPECT_EQ(LibraryErrorText(), c.text);
+        char detail[300];
+        fnGetErrorDetail(detail, sizeof detail);
+        EXPECT_EQ(detail, c.detail);
         ASSERT_TRUE(host.WaitFor(Stopped, 2s));
         EXPECT_EQ(ReceiveStates(host.Messages()), (std::vector<intptr_t>{-1})) << "notifications were not yet on";
         EXPECT_EQ(device.Opens(), device.Closes());

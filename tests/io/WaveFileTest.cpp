@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -232,6 +233,7 @@ TEST(WaveFileRead, BadFilesGiveTheirCodeAndNeverReadOutOfBounds)
         {"format chunk too small", tinyFmt, kWaveNoFormatOrData},
         {"no data chunk", noData, kWaveNoFormatOrData},
         {"empty data", content([](WaveBytesSpec& s) { s.data.clear(); }), kWaveEmptyData},
+        {"less than one frame", content([](WaveBytesSpec& s) { s.data = {0x12}; }), kWaveEmptyData},
         {"not PCM", content([](WaveBytesSpec& s) { s.formatTag = 3; }), kWaveUnsupportedFormat},
         {"24-bit", content([](WaveBytesSpec& s) { s.bits = 24; }), kWaveUnsupportedFormat},
         {"0 channels", content([](WaveBytesSpec& s) { s.channels = 0; }), kWaveUnsupportedFormat},
@@ -257,7 +259,7 @@ TEST(WaveFileRead, BadFilesGiveTheirCodeAndNeverReadOutOfBounds)
 
     // The absurd size is cut to what the file holds: 100 frames, then silence.
     const std::string path = dir.File("absurd.wav");
-    WriteFileBytes(path, cases[14].bytes);
+    WriteFileBytes(path, cases[15].bytes);
     CWaveFile wave;
     WaveFormat format;
     int count = 0;
@@ -416,6 +418,50 @@ TEST(WaveFileRecord, AppendingAddsToTheSamplesAndRefusesOtherFormatsUntouched)
         EXPECT_FALSE(wave.IsRecordOpen());
         EXPECT_EQ(ReadFileBytes(dir.File(c.file)), before) << c.file << " must be left as it was";
     }
+}
+
+TEST(WaveFileRecord, AppendingAfterACutOffFrameKeepsEveryNewSampleOnItsFrame)
+{
+    TempDir dir;
+    const std::string path = dir.File("odd.wav");
+    WaveBytesSpec odd = Mono16(3);
+    odd.data.push_back(0x55); // half a sample: 7 bytes of data and the pad byte
+    odd.data.push_back(0x00);
+    odd.dataSizeField = 7;
+    WriteWave(path, odd);
+
+    CWaveFile wave;
+    std::vector<double> block(kBlock, 1234.0);
+    ASSERT_EQ(wave.OpenForRecord(path.c_str(), WaveFormat::Receiver(), kBlock, 1 << 30, false), 0);
+    ASSERT_EQ(wave.WriteBlock(block.data(), kBlock), kBlock);
+    wave.CloseRecord();
+
+    const auto samples = SoxSamples(path);
+    ASSERT_EQ(samples.size(), 3u + kBlock) << "the stray byte is gone";
+    EXPECT_EQ(std::vector<int16_t>(samples.begin(), samples.begin() + 3), Ramp(3));
+    for (size_t i = 3; i < samples.size(); ++i) ASSERT_EQ(samples[i], 1234) << i;
+}
+
+TEST(WaveFiles, PathsThatAreNotRegularFilesAreRefusedAtOnce)
+{
+    // Opening a FIFO for reading or writing would wait for a peer for ever.
+    TempDir dir;
+    const std::string fifo = dir.File("fifo.wav");
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    CWaveFile wave;
+    WaveFormat format;
+    int count = 0;
+    for (const char* path : {fifo.c_str(), "/dev/null", "/tmp"}) {
+        SCOPED_TRACE(path);
+        EXPECT_EQ(wave.OpenForRead(path, &format, kBlock, &count, 0), kWaveCannotOpen);
+        EXPECT_EQ(wave.LastSystemReason(), "not a regular file");
+        EXPECT_EQ(wave.OpenForRecord(path, WaveFormat::Receiver(), kBlock, 1 << 30, false), kWaveCannotUpdate);
+        EXPECT_EQ(wave.OpenForRecord(path, WaveFormat::Receiver(), kBlock, 1 << 30, true), kWaveRecordFailed);
+        EXPECT_EQ(wave.LastSystemReason(), "not a regular file");
+    }
+    struct stat st {};
+    ASSERT_EQ(stat(fifo.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISFIFO(st.st_mode)) << "left as it was";
 }
 
 TEST(WaveFileRecord, AWriteThatFailsForLackOfSpaceStillLeavesAValidFile)
