@@ -28,10 +28,8 @@ std::string DescribeFileFailure(const std::string& path, const char* what, const
 std::string DescribeFailure(int code, const std::string& path, const std::string& reason)
 {
     if (const char* what = WaveFileErrorText(code)) return DescribeFileFailure(path, what, reason);
-    std::string text = LookUpError(code).text;
-    if (code == MV_ERROR_WAVE_FORMAT) return DescribeFileFailure(path, text.c_str(), std::string());
-    std::replace(text.begin(), text.end(), '\n', ' ');
-    return text;
+    const char* text = LookUpError(code).text;
+    return code == MV_ERROR_WAVE_FORMAT ? DescribeFileFailure(path, text, std::string()) : text;
 }
 
 } // namespace

@@ -66,8 +66,9 @@ enum {
 #define MV_SAMPLE_RATE 8000 /* samples per second of the receiver's audio */
 
 /* fnSetRigCtrlOptions' serialSettings: four choices, one a byte, lowest first.
- * Data bits 0 = 7, 1 = 8; parity 0 none, 1 even, 2 odd; bit rate 0 to 6 = 1200,
- * 2400, 4800, 9600, 14400, 19200, 57600; method 0 RTS/DTR pulses, 1 command strings. */
+ * Data bits 0 = 7, 1 = 8; parity 0 none, 1 even, 2 odd; bit rate 0 to 7 = 1200,
+ * 2400, 4800, 9600, 14400, 19200, 38400, 57600; method 0 RTS/DTR pulses, 1 command
+ * strings. */
 enum { MV_SERIAL_DATA_BITS = 0, MV_SERIAL_PARITY = 1, MV_SERIAL_BIT_RATE = 2, MV_SERIAL_METHOD = 3 };
 
 static inline int mvPackSerialSettings(int dataBits, int parity, int bitRate, int method)

@@ -2,6 +2,7 @@
 
 #include "RigCommandString.h"
 #include "ThreadPriority.h"
+#include "moravel.h"
 
 #include <algorithm>
 #include <climits>
@@ -55,8 +56,7 @@ int CRigController::SetOptions(int port, int mode, int centreHz, int upperSideba
         StopThread();
         return 0;
     }
-    const auto packed = static_cast<uint32_t>(serialSettings);
-    commandMethod_ = ((packed >> 24) & 0xFF) == 1 ? 1 : 0;
+    commandMethod_ = mvSerialSetting(serialSettings, MV_SERIAL_METHOD) == 1 ? 1 : 0;
     integrator_ = 0.0;
     stepSizeHz_ = stepHz;
     mode_ = mode & ~0x80;
@@ -67,9 +67,9 @@ int CRigController::SetOptions(int port, int mode, int centreHz, int upperSideba
     pendingSteps_ = 0;
     stepCorrectionDone_ = 0;
 
-    const uint32_t baudIndex = (packed >> 16) & 0xFF;
+    const size_t baudIndex = static_cast<size_t>(mvSerialSetting(serialSettings, MV_SERIAL_BIT_RATE));
     if (baudIndex < std::size(kBaudRates)) baudRate_ = kBaudRates[baudIndex];
-    switch ((packed >> 8) & 0xFF) {
+    switch (mvSerialSetting(serialSettings, MV_SERIAL_PARITY)) {
     case 0:
         parity_ = static_cast<int>(SerialParity::None);
         break;
@@ -82,7 +82,7 @@ int CRigController::SetOptions(int port, int mode, int centreHz, int upperSideba
     default:
         break;
     }
-    switch (packed & 0xFF) {
+    switch (mvSerialSetting(serialSettings, MV_SERIAL_DATA_BITS)) {
     case 0:
         dataBits_ = 7;
         break;

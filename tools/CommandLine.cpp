@@ -1,6 +1,7 @@
 #include "CommandLine.h"
 
-#include "ReceiveController.h"
+#include "moravel.h"
+#include "telvar_version.h"
 
 #include <cerrno>
 #include <cmath>
@@ -62,6 +63,7 @@ int ReportUsageError(const char* program, const std::string& message)
 
 int PrintVersion(const char* program)
 {
-    std::printf("%s %d.%02d\n", program, CReceiveController::kVersion / 100, CReceiveController::kVersion % 100);
+    std::printf("%s %s (Moravel %d.%02d)\n", program, TELVAR_VERSION_TEXT, MORAVEL_VERSION / 100,
+                MORAVEL_VERSION % 100);
     return 0;
 }

@@ -1,6 +1,5 @@
 // telvar-decode: decodes a recording of the satellite's telemetry from the command
 // line, through the same worker cycle as the library, as fast as the machine allows.
-#include "AudioInput.h"
 #include "BlockReport.h"
 #include "CommandLine.h"
 #include "ReceiveSession.h"
@@ -58,10 +57,13 @@ struct DecodeOptions {
 
 int ListDevices()
 {
-    const auto names = AudioInputDeviceNames();
+    const int count = fnGetInputDeviceCount();
     std::printf("default  the system's default input\n");
-    for (size_t i = 0; i < names.size(); ++i) std::printf("%7zu  %s\n", i, names[i].c_str());
-    if (names.empty()) std::printf("(no input devices found)\n");
+    for (int i = 0; i < count; ++i) {
+        char name[256] = {};
+        if (fnGetInputDeviceName(i, name, sizeof name) >= 0) std::printf("%7d  %s\n", i, name);
+    }
+    if (count == 0) std::printf("(no input devices found)\n");
     return 0;
 }
 

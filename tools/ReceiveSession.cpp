@@ -1,6 +1,18 @@
 #include "ReceiveSession.h"
 
+#include <algorithm>
 #include <chrono>
+
+namespace {
+
+// A message for one line of a terminal.
+std::string OneLine(std::string text)
+{
+    std::replace(text.begin(), text.end(), '\n', ' ');
+    return text;
+}
+
+} // namespace
 
 CReceiveSession::CReceiveSession()
 {
@@ -19,7 +31,7 @@ bool CReceiveSession::Start(const std::string& path, int startFrequencyHz, bool 
     }
     int frames = 0;
     if (controller_.CheckWaveFile(path.c_str(), 0, &frames) != 0) {
-        *error = controller_.ErrorDetail();
+        *error = OneLine(controller_.ErrorDetail());
         return false;
     }
     controller_.Tune(startFrequencyHz);
@@ -53,7 +65,7 @@ bool CReceiveSession::Began(int started, std::string* error) const
     const bool running = started >= MV_STATE_LOOKING_FOR_SIGNAL && started <= MV_STATE_CAPTURE_RESTARTED;
     if (started == 0 || (running && code == 0)) return true;
     if (code != 0) {
-        *error = controller_.ErrorDetail();
+        *error = OneLine(controller_.ErrorDetail());
     } else {
         *error = started == 10 ? "out of memory" : "cannot start the receive thread";
     }
@@ -126,7 +138,7 @@ bool CReceiveSession::NextWithin(std::chrono::milliseconds timeout, Event* event
 
 std::string CReceiveSession::EndError() const
 {
-    return controller_.LastErrorCode() == 0 ? std::string() : controller_.ErrorDetail();
+    return controller_.LastErrorCode() == 0 ? std::string() : OneLine(controller_.ErrorDetail());
 }
 
 int CReceiveSession::ReceiveFrequency() const { return controller_.ReceiveFrequency(); }

@@ -4,6 +4,7 @@
 #include "Icons.h"
 
 #include "moravel.h"
+#include "telvar_version.h"
 
 #include <QDialogButtonBox>
 #include <QHBoxLayout>
@@ -24,7 +25,7 @@ CAboutDialog::CAboutDialog(const QString& storeFileName, QWidget* parent) : QDia
 
     QVBoxLayout* texts = new QVBoxLayout;
     texts->addWidget(new QLabel(QStringLiteral("Vantor Telemetry Decoder"), this));
-    texts->addWidget(new QLabel(QStringLiteral("Version 1.40"), this));
+    texts->addWidget(new QLabel(QStringLiteral("Version " TELVAR_VERSION_TEXT), this));
     QLabel* library = new QLabel(LibraryVersionText(fnGetDLLVersion()), this);
     library->setObjectName(QStringLiteral("libraryVersion"));
     texts->addWidget(library);

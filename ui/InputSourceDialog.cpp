@@ -1,6 +1,5 @@
 #include "InputSourceDialog.h"
 
-#include "AudioInput.h"
 #include "DialogUnits.h"
 #include "LogFiles.h"
 #include "moravel.h"
@@ -204,7 +203,11 @@ void CInputSourceDialog::accept()
 QStringList InputDeviceNames()
 {
     QStringList names;
-    for (const std::string& name : AudioInputDeviceNames()) names << QString::fromStdString(name);
+    const int count = fnGetInputDeviceCount();
+    for (int i = 0; i < count; ++i) {
+        char name[256] = {};
+        if (fnGetInputDeviceName(i, name, sizeof name) >= 0) names << QString::fromUtf8(name);
+    }
     return names;
 }
 

@@ -1,9 +1,9 @@
 #include "OutputSetupDialog.h"
 
 #include "DialogUnits.h"
-#include "DiskSpace.h"
 #include "LogFiles.h"
 #include "TextAppearance.h"
+#include "moravel.h"
 
 #include <QButtonGroup>
 #include <QCheckBox>
@@ -165,9 +165,8 @@ QRadioButton* COutputSetupDialog::DataFormatButton(int format) const
     return static_cast<QRadioButton*>(dataFormat_->button(format));
 }
 
-QString COutputSetupDialog::DiskSpaceText(const QString& path)
+QString COutputSetupDialog::DiskSpaceText(long long freeBytes)
 {
-    const int64_t freeBytes = FreeDiskBytes(QFile::encodeName(path).toStdString());
     if (freeBytes <= 0) return QString();
     return QStringLiteral(" %1 Minutes Disk Space").arg(freeBytes / kBytesPerMinute);
 }
@@ -186,7 +185,7 @@ void COutputSetupDialog::ShowLogFileNames()
 void COutputSetupDialog::ShowOutWave()
 {
     ShowFitted(outWavePathLabel_, outWavePath_);
-    diskSpaceLabel_->setText(DiskSpaceText(outWavePath_));
+    diskSpaceLabel_->setText(DiskSpaceText(fnGetFreeDiskBytes(QFile::encodeName(outWavePath_).constData())));
 }
 
 void COutputSetupDialog::FollowAppend()

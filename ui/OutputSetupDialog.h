@@ -31,9 +31,8 @@ public:
     // stays open.
     void accept() override;
 
-    // " %d Minutes Disk Space" of the free space where `path` would be written; empty
-    // when that is unknown.
-    static QString DiskSpaceText(const QString& path);
+    // " N Minutes Disk Space" for so many free bytes; empty when unknown (0).
+    static QString DiskSpaceText(long long freeBytes);
 
     QCheckBox* RequireGoodCrcBox() const { return requireGoodCrc_; }
     QCheckBox* ShowABlocksBox() const { return showABlocks_; }

@@ -1,7 +1,6 @@
 #include "RigSetupDialog.h"
 
 #include "DialogUnits.h"
-#include "SerialPort.h"
 #include "moravel.h"
 
 #include <QButtonGroup>
@@ -14,7 +13,12 @@
 
 namespace {
 
-int SerialByte(int params, int byte) { return (params >> (8 * byte)) & 0xFF; }
+// The device a port number opens, as the library names it; empty for "None".
+QString SerialPortPath(int port)
+{
+    char path[256] = {};
+    return fnGetSerialPortPath(port, path, sizeof path) >= 0 ? QString::fromLocal8Bit(path) : QString();
+}
 
 // A column of radio buttons as one exclusive group, numbered from 0 in order.
 QButtonGroup* AddRadioColumn(QDialog* dialog, const DialogUnits& units, const QStringList& captions, int x, int y,
@@ -64,13 +68,12 @@ void CRigSetupDialog::BuildControls()
 
     units.Place(new QGroupBox(QStringLiteral("RS-232 Serial Port Parameters"), this), 7, 3, 201, 130);
     QStringList portCaptions{QStringLiteral("None")};
-    for (int port = kFirstSerialPortNumber; port <= kLastSerialPortNumber; ++port) {
+    for (int port = 1; port < kPortCount; ++port) {
         portCaptions << QStringLiteral("COM %1").arg(port);
     }
     port_ = AddRadioColumn(this, units, portCaptions, 14, 14, 38, 12);
     for (int port = 0; port < kPortCount; ++port) {
-        portPaths_[port] =
-            units.Place(new QLabel(QString::fromStdString(SerialPortPath(port)), this), 53, 15 + 12 * port, 56, 8);
+        portPaths_[port] = units.Place(new QLabel(SerialPortPath(port), this), 53, 15 + 12 * port, 56, 8);
     }
 
     units.Place(new QGroupBox(QStringLiteral("Bit Rate"), this), 112, 12, 46, 104);
@@ -136,10 +139,10 @@ void CRigSetupDialog::LoadFrom(const TelvarSettings& settings, const PortProbe& 
     // checked even when greyed, so that a port in use elsewhere is not lost
     CheckOrNone(port_, storedPort_);
     CheckOrNone(rateMode_, storedRateMode_);
-    CheckOrNone(dataBits_, SerialByte(storedSerialParams_, 0));
-    CheckOrNone(parity_, SerialByte(storedSerialParams_, 1));
-    CheckOrNone(bitRate_, SerialByte(storedSerialParams_, 2));
-    CheckOrNone(method_, SerialByte(storedSerialParams_, 3));
+    CheckOrNone(dataBits_, mvSerialSetting(storedSerialParams_, MV_SERIAL_DATA_BITS));
+    CheckOrNone(parity_, mvSerialSetting(storedSerialParams_, MV_SERIAL_PARITY));
+    CheckOrNone(bitRate_, mvSerialSetting(storedSerialParams_, MV_SERIAL_BIT_RATE));
+    CheckOrNone(method_, mvSerialSetting(storedSerialParams_, MV_SERIAL_METHOD));
     upperSideband_->setChecked(settings.UpperSideband != 0);
     centerFrequency_->setValue(settings.CenterFrequency);
     stepSize_->setValue(settings.StepSize);
@@ -153,20 +156,16 @@ void CRigSetupDialog::StoreTo(TelvarSettings& settings) const
     const int rateMode = CheckedOr(rateMode_, storedRateMode_);
     settings.ComPort = port;
     settings.RigMode = port != 0 ? (rateMode | TelvarSettings::kRigPortBit) : rateMode;
-    settings.SerialParams = PackSerialParams(CheckedOr(dataBits_, SerialByte(storedSerialParams_, 0)),
-                                             CheckedOr(parity_, SerialByte(storedSerialParams_, 1)),
-                                             CheckedOr(bitRate_, SerialByte(storedSerialParams_, 2)),
-                                             CheckedOr(method_, SerialByte(storedSerialParams_, 3)));
+    settings.SerialParams =
+        mvPackSerialSettings(CheckedOr(dataBits_, mvSerialSetting(storedSerialParams_, MV_SERIAL_DATA_BITS)),
+                             CheckedOr(parity_, mvSerialSetting(storedSerialParams_, MV_SERIAL_PARITY)),
+                             CheckedOr(bitRate_, mvSerialSetting(storedSerialParams_, MV_SERIAL_BIT_RATE)),
+                             CheckedOr(method_, mvSerialSetting(storedSerialParams_, MV_SERIAL_METHOD)));
     settings.UpperSideband = upperSideband_->isChecked() ? 1 : 0;
     settings.UPString = upString_->text();
     settings.DNString = downString_->text();
     settings.CenterFrequency = centerFrequency_->value();
     settings.StepSize = stepSize_->value();
-}
-
-int CRigSetupDialog::PackSerialParams(int dataBits, int parity, int bitRate, int method)
-{
-    return dataBits + parity * 0x100 + bitRate * 0x10000 + method * 0x1000000;
 }
 
 QRadioButton* CRigSetupDialog::PortButton(int port) const { return static_cast<QRadioButton*>(port_->button(port)); }

@@ -37,7 +37,6 @@ public:
     void StoreTo(TelvarSettings& settings) const;
 
     // One index per byte: data bits, parity, bit rate, method (byte 0 to 3).
-    static int PackSerialParams(int dataBits, int parity, int bitRate, int method);
 
     QRadioButton* PortButton(int port) const;
     QLabel* PortPathLabel(int port) const { return portPaths_[port]; }

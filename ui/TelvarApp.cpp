@@ -26,7 +26,8 @@ QString CTelvarApp::VersionCheckMessage(int libraryVersion)
 {
     if (libraryVersion >= kLowestLibraryVersion) return QString();
     char text[96];
-    std::snprintf(text, sizeof text, "Incorrect Moravel.DLL Version %#5.3g   Should be >= 1.26", libraryVersion * 0.01);
+    std::snprintf(text, sizeof text, "Incorrect Moravel.DLL Version %#5.3g   Should be >= %d.%02d",
+                  libraryVersion * 0.01, kLowestLibraryVersion / 100, kLowestLibraryVersion % 100);
     return QString::fromLatin1(text);
 }
 

@@ -10,12 +10,14 @@ class CSingleInstance;
 class CTelvarDoc;
 class CWindowNotices;
 
-// The program as a whole: decides whether this copy may run (a library of 1.26 or
-// later, no other copy of this user's), creates the document, the main frame and the
-// view, and stops the library at exit. Needs a QApplication.
+// The program as a whole: decides whether this copy may run (a library that has
+// every export the program calls, no other copy of this user's), creates the
+// document, the main frame and the view, and stops the library at exit. Needs a
+// QApplication.
 class CTelvarApp {
 public:
-    static constexpr int kLowestLibraryVersion = 126;
+    // The version that brought the newest export the program calls.
+    static constexpr int kLowestLibraryVersion = 127;
 
     // `store` replaces the user's profile store (tests); null = the user's own.
     explicit CTelvarApp(std::unique_ptr<QSettings> store = nullptr);
@@ -31,7 +33,7 @@ public:
 
     CMainFrame* Frame() const { return frame_.get(); }
 
-    // The message for a library older than 1.26, empty when it will do.
+    // The message for a library older than kLowestLibraryVersion, empty when it will do.
     static QString VersionCheckMessage(int libraryVersion);
 
 private:

@@ -8,6 +8,7 @@
 #include "UserNotices.h"
 
 #include "moravel.h"
+#include "telvar_version.h"
 
 #include <QCheckBox>
 #include <QFile>
@@ -23,7 +24,7 @@
 namespace {
 
 const char* const kAppTitle = "Telvar";
-const char* const kVersionInTitle = " - Ver. 1.40 - ";
+const char* const kVersionInTitle = " - Ver. " TELVAR_VERSION_TEXT " - ";
 constexpr int kStopSettleMs = 50; // lets the worker's last notifications land
 constexpr int kErrorTextBytes = 80;
 
@@ -254,13 +255,12 @@ void CTelvarView::StartReceive()
 
     if (result != 0) {
         SetReceiveState(CTelvarDoc::kStopped);
-        char text[kErrorTextBytes] = {};
-        fnGetErrorString(text);
-        QString message = QString::fromLocal8Bit(text);
-        // the library has no text for a file it cannot open or read
-        if (message.isEmpty() && s.InputSource == TelvarSettings::kWaveFile)
-            message = QStringLiteral("Cannot use the wave file \"%1\" (error %2).").arg(s.WavePath).arg(result);
-        else if (message.isEmpty()) message = QStringLiteral("Receiving could not start (error %1).").arg(result);
+        // The detail names the file that could not be used and why; the short table
+        // text says only "Unknown Error" for a recording that cannot be created.
+        char detail[1024] = {};
+        fnGetErrorDetail(detail, sizeof detail);
+        QString message = QString::fromLocal8Bit(detail);
+        if (message.isEmpty()) message = QStringLiteral("Receiving could not start (error %1).").arg(result);
         ShowMessage(message);
         return;
     }

@@ -246,7 +246,7 @@ TEST_F(SoundReceive, ASourceThatCannotBeOpenedStartsNothing)
         const char* text;
         std::string detail; // fnGetErrorDetail: which file and why
     } cases[] = {
-        {"no sound card", 2, "", "Bad Device ID\nIs Soundcard Present?", "Bad Device ID Is Soundcard Present?"},
+        {"no sound card", 2, "", "Bad Device ID\nIs Soundcard Present?", "Bad Device ID\nIs Soundcard Present?"},
         {"device busy", 4, "", "Device already allocated", "Device already allocated"},
         {"recording folder missing", 0, dir.File("missing/rec.wav"), "Unknown Error",
          dir.File("missing/rec.wav") + ": cannot create or write the recording: No such file or directory"},

@@ -24,11 +24,12 @@ namespace {
 
 TEST(App, LibraryVersionCheck)
 {
-    EXPECT_EQ(CTelvarApp::VersionCheckMessage(125),
-              QStringLiteral("Incorrect Moravel.DLL Version  1.25   Should be >= 1.26"));
+    // 1.27 brought the exports for input devices and error details, which the program calls
+    EXPECT_EQ(CTelvarApp::VersionCheckMessage(126),
+              QStringLiteral("Incorrect Moravel.DLL Version  1.26   Should be >= 1.27"));
     EXPECT_EQ(CTelvarApp::VersionCheckMessage(100),
-              QStringLiteral("Incorrect Moravel.DLL Version  1.00   Should be >= 1.26"));
-    EXPECT_TRUE(CTelvarApp::VersionCheckMessage(126).isEmpty());
+              QStringLiteral("Incorrect Moravel.DLL Version  1.00   Should be >= 1.27"));
+    EXPECT_TRUE(CTelvarApp::VersionCheckMessage(127).isEmpty());
     EXPECT_TRUE(CTelvarApp::VersionCheckMessage(fnGetDLLVersion()).isEmpty()); // the library built here
     EXPECT_EQ(CAboutDialog::LibraryVersionText(126), QStringLiteral("Moravel.dll Version = 1.26"));
 }

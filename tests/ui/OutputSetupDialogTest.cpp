@@ -1,5 +1,4 @@
 #include "OutputSetupDialog.h"
-#include "DiskSpace.h"
 #include "QtPrinters.h"
 #include "ScriptedCommonDialogs.h"
 #include "TextAppearance.h"
@@ -9,6 +8,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QRegularExpression>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -27,31 +27,26 @@ QString Stored(const TelvarSettings& s)
         .join('|');
 }
 
-class InjectedFreeSpace {
-public:
-    explicit InjectedFreeSpace(int64_t bytes) { SetFreeDiskBytesForTesting(bytes); }
-    ~InjectedFreeSpace() { SetFreeDiskBytesForTesting(-1); }
-};
-
 } // namespace
 
 TEST(OutputSetupDialog, ShowsTheFreeSpaceInWholeMinutesOfRecording)
 {
     struct Case {
-        int64_t freeBytes;
+        long long freeBytes;
         const char* text;
     };
     const Case cases[] = {{96000000, " 100 Minutes Disk Space"}, {959999, " 0 Minutes Disk Space"}, {0, ""}};
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.freeBytes);
-        const InjectedFreeSpace free(c.freeBytes);
-        ScriptedCommonDialogs common;
-        TelvarSettings settings;
-        settings.OutWavePath = "/tmp/rec.wav";
-        COutputSetupDialog dialog(settings, common, nullptr, kToday);
-        EXPECT_EQ(dialog.DiskSpaceLabel()->text(), c.text);
-        EXPECT_EQ(dialog.OutWavePathLabel()->toolTip(), "/tmp/rec.wav");
-    }
+    for (const Case& c : cases) EXPECT_EQ(COutputSetupDialog::DiskSpaceText(c.freeBytes), c.text) << c.freeBytes;
+
+    ScriptedCommonDialogs common;
+    TelvarSettings settings;
+    settings.OutWavePath = "/tmp/rec.wav";
+    COutputSetupDialog dialog(settings, common, nullptr, kToday);
+    EXPECT_TRUE(QRegularExpression(QStringLiteral("^ \\d+ Minutes Disk Space$"))
+                    .match(dialog.DiskSpaceLabel()->text())
+                    .hasMatch())
+        << dialog.DiskSpaceLabel()->text().toStdString() << ": the library measures the recording's folder";
+    EXPECT_EQ(dialog.OutWavePathLabel()->toolTip(), "/tmp/rec.wav");
 }
 
 TEST(OutputSetupDialog, ChoosingARecordingFileShowsItAndItsSpace)
@@ -59,7 +54,6 @@ TEST(OutputSetupDialog, ChoosingARecordingFileShowsItAndItsSpace)
     ScriptedCommonDialogs common;
     TelvarSettings settings;
     COutputSetupDialog dialog(settings, common, nullptr, kToday);
-    const InjectedFreeSpace free(9600000);
     common.files.push_back(QStringLiteral("/data/new.wav"));
     dialog.OutWaveFileButton()->click();
     ASSERT_EQ(common.fileRequests.size(), 1u);
@@ -68,7 +62,7 @@ TEST(OutputSetupDialog, ChoosingARecordingFileShowsItAndItsSpace)
     EXPECT_EQ(common.fileRequests[0].defaultSuffix, "wav");
     EXPECT_EQ(common.fileRequests[0].initialFile, settings.OutWavePath);
     EXPECT_EQ(dialog.OutWavePathLabel()->toolTip(), "/data/new.wav");
-    EXPECT_EQ(dialog.DiskSpaceLabel()->text(), " 10 Minutes Disk Space");
+    EXPECT_FALSE(dialog.DiskSpaceLabel()->text().isEmpty()) << "the space where the new file would go";
     TelvarSettings stored;
     dialog.StoreTo(stored);
     EXPECT_EQ(stored.OutWavePath, "/data/new.wav");
