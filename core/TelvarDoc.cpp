@@ -163,19 +163,16 @@ int CTelvarDoc::AppendLog(const QString& extension)
     const LogFiles::AppendResult result =
         logFiles_.Append(settings.TelemPath, settings.Callsign, extension, workingBlock_.data(), &report);
     if (report.tailBytesCut > 0) {
-        notices_.ShowStatusNotice(
-            QStringLiteral("The log file %1 ended in a partial record (%2 bytes, no whole block); it was cut back to "
-                           "its last whole record.")
-                .arg(report.path)
-                .arg(report.tailBytesCut));
+        notices_.ShowStatusNotice(QStringLiteral("Partial record (%1 bytes, no whole block) cut off the end of %2")
+                                      .arg(report.tailBytesCut)
+                                      .arg(report.path));
     }
     switch (result) {
     case LogFiles::AppendResult::Written:
     case LogFiles::AppendResult::Skipped:
         return kLogWritten;
     case LogFiles::AppendResult::CannotOpen:
-        notices_.ShowStatusNotice(
-            QStringLiteral("Cannot create the log file %1; logging switched off.").arg(report.path));
+        notices_.ShowStatusNotice(QStringLiteral("Logging switched off: cannot create %1").arg(report.path));
         return kLogCannotOpen;
     case LogFiles::AppendResult::WriteFailed:
         break;

@@ -189,9 +189,8 @@ TEST(Intake, LogsThatCannotBeMadeSwitchLoggingOffWithANoticeAndTheBlockIsStillSh
         EXPECT_FALSE(f.doc.settings.LogTlm);
         EXPECT_EQ(testsupport::RunCommand("test \"$(ls -A '" + f.dir.Path() + "')\" = file"), 0) << "nothing created";
         const QString file = folder + "T010616@" + f.doc.settings.Callsign;
-        EXPECT_EQ(f.notices.statusNotices,
-                  QStringList({"Cannot create the log file " + file + ".raw; logging switched off.",
-                               "Cannot create the log file " + file + ".tlm; logging switched off."}));
+        EXPECT_EQ(f.notices.statusNotices, QStringList({"Logging switched off: cannot create " + file + ".raw",
+                                                        "Logging switched off: cannot create " + file + ".tlm"}));
         EXPECT_TRUE(f.notices.errors.isEmpty()) << "no message box";
         EXPECT_EQ(AllPages(f.doc).at(1), Page("MainStatus", true, 'A')) << "the pages are still built";
 

@@ -195,9 +195,7 @@ TEST(LogFiles, APartialRecordAtTheEndIsCutOffBeforeTheNextRecordWithANotice)
 
     EXPECT_EQ(ReadFileBytes(raw), Records({kept, next})) << "the next record where a reader looks for it";
     EXPECT_EQ(ReadFileBytes(tlm), Records({kept, next}));
-    EXPECT_EQ(notices.statusNotices,
-              QStringList{QString("The log file %1 ended in a partial record (392 bytes, no whole block); it was cut "
-                                  "back to its last whole record.")
-                              .arg(QString::fromStdString(raw))});
+    EXPECT_EQ(notices.statusNotices, QStringList{"Partial record (392 bytes, no whole block) cut off the end of " +
+                                                 QString::fromStdString(raw)});
     EXPECT_TRUE(notices.errors.isEmpty());
 }

@@ -114,9 +114,9 @@ TEST(App, NoticesNeitherBlockNorPileUp)
     for (int i = 0; i < 50; ++i) notices.ShowNetNotice(QStringLiteral("Got Recv"));
     notices.ShowNetNotice(QStringLiteral("Too many connections, Rejected Connection"));
     EXPECT_EQ(window.statusBar()->currentMessage(), QStringLiteral("Too many connections, Rejected Connection"));
-    notices.ShowStatusNotice(QStringLiteral("Cannot create the log file /x/T010616@CallNotSet.raw"));
+    notices.ShowStatusNotice(QStringLiteral("Logging switched off: cannot create /x/T010616@CallNotSet.raw"));
     EXPECT_EQ(window.statusBar()->currentMessage(),
-              QStringLiteral("Cannot create the log file /x/T010616@CallNotSet.raw"));
+              QStringLiteral("Logging switched off: cannot create /x/T010616@CallNotSet.raw"));
     EXPECT_EQ(notices.OpenBoxes(), 0);
 }
 
