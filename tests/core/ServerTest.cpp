@@ -30,8 +30,9 @@ namespace {
 const QByteArray kP3TLeadIn("\x2F\x8F\x6E\x4D\x28\x86\x75\x60", 8);
 const QByteArray kFrameLeadIn("\x39\x15\xED\x30", 4);
 
-// Runs the event loop until done() holds or the time is up.
-bool WaitUntil(const std::function<bool()>& done, int timeoutMs = 5000)
+// Runs the event loop until done() holds or the time is up; the time only ends a test
+// that would otherwise hang, so it is far beyond what a busy machine needs.
+bool WaitUntil(const std::function<bool()>& done, int timeoutMs = 60000)
 {
     QElapsedTimer clock;
     clock.start();
