@@ -22,6 +22,7 @@ namespace {
 class QuietNotices : public UserNotices {
 public:
     void ShowError(const QString&) override {}
+    void ShowStatusNotice(const QString&) override {}
     void ShowNetNotice(const QString&) override {}
 };
 

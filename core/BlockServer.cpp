@@ -4,6 +4,8 @@
 #include <QTcpServer>
 #include <QTcpSocket>
 
+#include <poll.h>
+
 namespace {
 
 constexpr int kBlockBytes = 514;
@@ -61,6 +63,7 @@ quint16 BlockServer::ListeningPort() const { return IsListening() ? listener_->s
 void BlockServer::AcceptClient()
 {
     while (QTcpSocket* socket = listener_->nextPendingConnection()) {
+        if (client_ && ClientHasGone()) OnClientClosed();
         if (client_) {
             RejectClient(socket);
             continue;
@@ -72,6 +75,15 @@ void BlockServer::AcceptClient()
         netStatus_ = kNetClientConnected;
         clientAddress_ = PeerText(socket);
     }
+}
+
+bool BlockServer::ClientHasGone() const
+{
+    if (client_->state() != QAbstractSocket::ConnectedState) return true;
+    // A client that closes and connects again at once: its close can still wait in the
+    // event queue behind the new connection, unseen by the socket's state.
+    pollfd closed{static_cast<int>(client_->socketDescriptor()), POLLRDHUP, 0};
+    return ::poll(&closed, 1, 0) > 0 && (closed.revents & (POLLRDHUP | POLLHUP | POLLERR)) != 0;
 }
 
 void BlockServer::RejectClient(QTcpSocket* socket)
@@ -164,6 +176,7 @@ void BlockServer::Pump()
         const QByteArray bytes = piece.bytes;
         queuedBytes_ -= bytes.size();
         queue_.pop_front();
+        if (writeObserver_) writeObserver_(bytes);
         if (client_->write(bytes) != bytes.size()) netStatus_ = kNetError;
         // on the wire now, so that the pause after a lead-in is measured from there
         if (client_) client_->flush();

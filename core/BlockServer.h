@@ -11,6 +11,7 @@
 
 #include <cstdint>
 #include <deque>
+#include <functional>
 
 class QTcpServer;
 class QTcpSocket;
@@ -57,6 +58,11 @@ public:
     // past the limit is dropped whole and the status shows the error.
     qint64 BufferedBytes() const;
 
+    // Called with each piece as it is handed to the client's socket, so that a test can
+    // see the pacing where it is made rather than where it arrives.
+    using WriteObserver = std::function<void(const QByteArray& piece)>;
+    void SetWriteObserver(WriteObserver observer) { writeObserver_ = std::move(observer); }
+
 private:
     struct Piece {
         QByteArray bytes;
@@ -64,6 +70,7 @@ private:
     };
 
     void AcceptClient();
+    bool ClientHasGone() const;
     void RejectClient(QTcpSocket* socket);
     void OnClientData();
     void OnClientError(QAbstractSocket::SocketError error);
@@ -81,6 +88,7 @@ private:
     std::deque<Piece> queue_;
     qint64 queuedBytes_ = 0;
     QTimer pauseTimer_;
+    WriteObserver writeObserver_;
 };
 
 // The view's text for a net status code: "Net Listening", "Client 127.0.0.1", ...

@@ -1,6 +1,8 @@
 #include "LogFiles.h"
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 
 #include <cerrno>
 #include <cstring>
@@ -31,6 +33,15 @@ int WriteAll(int fd, const uint8_t* data, size_t length)
         if (n == 0) return EIO;
         data += n;
         length -= static_cast<size_t>(n);
+    }
+    return 0;
+}
+
+// Cuts the file to `length` bytes; 0 or the errno of the failure.
+int TruncateTo(int fd, off_t length)
+{
+    while (::ftruncate(fd, length) < 0) {
+        if (errno != EINTR) return errno;
     }
     return 0;
 }
@@ -69,11 +80,16 @@ QString LogFiles::WriteErrorText(int error, const QString& path)
 }
 
 LogFiles::AppendResult LogFiles::Append(const QString& folder, const QString& callsign, const QString& extension,
-                                        const uint8_t* record, QString* errorText) const
+                                        const uint8_t* record, AppendReport* report) const
 {
+    AppendReport unused;
+    AppendReport& r = report ? *report : unused;
+    r = AppendReport();
+    r.path = folder + FileName(Today(), callsign, extension);
     if (!IsUsableInFileName(callsign)) return AppendResult::CannotOpen;
-    const QString path = folder + FileName(Today(), callsign, extension);
-    const QByteArray nativePath = QFile::encodeName(path);
+    const QByteArray nativePath = QFile::encodeName(r.path);
+    // a fresh account may not have its documents folder yet
+    QDir().mkpath(QFileInfo(r.path).absolutePath());
 
     // Make sure the file exists; never truncate one that is already there.
     bool cannotCreate = false;
@@ -89,17 +105,26 @@ LogFiles::AppendResult LogFiles::Append(const QString& folder, const QString& ca
         return AppendResult::CannotOpen;
     }
 
-    const off_t end = ::lseek(fd, 0, SEEK_END);
-    int error = end < 0 ? errno : WriteAll(fd, record, kRecordBytes);
-    if (error != 0 && end >= 0) {
-        // a partial record would shift every later one: cut back to whole records
+    off_t end = ::lseek(fd, 0, SEEK_END);
+    int error = end < 0 ? errno : 0;
+    if (error == 0 && end % kRecordBytes != 0) {
+        // A partial record holds no whole block, and every record after it would be
+        // read off by its length.
         const off_t lastWholeRecord = end - end % kRecordBytes;
-        while (::ftruncate(fd, lastWholeRecord) < 0 && errno == EINTR) {
+        error = TruncateTo(fd, lastWholeRecord);
+        if (error == 0) {
+            r.tailBytesCut = end - lastWholeRecord;
+            end = ::lseek(fd, lastWholeRecord, SEEK_SET);
+            if (end < 0) error = errno;
         }
+    }
+    if (error == 0) {
+        error = WriteAll(fd, record, kRecordBytes);
+        if (error != 0) TruncateTo(fd, end); // keep whole records only
     }
     if (::close(fd) < 0 && error == 0 && errno != EINTR) error = errno;
     if (error != 0) {
-        if (errorText) *errorText = WriteErrorText(error, path);
+        r.errorText = WriteErrorText(error, r.path);
         return AppendResult::WriteFailed;
     }
     return AppendResult::Written;

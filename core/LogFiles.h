@@ -20,6 +20,13 @@ public:
         WriteFailed // nothing of the record stays in the file; see the error text
     };
 
+    // What an append found besides its result.
+    struct AppendReport {
+        QString path;            // the file, folder included
+        QString errorText;       // why a write failed, naming the file
+        qint64 tailBytesCut = 0; // a partial record found at the end and cut off first
+    };
+
     using DateSource = std::function<QDate()>;
 
     // Today's local date, taken anew for every record so a new pair of files
@@ -35,10 +42,12 @@ public:
     // refuse never reaches the file system.
     static bool IsUsableInFileName(const QString& callsign);
 
-    // Appends one record to folder + today's file name. A write that fails part-way
-    // cuts the file back to its last whole record, so later records stay aligned.
+    // Appends one record to folder + today's file name, making the folder first when it
+    // is missing. Records stay aligned: a partial record at the end of the file (left by a
+    // crash or a file-size limit) is cut off before the append, and a write that fails
+    // part-way cuts the file back to its last whole record.
     AppendResult Append(const QString& folder, const QString& callsign, const QString& extension, const uint8_t* record,
-                        QString* errorText) const;
+                        AppendReport* report) const;
 
     // Whole records in a file (a trailing partial record does not count); -1 when it
     // cannot be opened for reading.

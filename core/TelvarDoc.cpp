@@ -60,20 +60,27 @@ int CTelvarDoc::Intake(const uint8_t* block, bool supplierGood, bool replay)
         if (blockSink_->HasClient()) SendBlock();
         const bool crcOk = ComputeBlockCrc(workingBlock_.data()) == 0;
         if (!supplierGood || !crcOk) workingBlock_[0] |= kBadCrcMarker;
-        if (settings.LogRaw) {
-            result = AppendRawLog();
-            if (result == kLogWriteFailed) return kLogWritten; // reported; the next block tries again
-        }
-        if (settings.LogTlm && crcOk && supplierGood) {
-            result = AppendTlmLog();
-            if (result == kLogWriteFailed) return kLogWritten;
-        }
+        result = WriteLogs(crcOk && supplierGood);
         good = supplierGood;
     }
 
     if (settings.RequireGoodCrc && !good) return result;
     BuildPages(good);
     return result;
+}
+
+int CTelvarDoc::WriteLogs(bool tlmToo)
+{
+    // A full disk must not hide the telemetry: every log is tried on its own, and a
+    // failed write is reported and tried again with the next block.
+    bool cannotOpen = false;
+    if (settings.LogRaw && AppendRawLog() == kLogCannotOpen) cannotOpen = true;
+    if (settings.LogTlm && tlmToo && AppendTlmLog() == kLogCannotOpen) cannotOpen = true;
+    if (!cannotOpen) return kLogWritten;
+    // no later block could be logged there either
+    settings.LogRaw = false;
+    settings.LogTlm = false;
+    return kLogCannotOpen;
 }
 
 void CTelvarDoc::BuildPages(bool good)
@@ -114,9 +121,9 @@ bool CTelvarDoc::BlockBuildsPage(char type, int tab)
     }
 }
 
-std::string CTelvarDoc::GetPageText()
+std::string CTelvarDoc::GetPageText(int tab)
 {
-    switch (settings.SelectedTab) {
+    switch (tab) {
     case kStatusTab:
         return statusPage_;
     case kIfMatrixTab:
@@ -152,17 +159,25 @@ int CTelvarDoc::AppendTlmLog() { return AppendLog(QStringLiteral(".tlm")); }
 
 int CTelvarDoc::AppendLog(const QString& extension)
 {
-    QString errorText;
-    switch (logFiles_.Append(settings.TelemPath, settings.Callsign, extension, workingBlock_.data(), &errorText)) {
+    LogFiles::AppendReport report;
+    const LogFiles::AppendResult result =
+        logFiles_.Append(settings.TelemPath, settings.Callsign, extension, workingBlock_.data(), &report);
+    if (report.tailBytesCut > 0) {
+        notices_.ShowStatusNotice(QStringLiteral("Partial record (%1 bytes, no whole block) cut off the end of %2")
+                                      .arg(report.tailBytesCut)
+                                      .arg(report.path));
+    }
+    switch (result) {
     case LogFiles::AppendResult::Written:
     case LogFiles::AppendResult::Skipped:
         return kLogWritten;
     case LogFiles::AppendResult::CannotOpen:
+        notices_.ShowStatusNotice(QStringLiteral("Logging switched off: cannot create %1").arg(report.path));
         return kLogCannotOpen;
     case LogFiles::AppendResult::WriteFailed:
         break;
     }
-    notices_.ShowError(errorText);
+    notices_.ShowError(report.errorText);
     return kLogWriteFailed;
 }
 

@@ -76,20 +76,23 @@ public:
     // store could not be written. A connected client stays until the document goes.
     bool OnCloseDocument(QSettings& store);
 
-    // The intake of one 514-byte block with the supplier's CRC verdict. Nonzero when
-    // a log file could neither be opened nor created (the caller then switches both
-    // logs off). In replay (InputSource 2) the block is judged by its marker alone
-    // and neither logged nor served.
+    // The intake of one 514-byte block with the supplier's CRC verdict. Each log file
+    // is tried on its own and each failure reported; a failed log never keeps the block
+    // from its pages. Nonzero when a log file could neither be opened nor created: both
+    // logs are then switched off, with a notice naming the file. In replay (InputSource
+    // 2) the block is judged by its marker alone and neither logged nor served.
     int TakeBlock(const uint8_t* block, bool supplierGood);
-    // The text of the page on SelectedTab; empty for the Signal tab.
-    std::string GetPageText();
+    // The text of the page on SelectedTab, or on `tab`; empty for the Signal tab.
+    std::string GetPageText() { return GetPageText(settings.SelectedTab); }
+    std::string GetPageText(int tab);
     void ClearPages();
     // The CRC register after all 514 bytes: 0 for an intact block.
     static uint16_t ComputeBlockCrc(const uint8_t* block);
     // The last block taken in, bad-CRC marker applied.
     const uint8_t* WorkingBlock() const { return workingBlock_.data(); }
 
-    // Append bytes 0-511 of the working block to today's .raw or .tlm file.
+    // Append bytes 0-511 of the working block to today's .raw or .tlm file; every
+    // failure, and a partial record cut off the file's end, is reported to the user.
     int AppendRawLog();
     int AppendTlmLog();
     // Today's log file name without its folder, e.g. T010616@CallNotSet.raw.
@@ -129,6 +132,7 @@ public:
 
 private:
     int Intake(const uint8_t* block, bool supplierGood, bool replay);
+    int WriteLogs(bool tlmToo);
     int AppendLog(const QString& extension);
     void BuildPages(bool good);
 

@@ -254,4 +254,7 @@ void TelvarSettings::KeepRanges()
     if (RigMode < 0 || RigMode > 255) RigMode = 0;
     if (CenterFrequency < 800 || CenterFrequency > 2500) CenterFrequency = 1600;
     if (StepSize < 10 || StepSize > 100) StepSize = 10;
+    if (StartOffset < 0 || StartOffset > kMaxStartOffsetS) StartOffset = 0;
+    if (TextFont.height < -kMaxFontPoints || TextFont.height > kMaxFontPoints)
+        TextFont.height = TextFontRecord().height;
 }

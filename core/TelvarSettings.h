@@ -102,8 +102,12 @@ struct TelvarSettings {
     // False when the store could not be written.
     bool Save(QSettings& store) const;
 
-    // The corrections applied at start-up to values the rig control cannot use.
+    // The corrections applied at start-up to values the program cannot use: the rig
+    // control's ranges, a wave file start offset beyond what the input dialog allows
+    // (the library's sample position would overflow) and a font height no font has.
     void KeepRanges();
+    static constexpr int kMaxStartOffsetS = 10000;
+    static constexpr int kMaxFontPoints = 512; // the font dialog's largest size
 
     // The stored texts of the number lists.
     QString BoolsText() const;

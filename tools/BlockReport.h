@@ -1,6 +1,7 @@
 #pragma once
 
 #include "TelvarDoc.h"
+#include "UserNotices.h"
 
 #include <cstdint>
 #include <string>
@@ -17,18 +18,14 @@ public:
     bool EnableLogs(const std::string& folder, const std::string& callsign, std::string* error);
     void EnablePages(bool on) { pages_ = on; }
 
-    // Logs the block and prints the pages it builds, as the program's tabs show them.
+    // Logs the block and prints the pages it builds, as the program's tabs show them;
+    // log failures are reported on stderr.
     void Take(const uint8_t* block, bool good);
 
 private:
     void PrintPage(int tab);
 
+    StderrNotices notices_;
     CTelvarDoc document_;
-    bool logs_ = false;
     bool pages_ = false;
-    std::string logFolder_;
 };
-
-// A page's text made safe for a terminal: line ends kept, other control characters
-// shown as '.', bytes above 127 as the Latin-1 characters the program shows.
-std::string PrintablePage(const std::string& page);

@@ -22,6 +22,10 @@ private:
     std::string pending_;
 };
 
+// Lets a write beyond a file-size limit (ulimit -f) fail with EFBIG, reported like a
+// full disk, instead of ending the program without a word.
+void IgnoreFileSizeSignal();
+
 // Prints "program: message" and a hint to --help on stderr; returns the exit status 1.
 int ReportUsageError(const char* program, const std::string& message);
 // Prints "program 1.40 (Moravel 1.27)"; returns the exit status 0.

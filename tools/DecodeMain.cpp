@@ -183,6 +183,7 @@ void CatchInterrupts()
 
 int main(int argc, char** argv)
 {
+    IgnoreFileSizeSignal();
     DecodeOptions o;
     const int parsed = ParseOptions(argc, argv, &o);
     if (parsed >= 0) return parsed;

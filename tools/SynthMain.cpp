@@ -16,6 +16,10 @@ namespace {
 
 const char* const kProgram = "telvar-synth";
 
+// The rates of the wave file reader, through which every file written is checked.
+constexpr int kLowestRateHz = 5000;
+constexpr int kHighestRateHz = 44100;
+
 const char* const kUsage = "Usage: telvar-synth [options] OUT.wav\n"
                            "Writes a wave file of the satellite's 400 bit/s telemetry signal.\n"
                            "\n"
@@ -41,7 +45,8 @@ const char* const kUsage = "Usage: telvar-synth [options] OUT.wav\n"
                            "  --corrupt N        flip one bit of block N (1 = the first) after its CRC, so that\n"
                            "                     it arrives bad; may be given more than once\n"
                            "Output:\n"
-                           "  --rate HZ          samples per second (default 8000; the receiver takes only 8000)\n"
+                           "  --rate HZ          samples per second, 5000 to 44100 (default 8000; the receiver\n"
+                           "                     takes only 8000)\n"
                            "  --bits 8|16        bits per sample (default 16)\n"
                            "  --channels 1|2     mono or stereo (default 1; the receiver takes only mono)\n"
                            "\n"
@@ -147,7 +152,7 @@ int ParseOptions(int argc, char** argv, SynthOptions* o)
             ok = TakeInteger(args, arg, 1, 1000000, &n);
             if (ok) o->corruptBlocks.push_back(n);
         } else if (arg == "--rate") {
-            ok = TakeNumber(args, arg, 4000, 48000, &s.sampleRateHz);
+            ok = TakeNumber(args, arg, kLowestRateHz, kHighestRateHz, &s.sampleRateHz);
             if (ok && s.sampleRateHz != std::floor(s.sampleRateHz)) return UsageError("--rate needs a whole number");
         } else if (arg == "--bits") {
             ok = TakeInteger(args, arg, 8, 16, &o->bits);
@@ -190,6 +195,7 @@ double Quantise(double x, int64_t* clipped)
 
 int main(int argc, char** argv)
 {
+    IgnoreFileSizeSignal();
     SynthOptions o;
     const int parsed = ParseOptions(argc, argv, &o);
     if (parsed >= 0) return parsed;
@@ -254,6 +260,7 @@ int main(int argc, char** argv)
     if (n != 0 || check.OpenForRead(o.outPath.c_str(), &written, 0, &writtenFrames, 0) != 0 ||
         writtenFrames != signal.TotalSamples()) {
         std::fprintf(stderr, "%s: writing %s failed\n", kProgram, o.outPath.c_str());
+        std::remove(o.outPath.c_str()); // a broken file must not pass for a test signal later
         return 1;
     }
 

@@ -28,9 +28,8 @@ public:
     int FirstVisibleLine() const;
     const QTextCharFormat& CharFormat() const { return format_; }
 
-    // A page string as shown: bytes as Windows-1252 text; zero bytes and control
-    // characters as a middle dot. With mailboxLines, only the line ends that the page
-    // layout puts after each 64 bytes (72 after a "Bad CRC " lead) break lines.
+    // A page string as shown (see ShownPageText): bytes as Windows-1252 text, controls
+    // as a middle dot; with mailboxLines only the line ends of the mailbox layout count.
     static QString DisplayText(const std::string& pageText, bool mailboxLines);
 
     // The character format of a stored font record and text colour (colours with red

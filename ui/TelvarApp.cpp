@@ -12,6 +12,7 @@
 #include <QMessageBox>
 #include <QSettings>
 
+#include <csignal>
 #include <cstdio>
 
 CTelvarApp::CTelvarApp(std::unique_ptr<QSettings> store) : store_(std::move(store)) {}
@@ -33,6 +34,10 @@ QString CTelvarApp::VersionCheckMessage(int libraryVersion)
 
 bool CTelvarApp::InitInstance()
 {
+    // Past a file-size limit (ulimit -f) a log or recording write then fails with EFBIG
+    // and is reported like a full disk, instead of the signal ending the program.
+    std::signal(SIGXFSZ, SIG_IGN);
+
     const QString versionMessage = VersionCheckMessage(fnGetDLLVersion());
     if (!versionMessage.isEmpty()) {
         QMessageBox::warning(nullptr, QStringLiteral("Telvar"), versionMessage);

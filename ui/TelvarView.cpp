@@ -453,10 +453,7 @@ void CTelvarView::HandleBlock(const uint8_t* block, bool good)
     blockCounter_->setText(
         QString::asprintf("%d/%d = %d%%", goodBlockCount_, blockCount_, goodBlockCount_ * 100 / blockCount_));
 
-    if (doc_.TakeBlock(block, good) != 0) {
-        s.LogRaw = false;
-        s.LogTlm = false;
-    }
+    doc_.TakeBlock(block, good); // switches logging off itself when a log file cannot be made
 
     if (s.AutoView) {
         SelectPage(CTelvarDoc::kStatusTab);

@@ -20,10 +20,14 @@ void CWindowNotices::ShowError(const QString& text)
     open = box;
 }
 
-void CWindowNotices::ShowNetNotice(const QString& text)
+void CWindowNotices::ShowStatusNotice(const QString& text) { ShowInStatusBar(text, kStatusNoticeMs); }
+
+void CWindowNotices::ShowNetNotice(const QString& text) { ShowInStatusBar(text, kNetNoticeMs); }
+
+void CWindowNotices::ShowInStatusBar(const QString& text, int ms)
 {
-    if (window_) window_->statusBar()->showMessage(text, kNetNoticeMs);
-    else fallback_.ShowNetNotice(text);
+    if (window_) window_->statusBar()->showMessage(text, ms);
+    else fallback_.ShowStatusNotice(text);
 }
 
 int CWindowNotices::OpenBoxes() const

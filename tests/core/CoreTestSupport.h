@@ -41,8 +41,10 @@ private:
 class RecordingNotices : public UserNotices {
 public:
     void ShowError(const QString& text) override { errors << text; }
+    void ShowStatusNotice(const QString& text) override { statusNotices << text; }
     void ShowNetNotice(const QString& text) override { netNotices << text; }
     QStringList errors;
+    QStringList statusNotices;
     QStringList netNotices;
 };
 

@@ -17,12 +17,7 @@ namespace {
 std::map<int, std::string> AllPages(CTelvarDoc& doc)
 {
     std::map<int, std::string> pages;
-    const int selected = doc.settings.SelectedTab;
-    for (int tab = 0; tab <= 7; ++tab) {
-        doc.settings.SelectedTab = tab;
-        pages[tab] = doc.GetPageText();
-    }
-    doc.settings.SelectedTab = selected;
+    for (int tab = 0; tab <= 7; ++tab) pages[tab] = doc.GetPageText(tab);
     return pages;
 }
 
@@ -163,26 +158,61 @@ TEST(Intake, BlockCrcCoversAll514BytesWithTheCrcHighByteFirst)
     EXPECT_NE(CTelvarDoc::ComputeBlockCrc(block.data()), 0);
 }
 
-TEST(Intake, CallSignsThatCannotBeFileNamesStopBothLogs)
+TEST(Intake, LogsThatCannotBeMadeSwitchLoggingOffWithANoticeAndTheBlockIsStillShown)
 {
-    const char* refused[] = {"G4/XYZ", "..\\x", "A:B", "A*", "A?", "\"A\"", "<A>", "A|B", "A\tB", "A\x7f"};
-    for (const char* callsign : refused) {
+    struct Case {
+        const char* name;
+        const char* callsign;
+        const char* folder; // below the test folder; "file/..." lies below a plain file
+    } cases[] = {
+        {"slash", "G4/XYZ", ""},
+        {"backslash", "..\\x", ""},
+        {"colon", "A:B", ""},
+        {"star", "A*", ""},
+        {"question", "A?", ""},
+        {"quote", "\"A\"", ""},
+        {"angle", "<A>", ""},
+        {"bar", "A|B", ""},
+        {"tab", "A\tB", ""},
+        {"delete", "A\x7f", ""},
+        {"folder below a file", "CallNotSet", "file/logs/"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
         Fixture f;
-        f.doc.settings.Callsign = QString::fromLatin1(callsign);
-        EXPECT_EQ(f.doc.TakeBlock(MakeBlock('A', 1).data(), true), 1) << callsign;
-        EXPECT_EQ(testsupport::RunCommand("test -z \"$(ls -A '" + f.dir.Path() + "')\""), 0)
-            << "nothing created for " << callsign;
+        testsupport::WriteFileBytes(f.dir.File("file"), {});
+        const QString folder = QString::fromStdString(f.dir.Path()) + '/' + c.folder;
+        f.doc.settings.TelemPath = folder;
+        f.doc.settings.Callsign = QString::fromLatin1(c.callsign);
+        EXPECT_EQ(f.doc.TakeBlock(MakeBlock('A', 1).data(), true), 1);
+        EXPECT_FALSE(f.doc.settings.LogRaw);
+        EXPECT_FALSE(f.doc.settings.LogTlm);
+        EXPECT_EQ(testsupport::RunCommand("test \"$(ls -A '" + f.dir.Path() + "')\" = file"), 0) << "nothing created";
+        const QString file = folder + "T010616@" + f.doc.settings.Callsign;
+        EXPECT_EQ(f.notices.statusNotices, QStringList({"Logging switched off: cannot create " + file + ".raw",
+                                                        "Logging switched off: cannot create " + file + ".tlm"}));
+        EXPECT_TRUE(f.notices.errors.isEmpty()) << "no message box";
         EXPECT_EQ(AllPages(f.doc).at(1), Page("MainStatus", true, 'A')) << "the pages are still built";
-    }
 
-    Fixture missingFolder;
-    missingFolder.doc.settings.TelemPath = QString::fromStdString(missingFolder.dir.File("gone/"));
-    EXPECT_EQ(missingFolder.doc.TakeBlock(MakeBlock('A', 1).data(), true), 1);
-    EXPECT_TRUE(missingFolder.notices.errors.isEmpty()) << "the caller switches the logs off without a message";
+        f.notices.statusNotices.clear();
+        EXPECT_EQ(f.doc.TakeBlock(MakeBlock('E', 2).data(), true), 0) << "logging is off now";
+        EXPECT_TRUE(f.notices.statusNotices.isEmpty());
+    }
+}
+
+TEST(Intake, AMissingLogFolderIsMadeAndAnyNameItCanHoldWorks)
+{
+    Fixture fresh; // a fresh account has no documents folder yet
+    const std::string folder = fresh.dir.File("home/Documents");
+    fresh.doc.settings.TelemPath = QString::fromStdString(folder) + '/';
+    EXPECT_EQ(fresh.doc.TakeBlock(MakeBlock('A', 1).data(), true), 0);
+    EXPECT_EQ(ReadFileBytes(folder + "/T010616@CallNotSet.raw").size(), 512u);
+    EXPECT_EQ(ReadFileBytes(folder + "/T010616@CallNotSet.tlm").size(), 512u);
+    EXPECT_TRUE(fresh.doc.settings.LogRaw && fresh.doc.settings.LogTlm);
+    EXPECT_TRUE(fresh.notices.statusNotices.isEmpty());
 
     Fixture freeFolder; // the folder is the user's choice: any name it can hold is fine
     const std::string odd = freeFolder.dir.File("my logs: *2001*");
-    ASSERT_EQ(testsupport::RunCommand("mkdir '" + odd + "'"), 0);
     freeFolder.doc.settings.TelemPath = QString::fromStdString(odd) + '/';
     freeFolder.doc.settings.Callsign = "DL0ABC-1 ümlaut";
     EXPECT_EQ(freeFolder.doc.TakeBlock(MakeBlock('A', 1).data(), true), 0);

@@ -128,14 +128,14 @@ TEST(LogFiles, ReplayTakesEachRecordInByItsMarkerAndLogsNothing)
     EXPECT_TRUE(ReadFileBytes(dir.File("T010616@CallNotSet.tlm")).empty());
 }
 
-TEST(LogFiles, AWriteThatFailsForLackOfSpaceLeavesOnlyWholeRecords)
+TEST(LogFiles, AFullDiskIsReportedPerFileAndHidesNoBlockAndLeavesOnlyWholeRecords)
 {
     TempDir dir;
-    const std::string raw = dir.File("T010616@CallNotSet.raw");
+    const std::string raw = dir.File("T010616@CallNotSet.raw"), tlm = dir.File("T010616@CallNotSet.tlm");
     const Block first = MakeBlock('A', 1), second = MakeBlock('E', 2), lost = MakeBlock('K', 3),
                 after = MakeBlock('L', 4);
 
-    // In a child the file may grow to two records and 100 bytes, as on a disk that fills up.
+    // In a child each file may grow to two records and 100 bytes, as on a disk that fills up.
     const pid_t child = fork();
     ASSERT_GE(child, 0);
     if (child == 0) {
@@ -145,8 +145,7 @@ TEST(LogFiles, AWriteThatFailsForLackOfSpaceLeavesOnlyWholeRecords)
         doc.SetPageBuilder(std::make_unique<NamingPageBuilder>());
         doc.SetDateSource([] { return QDate(2001, 6, 16); });
         doc.settings.TelemPath = QString::fromStdString(dir.Path()) + '/';
-        doc.settings.LogRaw = true;
-        doc.settings.SelectedTab = 7;
+        doc.settings.LogRaw = doc.settings.LogTlm = true;
         struct rlimit limit {};
         getrlimit(RLIMIT_FSIZE, &limit);
         const rlim_t unlimited = limit.rlim_cur;
@@ -155,13 +154,18 @@ TEST(LogFiles, AWriteThatFailsForLackOfSpaceLeavesOnlyWholeRecords)
 
         if (doc.TakeBlock(first.data(), true) != 0 || doc.TakeBlock(second.data(), true) != 0) _exit(2);
         if (doc.TakeBlock(lost.data(), true) != 0) _exit(3); // reported, and the logs stay on
-        if (notices.errors != QStringList{QString("Disk full while accessing %1.").arg(QString::fromStdString(raw))})
-            _exit(4);
-        if (doc.GetPageText() != "RawDump good=1 byte0=45;") _exit(5); // the rest of that intake was not carried out
+        const QString diskFull = QStringLiteral("Disk full while accessing %1.");
+        if (notices.errors !=
+            QStringList({diskFull.arg(QString::fromStdString(raw)), diskFull.arg(QString::fromStdString(tlm))}))
+            _exit(4); // each file tried and reported on its own
+        if (doc.GetPageText(CTelvarDoc::kRawDataTab) != "RawDump good=1 byte0=4B;" ||
+            doc.GetPageText(CTelvarDoc::kMailboxTab) != "Mailbox good=1 byte0=4B;")
+            _exit(5); // the block is shown all the same
 
         limit.rlim_cur = unlimited; // space freed
         setrlimit(RLIMIT_FSIZE, &limit);
-        if (doc.TakeBlock(after.data(), true) != 0) _exit(6);
+        if (doc.TakeBlock(after.data(), true) != 0 || !doc.settings.LogRaw || !doc.settings.LogTlm) _exit(6);
+        if (!notices.statusNotices.isEmpty()) _exit(7); // no partial record was left to cut
         _exit(0);
     }
     int status = 0;
@@ -169,4 +173,29 @@ TEST(LogFiles, AWriteThatFailsForLackOfSpaceLeavesOnlyWholeRecords)
     ASSERT_TRUE(WIFEXITED(status));
     ASSERT_EQ(WEXITSTATUS(status), 0);
     EXPECT_EQ(ReadFileBytes(raw), Records({first, second, after}));
+    EXPECT_EQ(ReadFileBytes(tlm), Records({first, second, after}));
+}
+
+TEST(LogFiles, APartialRecordAtTheEndIsCutOffBeforeTheNextRecordWithANotice)
+{
+    TempDir dir;
+    const std::string raw = dir.File("T010616@CallNotSet.raw"), tlm = dir.File("T010616@CallNotSet.tlm");
+    const Block kept = MakeBlock('A', 1), next = MakeBlock('E', 2);
+    std::vector<uint8_t> crashed = Records({kept});
+    crashed.insert(crashed.end(), 392, 0x4B); // what a crash left of a record
+    WriteFileBytes(raw, crashed);
+    WriteFileBytes(tlm, Records({kept}));
+
+    RecordingNotices notices;
+    CTelvarDoc doc(&notices);
+    doc.SetDateSource([] { return QDate(2001, 6, 16); });
+    doc.settings.TelemPath = QString::fromStdString(dir.Path()) + '/';
+    doc.settings.LogRaw = doc.settings.LogTlm = true;
+    EXPECT_EQ(doc.TakeBlock(next.data(), true), 0);
+
+    EXPECT_EQ(ReadFileBytes(raw), Records({kept, next})) << "the next record where a reader looks for it";
+    EXPECT_EQ(ReadFileBytes(tlm), Records({kept, next}));
+    EXPECT_EQ(notices.statusNotices, QStringList{"Partial record (392 bytes, no whole block) cut off the end of " +
+                                                 QString::fromStdString(raw)});
+    EXPECT_TRUE(notices.errors.isEmpty());
 }

@@ -14,7 +14,6 @@
 #include <gtest/gtest.h>
 
 #include <arpa/inet.h>
-#include <fcntl.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -31,8 +30,9 @@ namespace {
 const QByteArray kP3TLeadIn("\x2F\x8F\x6E\x4D\x28\x86\x75\x60", 8);
 const QByteArray kFrameLeadIn("\x39\x15\xED\x30", 4);
 
-// Runs the event loop until done() holds or the time is up.
-bool WaitUntil(const std::function<bool()>& done, int timeoutMs = 5000)
+// Runs the event loop until done() holds or the time is up; the time only ends a test
+// that would otherwise hang, so it is far beyond what a busy machine needs.
+bool WaitUntil(const std::function<bool()>& done, int timeoutMs = 60000)
 {
     QElapsedTimer clock;
     clock.start();
@@ -75,43 +75,21 @@ int SequenceOf(const QByteArray& frame)
     return sequence;
 }
 
-// A client on the same event loop that notes when each piece of data arrived.
+// A client on the same event loop that keeps what it receives.
 class TestClient {
 public:
     explicit TestClient(quint16 port)
     {
-        clock_.start();
-        QObject::connect(&socket, &QTcpSocket::readyRead, [this] {
-            const QByteArray bytes = socket.readAll();
-            arrivals.push_back({clock_.elapsed(), static_cast<int>(received.size())});
-            received += bytes;
-        });
+        QObject::connect(&socket, &QTcpSocket::readyRead, [this] { received += socket.readAll(); });
         socket.connectToHost(QHostAddress::LocalHost, port);
     }
     bool WaitForBytes(int count)
     {
         return WaitUntil([&] { return received.size() >= count; });
     }
-    // When the byte at `offset` arrived, in ms since the client started.
-    qint64 ArrivalOf(int offset) const
-    {
-        qint64 at = -1;
-        for (const auto& a : arrivals) {
-            if (a.firstOffset <= offset) at = a.ms;
-        }
-        return at;
-    }
 
-    struct Arrival {
-        qint64 ms;
-        int firstOffset;
-    };
     QTcpSocket socket;
     QByteArray received;
-    std::vector<Arrival> arrivals;
-
-private:
-    QElapsedTimer clock_;
 };
 
 // A plain socket, for a client that never reads or that resets its connection.
@@ -139,18 +117,27 @@ void CloseRaw(int fd, bool reset)
     ::close(fd);
 }
 
-// Everything a plain socket can read until nothing more comes for quietMs.
-QByteArray DrainRaw(int fd, int quietMs = 500)
+// What a plain socket holds now, without waiting.
+QByteArray ReadAvailable(int fd)
 {
-    fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK);
+    QByteArray all;
+    char buffer[4096];
+    ssize_t n;
+    while ((n = ::recv(fd, buffer, sizeof buffer, MSG_DONTWAIT)) > 0) all.append(buffer, static_cast<int>(n));
+    return all;
+}
+
+// Everything a plain socket can read once the server holds nothing more for it and
+// nothing more has come for quietMs; a busy machine only makes this take longer.
+QByteArray DrainRaw(int fd, const BlockServer& server, int quietMs = 500)
+{
     QByteArray all;
     QElapsedTimer quiet;
     quiet.start();
-    while (quiet.elapsed() < quietMs) {
-        char buffer[4096];
-        const ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
-        if (n > 0) {
-            all.append(buffer, static_cast<int>(n));
+    while (server.BufferedBytes() > 0 || quiet.elapsed() < quietMs) {
+        const QByteArray more = ReadAvailable(fd);
+        if (!more.isEmpty()) {
+            all += more;
             quiet.restart();
         } else {
             RunEventLoopFor(2);
@@ -201,23 +188,32 @@ TEST(Server, BlocksGoOutWholeWithTheirLeadInAndAsReceived)
     EXPECT_EQ(client.received, kFrameLeadIn + Bytes(bad));
     EXPECT_EQ(ReadFileBytes(f.dir.File("T010616@CallNotSet.raw")).at(0), 0xC1) << "while the log marks it";
 
-    // P3T format: lead-in, 100 ms, block; the program does not wait meanwhile
+    // P3T format: lead-in, 100 ms, block; the program does not wait meanwhile. The
+    // pause is measured where it is made: on a busy machine arrivals can bunch up.
     client.received.clear();
-    client.arrivals.clear();
+    struct Write {
+        qint64 atNs;
+        QByteArray bytes;
+    };
+    std::vector<Write> writes;
+    QElapsedTimer sender;
+    sender.start();
+    f.doc.Server().SetWriteObserver([&](const QByteArray& piece) { writes.push_back({sender.nsecsElapsed(), piece}); });
     f.doc.settings.ServerDataFormat = BlockServer::kP3TFormat;
     const Block first = MakeBlock('A', 2), second = MakeBlock('E', 3);
-    QElapsedTimer busy;
-    busy.start();
     f.doc.TakeBlock(first.data(), true);
     f.doc.TakeBlock(second.data(), true);
-    EXPECT_LT(busy.elapsed(), 100) << "a blocking pause would take 200 ms";
+    ASSERT_EQ(writes.size(), 1u) << "both intakes returned with only the first lead-in written";
+    EXPECT_EQ(f.doc.Server().BufferedBytes(), 2 * 522 - 8);
     ASSERT_TRUE(client.WaitForBytes(2 * 522));
     EXPECT_EQ(client.received, kP3TLeadIn + Bytes(first) + kP3TLeadIn + Bytes(second));
-    for (int frame : {0, 522}) {
-        const qint64 pause = client.ArrivalOf(frame + 8) - client.ArrivalOf(frame);
-        EXPECT_GE(pause, 95) << "frame at " << frame;
-        EXPECT_LT(pause, 1000) << "frame at " << frame;
+    ASSERT_EQ(writes.size(), 4u);
+    for (int frame : {0, 2}) {
+        EXPECT_EQ(writes[frame].bytes, kP3TLeadIn);
+        EXPECT_GE(writes[frame + 1].atNs - writes[frame].atNs, BlockServer::kP3TPauseMs * 1000000LL)
+            << "frame " << frame / 2;
     }
+    f.doc.Server().SetWriteObserver(nullptr);
 
     // replay serves nothing
     client.received.clear();
@@ -293,6 +289,34 @@ TEST(Server, ACloseOrAResetReturnsToListeningForTheNextClient)
         EXPECT_TRUE(next.WaitForBytes(518));
         EXPECT_TRUE(f.notices.netNotices.isEmpty()) << "the next client is not refused";
     }
+}
+
+TEST(Server, AClientThatClosesAndConnectsAgainAtOnceIsServed)
+{
+    ServerFixture f;
+    f.doc.settings.ServerDataFormat = BlockServer::kFrameFormat;
+    f.doc.settings.LogRaw = false;
+    int fd = ConnectRaw(f.port);
+    ASSERT_GE(fd, 0);
+    ASSERT_TRUE(f.WaitForClient());
+    for (int cycle = 0; cycle < 40; ++cycle) {
+        SCOPED_TRACE(cycle);
+        CloseRaw(fd, cycle % 2 == 1);
+        fd = ConnectRaw(f.port); // before the server has seen the close
+        ASSERT_GE(fd, 0);
+        // Blocks go to whichever client the server holds, until the new one has either
+        // been refused or received one.
+        const Block block = SequencedBlock(cycle);
+        QByteArray received;
+        ASSERT_TRUE(WaitUntil([&] {
+            if (f.doc.IsClientConnected()) f.doc.TakeBlock(block.data(), true);
+            received += ReadAvailable(fd);
+            return received.size() >= 518 || !f.notices.netNotices.isEmpty();
+        }));
+        ASSERT_TRUE(f.notices.netNotices.isEmpty()) << "refused: " << received.toStdString();
+        EXPECT_TRUE(received.startsWith(kFrameLeadIn + Bytes(block)));
+    }
+    ::close(fd);
 }
 
 TEST(Server, APortInUseIsANetErrorForTheRestOfTheRun)
@@ -391,11 +415,11 @@ TEST(Server, ManyClientsComeAndGoAndOneThatNeverReadsCostsBoundedMemory)
 
     // What reaches the client is whole frames in order, only some missing; once it
     // reads again, new blocks go out as before.
-    const QByteArray stream = DrainRaw(stalled);
+    const QByteArray stream = DrainRaw(stalled, server);
     EXPECT_EQ(server.BufferedBytes(), 0);
     f.doc.TakeBlock(SequencedBlock(sent).data(), true);
     EXPECT_EQ(f.doc.NetStatus(), BlockServer::kNetBlockSent);
-    const QByteArray last = DrainRaw(stalled, 200);
+    const QByteArray last = DrainRaw(stalled, server, 200);
     ::close(stalled);
 
     ASSERT_EQ(stream.size() % 518, 0);

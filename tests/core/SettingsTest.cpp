@@ -212,6 +212,37 @@ TEST(Settings, StartUpCorrectsTheThreeRigRanges)
     }
 }
 
+// Hand-edited values that would overflow the library's sample position or the font's
+// size arithmetic.
+TEST(Settings, StartUpCorrectsAStartOffsetAndAFontHeightBeyondTheirDialogs)
+{
+    struct Case {
+        const char* offset;
+        const char* height;
+        int wantOffset, wantHeight;
+    } cases[] = {
+        {"10000", "-512", 10000, -512},
+        {"0", "12", 0, 12},
+        {"10001", "-513", 0, -8},
+        {"-1", "513", 0, -8},
+        {"2147483647", "-2147483648", 0, -8},
+        {"-2147483648", "2147483647", 0, -8},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.offset) + " " + c.height);
+        TempDir dir;
+        QSettings store(QString::fromStdString(dir.File("t.ini")), QSettings::IniFormat);
+        WriteCustomStore(store);
+        store.setValue("Settings/INTs/INTs", QString("0:0:0:0:1:1600:196609:0:1024:0:-1:0:10:%1:0").arg(c.offset));
+        store.setValue("Settings/Fonts/Rcv", QString("700:%1:3:1:1:1:1:1:2:49").arg(c.height));
+        CTelvarDoc doc;
+        doc.OnNewDocument(store);
+        EXPECT_EQ(doc.settings.StartOffset, c.wantOffset);
+        EXPECT_EQ(doc.settings.TextFont.height, c.wantHeight);
+        EXPECT_EQ(doc.settings.TextFont.weight, 700) << "the settings were loaded";
+    }
+}
+
 TEST(Settings, FontFaceIsCutTo31CharactersAndByteFieldsKeepTheirLowBits)
 {
     TempDir dir;

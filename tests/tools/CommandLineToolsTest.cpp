@@ -142,6 +142,7 @@ TEST_F(CommandLineTools, HexLinesCarryTheBlocksOfALogFileUnchanged)
 
 TEST_F(CommandLineTools, SynthWritesTheFormatsAskedForAsSoxReadsThem)
 {
+    for (const char* rate : {"5000", "44100"}) Synth(std::string("--rate ") + rate + " --blocks K", "edge.wav");
     Synth("--rate 11025 --bits 8 --channels 2 --blocks K --lead-in 0.1 --gap 0.1", "odd.wav");
     std::string out;
     const struct {
@@ -236,6 +237,64 @@ TEST_F(CommandLineTools, PagesFollowEachGoodBlockAsTheTabsShowThem)
     EXPECT_NE(at("000-[4B]"), std::string::npos) << "the K block's raw dump";
 }
 
+TEST_F(CommandLineTools, ReceivedBytesNeverReachTheTerminalAsControlCharacters)
+{
+    // a mailbox message crafted to clear the screen, recolour it and ring the bell
+    std::vector<uint8_t> record(512, ' ');
+    const char crafted[] = "K\x1B[2J\x9B"
+                           "31m\x85\r\n\x07\x00\x7F\x80";
+    std::copy(crafted, crafted + sizeof crafted - 1, record.begin());
+    WriteFileBytes(dir.File("crafted.raw"), record);
+    Synth("--payload '" + dir.File("crafted.raw") + "'", "crafted.wav");
+
+    std::string out;
+    ASSERT_EQ(Decode("--pages '" + dir.File("crafted.wav") + "'", &out), 0) << out;
+    for (size_t i = 0; i < out.size(); ++i) {
+        const unsigned char c = static_cast<unsigned char>(out[i]);
+        ASSERT_TRUE(c == '\n' || (c >= 0x20 && c != 0x7F)) << "byte " << int(c) << " at " << i;
+        const unsigned char next = i + 1 < out.size() ? static_cast<unsigned char>(out[i + 1]) : 0;
+        ASSERT_FALSE(c == 0xC2 && next >= 0x80 && next < 0xA0) << "a C1 control at " << i;
+    }
+    // shown as the page window shows it, and the line feed among the bytes breaks no line
+    EXPECT_TRUE(
+        Contains(out, "Mailbox-F7 ----------------\nK\u00B7[2J\u203A31m\u2026\u00B7\u00B7\u00B7\u00B7\u00B7\u20AC" +
+                          std::string(64 - 16, ' ') + "\n"))
+        << out;
+}
+
+TEST_F(CommandLineTools, AFullDiskIsReportedAndEveryBlockIsStillShown)
+{
+    Synth("--blocks KLM --lead-in 0.375", "pass.wav");
+    const std::string logs = dir.File("logs");
+    ASSERT_EQ(RunCommand("mkdir '" + logs + "'"), 0);
+    std::string out;
+    // room for one or two records (the shell counts in blocks of 512 or 1024 bytes)
+    ASSERT_EQ(
+        RunCommand("ulimit -f 1 && " + kDecode + " --pages --log-dir '" + logs + "' '" + dir.File("pass.wav") + "'",
+                   &out),
+        0)
+        << out;
+    EXPECT_TRUE(Contains(out, "telvar-decode: Disk full while accessing " + logs + "/T")) << out;
+    for (const char* dump : {"000-[4B]", "000-[4C]", "000-[4D]"}) EXPECT_TRUE(Contains(out, dump)) << dump;
+    EXPECT_FALSE(Contains(out, "----------------\n\n")) << "no empty page: " << out;
+    EXPECT_TRUE(Contains(out, "3 blocks: 3 good, 0 bad")) << out;
+
+    std::string sizes;
+    ASSERT_EQ(RunCommand("cd '" + logs + "' && stat -c %s *", &sizes), 0);
+    for (const std::string& size : Lines(sizes)) {
+        EXPECT_GT(std::stoi(size), 0);
+        EXPECT_EQ(std::stoi(size) % 512, 0) << "whole records only";
+    }
+}
+
+TEST_F(CommandLineTools, AFileSizeLimitFailsTheWriteWithAMessageInsteadOfEndingTheProgram)
+{
+    std::string out;
+    EXPECT_EQ(RunCommand("ulimit -f 4 && " + kSynth + " --blocks AE '" + dir.File("big.wav") + "'", &out), 1) << out;
+    EXPECT_TRUE(Contains(out, "writing " + dir.File("big.wav") + " failed")) << out;
+    EXPECT_TRUE(ReadFileBytes(dir.File("big.wav")).empty()) << "no broken file is left";
+}
+
 TEST_F(CommandLineTools, LiveDecodingWithoutASoundCardSaysWhy)
 {
     std::string devices;
@@ -258,13 +317,16 @@ TEST_F(CommandLineTools, SynthRefusesBadOptions)
         {"--bits 12", "--bits takes 8 or 16"},
         {"--payload '" + dir.File("log.raw") + "' --blocks A", "exclude each other"},
         {"--payload '" + dir.File("none.raw") + "'", "cannot open"},
-        {"--tone 3000 --rate 4000", "half the rate"},
+        {"--tone 3000 --rate 5000", "half the rate"},
+        {"--rate 4999", "--rate needs a number from 5000 to 44100"},
+        {"--rate 48000", "--rate needs a number from 5000 to 44100"}, // beyond what the reader takes back
         {"--blocks AE --corrupt 3", "there is no block 3"},
     };
     for (const Case& c : cases) {
         std::string out;
         EXPECT_EQ(RunCommand(kSynth + " " + c.args + " '" + dir.File("x.wav") + "'", &out), 1) << c.args;
         EXPECT_TRUE(Contains(out, c.message)) << c.args << ": " << out;
+        EXPECT_TRUE(ReadFileBytes(dir.File("x.wav")).empty()) << c.args << ": refused before writing";
     }
     std::string out;
     EXPECT_EQ(RunCommand(kSynth, &out), 1);

@@ -20,6 +20,8 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
+
 namespace {
 
 TEST(App, LibraryVersionCheck)
@@ -67,6 +69,9 @@ TEST(App, ExitThroughTheFileMenuSavesTheDefaultSettings)
     {
         CTelvarApp app(temp.TakeStore());
         ASSERT_TRUE(app.InitInstance());
+        struct sigaction fileSizeSignal {};
+        sigaction(SIGXFSZ, nullptr, &fileSizeSignal);
+        EXPECT_EQ(fileSizeSignal.sa_handler, SIG_IGN) << "a file-size limit fails writes instead of ending the program";
         CMainFrame* frame = app.Frame();
         ASSERT_NE(frame, nullptr);
         EXPECT_TRUE(frame->windowTitle().startsWith(QStringLiteral("Telvar - Ver. 1.40 - CallNotSet")));
@@ -110,6 +115,9 @@ TEST(App, NoticesNeitherBlockNorPileUp)
     for (int i = 0; i < 50; ++i) notices.ShowNetNotice(QStringLiteral("Got Recv"));
     notices.ShowNetNotice(QStringLiteral("Too many connections, Rejected Connection"));
     EXPECT_EQ(window.statusBar()->currentMessage(), QStringLiteral("Too many connections, Rejected Connection"));
+    notices.ShowStatusNotice(QStringLiteral("Logging switched off: cannot create /x/T010616@CallNotSet.raw"));
+    EXPECT_EQ(window.statusBar()->currentMessage(),
+              QStringLiteral("Logging switched off: cannot create /x/T010616@CallNotSet.raw"));
     EXPECT_EQ(notices.OpenBoxes(), 0);
 }
 

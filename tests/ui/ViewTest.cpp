@@ -220,17 +220,24 @@ TEST_F(ViewTest, BlockCounterAndIndicatorFollowTheBlocks)
     EXPECT_EQ(view.Indicator().LampColour(), QColor(0, 255, 0));
 }
 
-TEST_F(ViewTest, FailedLogWriteSwitchesLoggingOff)
+TEST_F(ViewTest, ALogThatCannotBeMadeSwitchesLoggingOffWithANoticeAndTheBlockIsShown)
 {
     doc.settings.InputSource = TelvarSettings::kWaveFile;
     doc.settings.LogRaw = true;
     doc.settings.LogTlm = true;
-    doc.settings.TelemPath = store.File(QStringLiteral("missing/folder/"));
+    doc.settings.SelectedTab = CTelvarDoc::kRawDataTab;
+    QFile plainFile(store.File(QStringLiteral("file")));
+    ASSERT_TRUE(plainFile.open(QIODevice::WriteOnly));
+    doc.settings.TelemPath = store.File(QStringLiteral("file/logs/")); // no folder can be made there
     const std::vector<uint8_t> block = uitest::FixtureBlock('a');
     CTelvarView& view = Start();
     view.HandleBlock(block.data(), true);
     EXPECT_FALSE(doc.settings.LogRaw);
     EXPECT_FALSE(doc.settings.LogTlm);
+    ASSERT_FALSE(notices.statusNotices.isEmpty());
+    EXPECT_TRUE(notices.statusNotices.first().contains(store.File(QStringLiteral("file/logs/T"))))
+        << notices.statusNotices.first().toStdString();
+    EXPECT_TRUE(PageText().startsWith(QStringLiteral("adr-"))) << "the block is shown all the same";
 }
 
 TEST_F(ViewTest, AutoViewShowsStatusThenSignalOnTheEleventhTick)
