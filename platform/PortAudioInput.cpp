@@ -6,9 +6,8 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
-#include <fcntl.h>
+#include <dlfcn.h>
 #include <mutex>
-#include <unistd.h>
 
 namespace {
 
@@ -17,43 +16,46 @@ namespace {
 std::mutex g_portAudioMutex;
 
 // ALSA and JACK report every device they probe on stderr, which would bury the
-// program's own messages; fd 2 points at /dev/null while this lives.
-class StderrSilencer {
-public:
-    StderrSilencer()
-    {
-        std::fflush(stderr);
-        saved_ = fcntl(STDERR_FILENO, F_DUPFD_CLOEXEC, 0);
-        const int null = open("/dev/null", O_WRONLY | O_CLOEXEC);
-        if (saved_ >= 0 && null >= 0) dup2(null, STDERR_FILENO);
-        if (null >= 0) close(null);
-    }
-    ~StderrSilencer()
-    {
-        if (saved_ < 0) return;
-        dup2(saved_, STDERR_FILENO);
-        close(saved_);
-    }
-    StderrSilencer(const StderrSilencer&) = delete;
-    StderrSilencer& operator=(const StderrSilencer&) = delete;
+// program's own messages. Both have their own hook for those reports; they are
+// found in the libraries PortAudio already loaded (when it was built with them), so
+// nothing else of the process's stderr is touched.
+void IgnoreAlsaReport(const char*, int, const char*, int, const char*, ...) {}
+void IgnoreJackReport(const char*) {}
 
-private:
-    int saved_ = -1;
-};
+template <typename Function>
+Function FindLoaded(const char* library, const char* symbol)
+{
+    void* handle = dlopen(library, RTLD_NOW | RTLD_NOLOAD);
+    if (!handle) return nullptr;
+    auto* found = reinterpret_cast<Function>(dlsym(handle, symbol));
+    dlclose(handle); // the library stays loaded: PortAudio holds it
+    return found;
+}
+
+void SilenceAudioBackends()
+{
+    static std::once_flag once;
+    std::call_once(once, [] {
+        using AlsaHandler = void (*)(const char*, int, const char*, int, const char*, ...);
+        using JackHandler = void (*)(const char*);
+        if (auto set = FindLoaded<int (*)(AlsaHandler)>("libasound.so.2", "snd_lib_error_set_handler")) {
+            set(&IgnoreAlsaReport);
+        }
+        for (const char* setter : {"jack_set_error_function", "jack_set_info_function"}) {
+            if (auto set = FindLoaded<void (*)(JackHandler)>("libjack.so.0", setter)) set(&IgnoreJackReport);
+        }
+    });
+}
 
 // Both with g_portAudioMutex held. PortAudio counts its initialisations, so every
 // user holds one for as long as it needs the device list to stay put.
 PaError StartPortAudio()
 {
-    StderrSilencer quiet;
+    SilenceAudioBackends();
     return Pa_Initialize();
 }
 
-void StopPortAudio()
-{
-    StderrSilencer quiet;
-    Pa_Terminate();
-}
+void StopPortAudio() { Pa_Terminate(); }
 
 bool IsInputDevice(PaDeviceIndex index)
 {
@@ -142,11 +144,8 @@ int PortAudioInput::Open(int device, const WaveFormat& format, Completion onBuff
         queueCount_ = 0;
     }
     headFilledBytes_ = 0;
-    {
-        StderrSilencer quiet;
-        error = Pa_OpenStream(&stream_, &parameters, nullptr, format.samplesPerSecond, paFramesPerBufferUnspecified,
-                              paNoFlag, &PortAudioInput::StreamCallback, this);
-    }
+    error = Pa_OpenStream(&stream_, &parameters, nullptr, format.samplesPerSecond, paFramesPerBufferUnspecified,
+                          paNoFlag, &PortAudioInput::StreamCallback, this);
     if (error != paNoError) {
         stream_ = nullptr;
         StopPortAudio();
@@ -187,10 +186,7 @@ void PortAudioInput::Close()
     if (!stream_) return;
     Reset();
     std::lock_guard<std::mutex> lock(g_portAudioMutex);
-    {
-        StderrSilencer quiet;
-        Pa_CloseStream(stream_);
-    }
+    Pa_CloseStream(stream_);
     stream_ = nullptr;
     StopPortAudio();
 }

@@ -6,12 +6,15 @@
 #include <gtest/gtest.h>
 #include <portaudio.h>
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
 #include <mutex>
+#include <string>
+#include <thread>
 #include <unistd.h>
 
 using namespace testsupport;
@@ -123,6 +126,34 @@ TEST(PortAudioInput, DevicesBeyondTheListAreBadAndNothingIsPrintedOnTheWay)
     EXPECT_EQ(negative, 2);
     EXPECT_EQ(badFormat, 32);
     EXPECT_EQ(printed, "") << "the sound layer's start-up chatter stays off stderr";
+}
+
+TEST(PortAudioInput, WhatOtherThreadsWriteToStderrMeanwhileArrivesWhole)
+{
+    // The sound layer's chatter is silenced at its source, never by pointing the
+    // process's stderr elsewhere for a while.
+    TempDir dir;
+    int lines = 0;
+    const std::string printed = StderrOf(dir, [&] {
+        std::atomic<bool> done{false};
+        std::thread writer([&] {
+            while (!done || lines < 100) {
+                const std::string line = "line " + std::to_string(lines++) + "\n";
+                ASSERT_EQ(write(STDERR_FILENO, line.data(), line.size()), static_cast<ssize_t>(line.size()));
+            }
+        });
+        for (int i = 0; i < 5; ++i) {
+            AudioInputDeviceNames();
+            auto input = CreatePortAudioInput();
+            input->Open(-1, WaveFormat::Receiver(), [] {});
+            input->Close();
+        }
+        done = true;
+        writer.join();
+    });
+    std::string expected;
+    for (int i = 0; i < lines; ++i) expected += "line " + std::to_string(i) + "\n";
+    EXPECT_EQ(printed, expected);
 }
 
 TEST(PortAudioInput, WithoutAnInputDeviceTheDefaultIsABadDevice)
