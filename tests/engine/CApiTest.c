@@ -1,0 +1,48 @@
+/* The library from a C program: its header compiles as strict C11 and a few
+ * exports answer as documented. Exits 0 when all is well. */
+#include "moravel.h"
+
+#include <stdio.h>
+#include <string.h>
+
+static int failures = 0;
+
+static void Check(int ok, const char *what)
+{
+    if (!ok) {
+        fprintf(stderr, "failed: %s\n", what);
+        ++failures;
+    }
+}
+
+int main(void)
+{
+    char text[256];
+    int frames = -1;
+    int hz = 0;
+    double drift = 1.0;
+    const int settings = mvPackSerialSettings(1, 2, 7, 1);
+
+    Check(fnGetDLLVersion() == MORAVEL_VERSION, "fnGetDLLVersion reports the header's version");
+
+    Check(fnCheckWavePath("/nonexistent/pass.wav", &frames) == 101, "a missing file cannot be opened");
+    Check(frames == -1, "frames untouched on failure");
+    Check(fnGetErrorDetail(text, (int)sizeof text) > 0, "the failure has a detail");
+    Check(strstr(text, "/nonexistent/pass.wav") != NULL, "the detail names the file");
+
+    fnSetRXFrequency(5000);
+    fnGetRXFrequency(&hz, &drift);
+    Check(hz == 3400, "the receive frequency is clamped to 3400 Hz");
+
+    Check(fnGetSerialPortPath(3, text, 5) == (int)strlen("/dev/ttyUSB0"), "the full length is returned");
+    Check(strcmp(text, "/dev") == 0, "the copy is cut to the buffer and terminated");
+    Check(fnGetSerialPortPath(9, text, (int)sizeof text) == -1, "port 9 has no device");
+
+    Check(mvSerialSetting(settings, MV_SERIAL_BIT_RATE) == 7 && mvSerialSetting(settings, MV_SERIAL_METHOD) == 1,
+          "serial settings unpack as packed");
+    Check(fnGetInputDeviceCount() >= 0, "the device count is never negative");
+    Check(fnGetInputDeviceName(-1, text, (int)sizeof text) == -1, "no device -1 in the list");
+
+    if (failures == 0) printf("the C interface works\n");
+    return failures == 0 ? 0 : 1;
+}
