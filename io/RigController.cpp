@@ -326,7 +326,7 @@ void CRigController::EndingSteps()
     SetLines(kAfterUp);
     SetLines(kAfterDown);
     SetLines(kLinesClosed);
-    std::this_thread::sleep_for(kEndingPause);
+    PauseFully(kEndingPause);
 }
 
 void CRigController::LineLoop()
@@ -347,7 +347,7 @@ void CRigController::LineLoop()
             SetLines(kAfterDown);
             PauseUnlessStopped(kIdlePause);
         } else {
-            const auto stepStart = Clock::now();
+            const auto stepStart = clock_->Now();
             Pulse(step.rateHzPerS > 0);
             WaitForNextRateStep(stepStart);
         }
@@ -363,7 +363,7 @@ void CRigController::CommandLoop()
         }
         const RateStep step = CurrentRateStep();
         if (step.rateHzPerS != 0) {
-            const auto stepStart = Clock::now();
+            const auto stepStart = clock_->Now();
             WriteCommand(step.rateHzPerS > 0);
             // slow steps leave the port free for other programs in between
             if (step.stepIntervalMs > kCloseBetweenCommandsAboveMs) ClosePort();
@@ -393,9 +393,8 @@ bool CRigController::Pulse(bool up)
 {
     // A pulse always lasts its full length: a shortened one may or may not move
     // the radio.
-    const auto start = Clock::now();
     const bool sent = SetLines(up ? kStepUp : kStepDown);
-    std::this_thread::sleep_until(start + std::chrono::milliseconds(kPulseMs));
+    PauseFully(std::chrono::milliseconds(kPulseMs));
     SetLines(up ? kAfterUp : kAfterDown);
     return sent;
 }
@@ -403,10 +402,16 @@ bool CRigController::Pulse(bool up)
 void CRigController::PauseUnlessStopped(std::chrono::milliseconds pause)
 {
     std::unique_lock<std::mutex> lock(signalMutex_);
-    signal_.wait_for(lock, pause, [this] { return stopRequested_ != 0; });
+    clock_->WaitUntil(lock, signal_, clock_->Now() + pause, [this] { return stopRequested_ != 0; });
 }
 
-void CRigController::WaitForNextRateStep(Clock::time_point stepStart)
+void CRigController::PauseFully(std::chrono::milliseconds pause)
+{
+    std::unique_lock<std::mutex> lock(signalMutex_);
+    clock_->WaitUntil(lock, signal_, clock_->Now() + pause, [] { return false; });
+}
+
+void CRigController::WaitForNextRateStep(TimePoint stepStart)
 {
     // The interval is read again whenever the rate changes, so a faster rate
     // does not wait out the slow step it replaced.
@@ -414,12 +419,12 @@ void CRigController::WaitForNextRateStep(Clock::time_point stepStart)
         const int intervalMs = std::max(0, CurrentRateStep().stepIntervalMs);
         const auto due = stepStart + std::chrono::milliseconds(int64_t(intervalMs) + kPulseMs);
         std::unique_lock<std::mutex> lock(signalMutex_);
-        if (stopRequested_ || Clock::now() >= due) return;
+        if (stopRequested_ || clock_->Now() >= due) return;
         if (rateChanged_) {
             rateChanged_ = false;
             continue;
         }
-        signal_.wait_until(lock, due, [this] { return stopRequested_ || rateChanged_; });
+        clock_->WaitUntil(lock, signal_, due, [this] { return stopRequested_ || rateChanged_; });
     }
 }
 

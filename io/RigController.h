@@ -1,5 +1,6 @@
 #pragma once
 
+#include "RigClock.h"
 #include "SerialPort.h"
 
 #include <atomic>
@@ -41,6 +42,9 @@ public:
     void SetSerialPortOpener(SerialPortOpener opener);
     // Set before the rig thread first runs.
     void SetStepListener(StepListener listener) { stepListener_ = std::move(listener); }
+    // The rig thread's time (the steady clock unless a test gives its own, which
+    // must outlive the controller); set before the rig thread first runs.
+    void SetClock(RigClock* clock) { clock_ = clock ? clock : &steadyClock_; }
 
     int SetOptions(int port, int mode, int centreHz, int upperSideband, int serialSettings, int stepHz);
     int CheckPort(int port);
@@ -61,7 +65,7 @@ public:
     std::vector<uint8_t> DownCommand() const;
 
 private:
-    using Clock = std::chrono::steady_clock;
+    using TimePoint = RigClock::TimePoint;
 
     struct RateStep {
         int rateHzPerS;
@@ -88,7 +92,8 @@ private:
 
     // Bounded waits of the rig thread: end early on a stop request.
     void PauseUnlessStopped(std::chrono::milliseconds pause);
-    void WaitForNextRateStep(Clock::time_point stepStart);
+    void PauseFully(std::chrono::milliseconds pause);
+    void WaitForNextRateStep(TimePoint stepStart);
     bool StopRequested() const { return stopRequested_; }
 
     std::atomic<int> stepShiftHz_{0};
@@ -121,6 +126,8 @@ private:
     std::atomic<int> stopRequested_{0};
     std::atomic<int> running_{0};
     StepListener stepListener_;
+    SteadyRigClock steadyClock_;
+    RigClock* clock_ = &steadyClock_;
     SerialPortOpener openPort_;
 
     // The thread's life: lifeMutex_ keeps a start and a stop (host and worker may

@@ -7,7 +7,7 @@
 
 static int failures = 0;
 
-static void Check(int ok, const char *what)
+static void Check(int ok, const char* what)
 {
     if (!ok) {
         fprintf(stderr, "failed: %s\n", what);

@@ -40,7 +40,7 @@ public:
 private:
     FakeSerialPorts::Event Make(FakeSerialPorts::Kind kind) const
     {
-        return FakeSerialPorts::Event{kind, port_, false, {}, {}, FakeSerialPorts::Clock::now()};
+        return FakeSerialPorts::Event{kind, port_, false, {}, {}, owner_.Now()};
     }
 
     void Record(FakeSerialPorts::Kind kind) { owner_.Record(Make(kind)); }
@@ -70,6 +70,18 @@ std::function<std::unique_ptr<SerialPort>(int)> FakeSerialPorts::Opener()
         }
         return std::make_unique<FakeSerialPort>(*this, port);
     };
+}
+
+void FakeSerialPorts::SetClock(std::function<Clock::time_point()> now)
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    now_ = std::move(now);
+}
+
+FakeSerialPorts::Clock::time_point FakeSerialPorts::Now() const
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    return now_ ? now_() : Clock::now();
 }
 
 void FakeSerialPorts::Record(Event event)

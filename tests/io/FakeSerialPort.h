@@ -34,6 +34,8 @@ public:
 
     // What the rig controller calls to open port n.
     std::function<std::unique_ptr<SerialPort>(int)> Opener();
+    // Where the time of each call comes from: the steady clock, or a test's rig clock.
+    void SetClock(std::function<Clock::time_point()> now);
 
     void SetOpenFails(bool fails);
     void SetConfigureFails(bool fails);
@@ -55,7 +57,10 @@ private:
     friend class FakeSerialPort;
     void Record(Event event);
 
+    Clock::time_point Now() const;
+
     mutable std::mutex mutex_;
+    std::function<Clock::time_point()> now_; // under mutex_
     std::vector<Event> events_;
     int openNow_ = 0;
     bool openFails_ = false;

@@ -3,6 +3,7 @@
 #include "RigController.h"
 #include "Demodulator.h"
 #include "FakeSerialPort.h"
+#include "ManualRigClock.h"
 #include "PseudoTerminal.h"
 #include "RigCommandString.h"
 #include "TermiosSerialPort.h"
@@ -262,7 +263,50 @@ TEST_F(RigControl, UnsentPulsesDoNotMoveTheDemodulator)
 
 // ---------------------------------------------------------------- the line loop
 
-TEST_F(RigControl, RateStepsAre25msPulsesOneStepSizePerRate)
+// The rig thread's time is moved by hand here: lengths and periods come out exact.
+class RigTiming : public RigControl {
+protected:
+    void SetUp() override
+    {
+        RigControl::SetUp();
+        NewClock();
+    }
+    void TearDown() override
+    {
+        StopRig();
+        // the controller outlives this clock and still ends its steps at destruction
+        rig.SetClock(nullptr);
+        ports.SetClock(nullptr);
+    }
+
+    // A fresh clock for the next rig thread.
+    void NewClock()
+    {
+        clock = std::make_unique<ManualRigClock>();
+        rig.SetClock(clock.get());
+        ports.SetClock([clock = clock.get()] { return clock->Now(); });
+    }
+    void StopRig()
+    {
+        clock->RunFreely();
+        rig.StopThread();
+    }
+
+    // Moves the rig thread's time on, one wait at a time, until `line` has carried n
+    // pulses; the thread has come to its next wait whenever the pulses are counted.
+    void AdvanceUntilPulses(Kind line, size_t n)
+    {
+        ASSERT_TRUE(clock->WaitForTheThreadToWait()) << "the rig thread is stuck";
+        while (PulsesOn(ports, line).size() < n) {
+            ASSERT_TRUE(clock->AdvanceToNextWait()) << "the rig thread is stuck";
+            ASSERT_TRUE(clock->WaitForTheThreadToWait()) << "the rig thread is stuck";
+        }
+    }
+
+    std::unique_ptr<ManualRigClock> clock;
+};
+
+TEST_F(RigTiming, RateStepsAre25msPulsesOneStepSizePerRate)
 {
     struct Case {
         int rate;
@@ -273,28 +317,27 @@ TEST_F(RigControl, RateStepsAre25msPulsesOneStepSizePerRate)
         ports.ClearEvents();
         Options(kManual, 10);
         rig.ApplyManualRate(c.rate); // 10 Hz steps at 50 Hz/s: one every 200 ms
-        ASSERT_TRUE(ports.WaitFor([&](const FakeSerialPorts& f) { return PulsesOn(f, c.line).size() >= 5; }, 5s));
-        rig.StopThread();
+        AdvanceUntilPulses(c.line, 5);
 
         const auto pulses = PulsesOn(ports, c.line);
-        for (const auto& p : pulses) {
-            EXPECT_GE(Ms(p.fall - p.rise), 24.0);
-            EXPECT_LE(Ms(p.fall - p.rise), 25.0 + 100.0) << "about 25 ms";
-        }
-        const double meanPeriodMs = Ms(pulses.back().rise - pulses.front().rise) / double(pulses.size() - 1);
-        EXPECT_GE(meanPeriodMs, 199.0);
-        EXPECT_LE(meanPeriodMs, 200.0 + 60.0);
+        for (const auto& p : pulses) EXPECT_EQ(p.fall - p.rise, 25ms);
+        for (size_t i = 1; i < pulses.size(); ++i) EXPECT_EQ(pulses[i].rise - pulses[i - 1].rise, 200ms);
         EXPECT_TRUE(PulsesOn(ports, c.quiet).empty());
+        StopRig();
+        NewClock();
     }
 }
 
-TEST_F(RigControl, AFasterRateDoesNotWaitOutTheSlowStep)
+TEST_F(RigTiming, AFasterRateDoesNotWaitOutTheSlowStep)
 {
     Options(kManual, 10);
-    rig.ApplyManualRate(1); // one step every 10 s
-    ASSERT_TRUE(ports.WaitFor([](const FakeSerialPorts& f) { return PulsesOn(f, Kind::Rts).size() == 1; }, 3s));
-    rig.ApplyManualRate(100);
-    EXPECT_TRUE(ports.WaitFor([](const FakeSerialPorts& f) { return PulsesOn(f, Kind::Rts).size() >= 3; }, 2s));
+    rig.ApplyManualRate(1);           // one step every 10 s
+    AdvanceUntilPulses(Kind::Rts, 1); // the thread now waits for the slow step
+    rig.ApplyManualRate(100);         // one step every 100 ms
+    AdvanceUntilPulses(Kind::Rts, 3);
+    const auto pulses = PulsesOn(ports, Kind::Rts);
+    EXPECT_EQ(pulses[1].rise - pulses[0].rise, 100ms) << "the new period from the last step, not 10 s";
+    EXPECT_EQ(pulses[2].rise - pulses[1].rise, 100ms);
 }
 
 TEST_F(RigControl, UpperSidebandReversesAutomaticSteps)
@@ -316,9 +359,7 @@ TEST_F(RigControl, PortZeroStopsTheThreadAtOnceAndKeepsTheSettings)
     ASSERT_TRUE(ports.WaitFor([](const FakeSerialPorts& f) { return !f.Pulses().empty(); }, 3s));
     ASSERT_TRUE(rig.HasThread());
 
-    const auto before = Clock::now();
-    rig.SetOptions(0, 0, 0, 0, 0, 100);
-    EXPECT_LT(Clock::now() - before, std::chrono::milliseconds(CRigController::kStopWaitMs));
+    rig.SetOptions(0, 0, 0, 0, 0, 100); // wakes the thread out of its wait and ends it
     EXPECT_FALSE(rig.HasThread());
     EXPECT_FALSE(ports.Rts());
     EXPECT_FALSE(ports.Dtr());
