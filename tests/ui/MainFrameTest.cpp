@@ -1,4 +1,5 @@
 #include "MainFrame.h"
+#include "DopplerControls.h"
 #include "InputSourceDialog.h"
 #include "OutputSetupDialog.h"
 #include "PageWindow.h"
@@ -131,9 +132,9 @@ TEST_F(MainFrameTest, ViewKeysActWhileThePageWindowHasFocus)
     EXPECT_EQ(view.PageWindow(), page);
 
     QTest::keyClick(page, Qt::Key_Left); // the rate steps even with its controls hidden
-    EXPECT_EQ(view.DopplerRate(), -1);
+    EXPECT_EQ(view.Doppler().RateHzPerS(), -1);
     QTest::keyClick(page, Qt::Key_Up);
-    EXPECT_EQ(view.DopplerRate(), 0);
+    EXPECT_EQ(view.Doppler().RateHzPerS(), 0);
 
     QTest::keyClick(page, Qt::Key_F1); // the page window goes while its key is on the way
     EXPECT_EQ(doc.settings.SelectedTab, 0);
