@@ -151,8 +151,8 @@ void CTelvarView::BuildForm()
 
 QSize CTelvarView::sizeHint() const
 {
-    // wide enough to show every tab at once; the height is the form's
-    const int tabsWidth = tabs_->sizeHint().width() + 2 * tabs_->x();
+    // wide enough to show every tab at once with the form's margins; the height is the form's
+    const int tabsWidth = tabs_->sizeHint().width() + 2 * DialogUnits(font()).XToPixels(4);
     return QSize(qMax(formSize_.width(), tabsWidth), formSize_.height());
 }
 

@@ -7,6 +7,7 @@
 #include "TelvarDoc.h"
 #include "TelvarView.h"
 #include "UiTestSupport.h"
+#include "WindowNotices.h"
 #include "WindowPlacement.h"
 
 #include "moravel.h"
@@ -15,6 +16,7 @@
 #include <QCheckBox>
 #include <QHostAddress>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTcpServer>
@@ -87,6 +89,27 @@ TEST_F(MainFrameTest, BadPlacementTextsGiveTheDefaultPlacement)
         EXPECT_FALSE(frame->HasStoredPlacement()) << text;
         EXPECT_FALSE(frame->AlwaysOnTop()) << text;
         frame->close();
+    }
+}
+
+TEST_F(MainFrameTest, StartFailureMessageIsCentredOnTheWindow)
+{
+    doc.settings.InputSource = TelvarSettings::kSoundCard;
+    doc.settings.SoundDevice = 999; // no such device: the start at launch fails with a message
+    for (const char* placement : {"", "0:1:-1:-1:-1:-1:300:200:1100:800"}) {
+        SCOPED_TRACE(placement);
+        store.Store().setValue(QStringLiteral("WindowPos/WindowPos"), QLatin1String(placement));
+        CWindowNotices boxes;
+        CMainFrame frame(doc, store.Store(), boxes);
+        boxes.SetWindow(&frame);
+        frame.InitialUpdateAndShow();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&frame));
+        const QList<QMessageBox*> shown = frame.findChildren<QMessageBox*>();
+        ASSERT_EQ(shown.size(), 1);
+        const QPoint offset = shown[0]->frameGeometry().center() - frame.frameGeometry().center();
+        EXPECT_LE(offset.manhattanLength(), 20) << offset.x() << ", " << offset.y();
+        shown[0]->close();
+        frame.close();
     }
 }
 

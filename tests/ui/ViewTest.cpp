@@ -360,6 +360,7 @@ TEST_F(ViewTest, PageAreaTakesTheWindowsSizeOverTheControls)
     const QWidget* tabs = frame->findChild<QWidget*>(QStringLiteral("tabs"));
     const QWidget* replayNext = frame->findChild<QWidget*>(QStringLiteral("replayNext"));
     const auto fromBottom = [&view](const QWidget* w) { return view.height() - w->mapTo(&view, QPoint()).y(); };
+    EXPECT_GE(tabs->width(), tabs->sizeHint().width()); // the window opens wide enough for every tab
     const QRect before = view.PageArea();
     const int tabsFromBottom = fromBottom(tabs);
     const int buttonFromBottom = fromBottom(replayNext);
