@@ -201,7 +201,8 @@ void COutputSetupDialog::ChooseFont()
     const int dotsPerInch = logicalDpiY();
     const CommonDialogs::FontChoice initial{FontFromRecord(textFont_, dotsPerInch), ColourFromSetting(textColor_)};
     if (const auto chosen = commonDialogs_.ChooseFont(this, initial)) {
-        TakeFont(chosen->font, dotsPerInch, textFont_);
+        // the dialog shows the pages' face in place of a missing one: untouched, the record stays
+        if (chosen->font != initial.font) TakeFont(chosen->font, dotsPerInch, textFont_);
         textColor_ = SettingFromColour(chosen->colour);
     }
 }

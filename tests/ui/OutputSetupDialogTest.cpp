@@ -217,7 +217,7 @@ TEST(OutputSetupDialog, FontAndColoursComeFromTheCommonDialogsAndStayOnCancel)
     dialog.BackColourButton()->click();
     ASSERT_EQ(common.fontRequests.size(), 2u);
     const CommonDialogs::FontChoice& asked = common.fontRequests[0];
-    EXPECT_EQ(asked.font.family(), "Courier New");
+    EXPECT_EQ(asked.font.family(), PageFace("Courier New")); // the face the pages are drawn in
     EXPECT_EQ(asked.font.pixelSize(), -PointsToPixelHeight(-8, dotsPerInch));
     EXPECT_EQ(asked.colour, QColor(0, 255, 0));
     EXPECT_EQ(common.colourRequests[0], QColor(0, 0, 0));
@@ -230,6 +230,14 @@ TEST(OutputSetupDialog, FontAndColoursComeFromTheCommonDialogsAndStayOnCancel)
     EXPECT_EQ(stored.TextFont.pitchAndFamily, settings.TextFont.pitchAndFamily);
     EXPECT_EQ(stored.TextColor, 0x0000FF); // red in the low byte
     EXPECT_EQ(stored.BackColor, 0xFF0000);
+
+    // the font handed back as it was asked: the record stays, even where the dialog
+    // showed another face or a weight of its own
+    COutputSetupDialog again(settings, common, nullptr, kToday);
+    common.fonts = {common.fontRequests[0]};
+    again.FontButton()->click();
+    again.StoreTo(stored);
+    EXPECT_EQ(Stored(stored), Stored(settings));
 }
 
 TEST(OutputSetupDialog, RunStoresOnOkAndLeavesTheServerSwitchToTheCaller)
