@@ -82,8 +82,9 @@ TEST(FontAndColourDialog, OffersFixedPitchFacesOnlyAndGivesTheChange)
 TEST(FontAndColourDialog, EnterAndEscapeInsideCloseTheWholeDialog)
 {
     const CommonDialogs::FontChoice initial{FontFromRecord(TextFontRecord(), 96), QColor(0, 255, 0)};
-    for (const auto& [key, result] : {std::pair{Qt::Key_Return, QDialog::Accepted}, std::pair{Qt::Key_Enter, QDialog::Accepted},
-                                      std::pair{Qt::Key_Escape, QDialog::Rejected}}) {
+    for (const auto& [key, result] :
+         {std::pair{Qt::Key_Return, QDialog::Accepted}, std::pair{Qt::Key_Enter, QDialog::Accepted},
+          std::pair{Qt::Key_Escape, QDialog::Rejected}}) {
         SCOPED_TRACE(key);
         CFontAndColourDialog dialog(initial);
         dialog.show();
