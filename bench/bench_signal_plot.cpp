@@ -2,7 +2,6 @@
 // grid, vectors and the overload warning, composed off screen. The display tick
 // leaves 256 ms; the frame should take a few milliseconds at most.
 #include "SignalPlot.h"
-#include "TelvarDoc.h"
 
 #include <QApplication>
 #include <QWidget>
@@ -36,11 +35,10 @@ void BM_SignalPlotDraw(benchmark::State& state)
         for (int i = 0; i < 16; ++i) values[i] = (i % 2 ? 80 : 900) * (i % 4 < 2 ? 1 : -1);
     };
 
-    CTelvarDoc document;
-    document.driftRateHzPerS = -12.0;
     QWidget window;
     CSignalPlot plot(calls);
-    plot.SetGeometry(&window, QRect(1, 1, 1600, 500), &document);
+    plot.SetGeometry(&window, QRect(1, 1, 1600, 500));
+    plot.SetDriftRate(-12.0);
     plot.SetMarker(1600);
     for (auto _ : state) {
         plot.Draw();

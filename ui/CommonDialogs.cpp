@@ -1,68 +1,15 @@
 #include "CommonDialogs.h"
 
+#include "FontAndColourDialog.h"
+
 #include <QColorDialog>
 #include <QDialog>
-#include <QDialogButtonBox>
 #include <QFileDialog>
 #include <QFileInfo>
-#include <QFontDialog>
-#include <QHBoxLayout>
 #include <QLineEdit>
 #include <QMessageBox>
-#include <QPixmap>
-#include <QPushButton>
-#include <QVBoxLayout>
 
 namespace {
-
-// Qt's font dialog has no colour; this one puts the text colour beside it, so the
-// font and its colour are chosen together as one setting of the page windows.
-class FontAndColourDialog : public QDialog {
-public:
-    FontAndColourDialog(QWidget* parent, const CommonDialogs::FontChoice& initial)
-        : QDialog(parent),
-          colour_(initial.colour)
-    {
-        setWindowTitle(QStringLiteral("Font"));
-        fonts_ = new QFontDialog(initial.font, this);
-        fonts_->setOptions(QFontDialog::NoButtons | QFontDialog::DontUseNativeDialog);
-        fonts_->setWindowFlags(Qt::Widget);
-
-        colourButton_ = new QPushButton(QStringLiteral("Color..."), this);
-        ShowColour();
-        connect(colourButton_, &QPushButton::clicked, this, [this] {
-            const QColor chosen = QColorDialog::getColor(colour_, this);
-            if (chosen.isValid()) colour_ = chosen;
-            ShowColour();
-        });
-
-        auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
-        connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
-        connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
-
-        auto* bottom = new QHBoxLayout;
-        bottom->addWidget(colourButton_);
-        bottom->addStretch();
-        bottom->addWidget(buttons);
-        auto* layout = new QVBoxLayout(this);
-        layout->addWidget(fonts_);
-        layout->addLayout(bottom);
-    }
-
-    CommonDialogs::FontChoice Choice() const { return {fonts_->currentFont(), colour_}; }
-
-private:
-    void ShowColour()
-    {
-        QPixmap swatch(16, 16);
-        swatch.fill(colour_);
-        colourButton_->setIcon(QIcon(swatch));
-    }
-
-    QFontDialog* fonts_;
-    QPushButton* colourButton_;
-    QColor colour_;
-};
 
 class QtDialogs : public CommonDialogs {
 public:
@@ -100,7 +47,7 @@ public:
 
     std::optional<FontChoice> ChooseFont(QWidget* parent, const FontChoice& initial) override
     {
-        FontAndColourDialog dialog(parent, initial);
+        CFontAndColourDialog dialog(initial, parent);
         if (dialog.exec() != QDialog::Accepted) return std::nullopt;
         return dialog.Choice();
     }

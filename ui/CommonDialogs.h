@@ -39,7 +39,8 @@ public:
     // The chosen full path, or nothing when the user cancelled.
     virtual std::optional<QString> ChooseFile(QWidget* parent, const FileRequest& request) = 0;
     virtual std::optional<QColor> ChooseColour(QWidget* parent, const QColor& initial) = 0;
-    // A screen font with its effects (underline, strike-out) and the text colour.
+    // A fixed-pitch screen font with its effects (underline, strike-out) and the text
+    // colour. A font the user left alone comes back as the initial font itself.
     virtual std::optional<FontChoice> ChooseFont(QWidget* parent, const FontChoice& initial) = 0;
     // A message box with an OK button only.
     virtual void ShowMessage(QWidget* parent, const QString& text) = 0;

@@ -1,10 +1,12 @@
 #include "MainFrame.h"
 
 #include "AboutDialog.h"
+#include "DopplerControls.h"
 #include "Icons.h"
 #include "InputSourceDialog.h"
 #include "OutputSetupDialog.h"
 #include "PageWindow.h"
+#include "ReplayNavigator.h"
 #include "RigSetupDialog.h"
 #include "TelvarDoc.h"
 #include "TelvarView.h"
@@ -22,6 +24,7 @@
 #include <QLocale>
 #include <QMenuBar>
 #include <QProcess>
+#include <QScreen>
 #include <QSettings>
 #include <QStandardPaths>
 #include <QStatusBar>
@@ -197,6 +200,12 @@ void CMainFrame::InitialUpdateAndShow()
         move(p.left, p.top);
         resize(qMax(1, p.right - p.left), qMax(1, p.bottom - p.top));
         showCommand = p.showCommand;
+    } else {
+        // placed by the program rather than the window manager, so the window's
+        // position is known before the first message box is centred on it
+        QRect centred(QPoint(), size());
+        centred.moveCenter(screen()->availableGeometry().center());
+        move(centred.topLeft());
     }
     normalGeometry_ = QRect(pos(), size());
     switch (showCommand) {
@@ -210,6 +219,7 @@ void CMainFrame::InitialUpdateAndShow()
         show();
         break;
     }
+    view_->StartAtLaunch();
     UpdateStatusBar();
 }
 
@@ -245,7 +255,6 @@ void CMainFrame::resizeEvent(QResizeEvent* event)
 {
     QMainWindow::resizeEvent(event);
     RememberNormalGeometry();
-    view_->ArrangePageArea(QRect(0, 0, width(), height()));
 }
 
 void CMainFrame::moveEvent(QMoveEvent* event)
@@ -352,16 +361,19 @@ void CMainFrame::UpdateStatusBar()
 
 bool CMainFrame::HandleViewKey(int key)
 {
+    // the arrows step the manual rate and the replay alike; each acts only where it applies
     switch (key) {
     case Qt::Key_Left:
-        view_->StepBackward();
+        view_->Doppler().StepManualRate(-1);
+        view_->Replay().Previous();
         return true;
     case Qt::Key_Right:
-        view_->StepForward();
+        view_->Doppler().StepManualRate(+1);
+        view_->Replay().Next();
         return true;
     case Qt::Key_Up:
     case Qt::Key_Down:
-        view_->SetManualRate(0);
+        view_->Doppler().SetManualRate(0);
         return true;
     case Qt::Key_F12:
         view_->ToggleReceive();
@@ -397,9 +409,9 @@ void CMainFrame::OnInputSource()
     if (!RunInputSourceDialog(this, doc_.settings, inputDeviceNames_, dialogRun_)) return;
     doc_.CountReplayBlocks(); // the new data file's block count; keeps ReplayBlock below it
     if (doc_.settings.InputSource != TelvarSettings::kSoundCard) view_->ResetReceive();
-    view_->ShowReplayPosition();
+    view_->Replay().ShowPosition();
     view_->UpdateSourceButtons();
-    view_->ApplyRigOptions();
+    view_->Doppler().ApplyRigOptions();
 }
 
 void CMainFrame::OnOutputSettings()
@@ -419,8 +431,8 @@ void CMainFrame::OnOutputSettings()
 
 void CMainFrame::OnRigControl()
 {
-    if (RunRigSetupDialog(this, doc_.settings, dialogRun_)) view_->ApplyCommandStrings();
-    view_->ApplyRigOptions(); // after Cancel too: the dialog released the port
+    if (RunRigSetupDialog(this, doc_.settings, dialogRun_)) view_->Doppler().ApplyCommandStrings();
+    view_->Doppler().ApplyRigOptions(); // after Cancel too: the dialog released the port
 }
 
 QString CMainFrame::HelpPagePath()

@@ -31,8 +31,8 @@ public:
 
     CTelvarView& View() { return *view_; }
 
-    // The view's first update, the fit to the form, then the first showing with the
-    // stored placement.
+    // The view's first update, the fit to the form, the first showing with the stored
+    // placement (centred on the screen without one), then the view's start.
     void InitialUpdateAndShow();
 
     bool LoadWindowPlacement();

@@ -48,7 +48,7 @@ void COutputSetupDialog::BuildControls()
 {
     setWindowTitle(QStringLiteral("Data Output/Display Setup"));
     const DialogUnits units(font());
-    setFixedSize(units.ToPixels(0, 0, 300, 219).size());
+    setFixedSize(units.ToPixels(0, 0, 320, 219).size());
 
     units.Place(new QGroupBox(QStringLiteral("Data Display Filters"), this), 7, 3, 88, 54);
     requireGoodCrc_ = units.Place(new QCheckBox(QStringLiteral("Require Good CRC"), this), 14, 15, 78, 10);
@@ -70,18 +70,18 @@ void COutputSetupDialog::BuildControls()
     callsignLabel->setBuddy(callsign_);
     connect(callsign_, &QLineEdit::textChanged, this, &COutputSetupDialog::ShowLogFileNames);
 
-    units.Place(new QGroupBox(QStringLiteral("Data Logging"), this), 7, 86, 286, 62);
+    units.Place(new QGroupBox(QStringLiteral("Data Logging"), this), 7, 86, 306, 62);
     folderButton_ = units.Place(new QPushButton(QStringLiteral("Select Folder..."), this), 14, 97, 60, 14);
     connect(folderButton_, &QPushButton::clicked, this, &COutputSetupDialog::ChooseFolder);
-    folderLabel_ = units.Place(new QLabel(QStringLiteral("Folder"), this), 80, 100, 206, 8);
-    logRaw_ = units.Place(new QCheckBox(this), 14, 116, 144, 10);
-    units.Place(new QLabel(QStringLiteral("All 512 byte data blocks are saved."), this), 160, 109, 130, 8);
-    units.Place(new QLabel(QStringLiteral("If CRC is bad then the first character"), this), 160, 117, 130, 8);
-    units.Place(new QLabel(QStringLiteral("of that block is marked with bit 7=1."), this), 160, 125, 130, 8);
-    logTlm_ = units.Place(new QCheckBox(this), 14, 135, 144, 10);
-    units.Place(new QLabel(QStringLiteral("Only good CRC blocks saved."), this), 160, 136, 130, 8);
+    folderLabel_ = units.Place(new QLabel(QStringLiteral("Folder"), this), 80, 100, 226, 8);
+    logRaw_ = units.Place(new QCheckBox(this), 14, 116, 162, 10);
+    units.Place(new QLabel(QStringLiteral("All 512 byte data blocks are saved."), this), 180, 109, 130, 8);
+    units.Place(new QLabel(QStringLiteral("If CRC is bad then the first character"), this), 180, 117, 130, 8);
+    units.Place(new QLabel(QStringLiteral("of that block is marked with bit 7=1."), this), 180, 125, 130, 8);
+    logTlm_ = units.Place(new QCheckBox(this), 14, 135, 162, 10);
+    units.Place(new QLabel(QStringLiteral("Only good CRC blocks saved."), this), 180, 136, 130, 8);
 
-    units.Place(new QGroupBox(QStringLiteral("Network Server Setup"), this), 193, 3, 100, 80);
+    units.Place(new QGroupBox(QStringLiteral("Network Server Setup"), this), 193, 3, 120, 80);
     serverEnabled_ = units.Place(new QCheckBox(QStringLiteral("Enable Server"), this), 200, 15, 88, 10);
     auto* portLabel = units.Place(new QLabel(QStringLiteral("Socket"), this), 200, 30, 26, 8);
     serverPort_ = units.Place(new QLineEdit(this), 228, 28, 44, 12);
@@ -95,7 +95,7 @@ void COutputSetupDialog::BuildControls()
                                format);
     }
 
-    units.Place(new QGroupBox(QStringLiteral("Audio  .wav  file Logging Setup"), this), 7, 151, 286, 46);
+    units.Place(new QGroupBox(QStringLiteral("Audio  .wav  file Logging Setup"), this), 7, 151, 306, 46);
     recordWave_ =
         units.Place(new QCheckBox(QStringLiteral("Log Sound to 8000 Hz, 16 bit Wave File"), this), 14, 162, 150, 10);
     outWaveButton_ = units.Place(new QPushButton(QStringLiteral("Select .wav File....."), this), 170, 160, 74, 14);
@@ -104,9 +104,9 @@ void COutputSetupDialog::BuildControls()
     append_ = units.Place(new QCheckBox(QStringLiteral("Append To Existing File"), this), 104, 176, 100, 10);
     connect(append_, &QCheckBox::clicked, this, &COutputSetupDialog::FollowAppend);
     outWavePathLabel_ = units.Place(new QLabel(QStringLiteral("Output Wave File Name"), this), 14, 188, 176, 8);
-    diskSpaceLabel_ = units.Place(new QLabel(QStringLiteral("xxx Minutes Disk space"), this), 192, 188, 96, 8);
+    diskSpaceLabel_ = units.Place(new QLabel(QStringLiteral("xxx Minutes Disk space"), this), 192, 188, 116, 8);
 
-    PlaceOkCancel(this, units, 186, 201);
+    PlaceOkCancel(this, units, 206, 201);
 }
 
 void COutputSetupDialog::LoadFrom(const TelvarSettings& settings)
@@ -177,8 +177,15 @@ void COutputSetupDialog::ShowLogFileNames()
     static const QString caption = QStringLiteral("Log to File \"%1\"");
     for (QCheckBox* box : {logRaw_, logTlm_}) {
         const QString extension = box == logRaw_ ? QStringLiteral(".raw") : QStringLiteral(".tlm");
-        box->setText(caption.arg(LogFiles::FileName(today_, callsign, extension)));
-        box->setToolTip(box->text()); // a long call sign does not fit
+        const QString name = LogFiles::FileName(today_, callsign, extension);
+        box->setText(caption.arg(name));
+        box->setToolTip(box->text());
+        // a long call sign is shortened in the middle of the name, whole in the tip
+        const int excess = box->sizeHint().width() - box->width();
+        if (excess > 0) {
+            const int room = box->fontMetrics().horizontalAdvance(name) - excess;
+            box->setText(caption.arg(box->fontMetrics().elidedText(name, Qt::ElideMiddle, room)));
+        }
     }
 }
 
@@ -200,7 +207,8 @@ void COutputSetupDialog::ChooseFont()
     const int dotsPerInch = logicalDpiY();
     const CommonDialogs::FontChoice initial{FontFromRecord(textFont_, dotsPerInch), ColourFromSetting(textColor_)};
     if (const auto chosen = commonDialogs_.ChooseFont(this, initial)) {
-        TakeFont(chosen->font, dotsPerInch, textFont_);
+        // the dialog shows the pages' face in place of a missing one: untouched, the record stays
+        if (chosen->font != initial.font) TakeFont(chosen->font, dotsPerInch, textFont_);
         textColor_ = SettingFromColour(chosen->colour);
     }
 }

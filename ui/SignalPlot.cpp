@@ -1,6 +1,5 @@
 #include "SignalPlot.h"
 
-#include "TelvarDoc.h"
 #include "moravel.h"
 
 #include <QFontMetrics>
@@ -56,9 +55,8 @@ CSignalPlot::CSignalPlot(LibraryCalls calls)
 
 CSignalPlot::~CSignalPlot() = default;
 
-void CSignalPlot::SetGeometry(QWidget* window, const QRect& rect, const CTelvarDoc* document)
+void CSignalPlot::SetGeometry(QWidget* window, const QRect& rect)
 {
-    document_ = document;
     window_ = window;
     if (rect != plotRect_) {
         clearRequest_ = true;
@@ -73,6 +71,8 @@ void CSignalPlot::SetGeometry(QWidget* window, const QRect& rect, const CTelvarD
             waterfallB_ = QImage();
         }
         if (calls_.setFFTParams) calls_.setFFTParams(5, 255.0, 20);
+        // while stopped no tick would replace the old picture
+        if (!frame_.isNull()) Compose(Data::Last);
     }
     if (redrawRequest_) {
         Draw();
@@ -82,10 +82,15 @@ void CSignalPlot::SetGeometry(QWidget* window, const QRect& rect, const CTelvarD
 
 void CSignalPlot::Draw()
 {
-    if (!window_) return;
+    if (Compose(Data::Fetch)) window_->update(plotRect_);
+}
+
+bool CSignalPlot::Compose(Data data)
+{
+    if (!window_) return false;
     const int w1 = InnerWidth();
     const int h1 = InnerHeight();
-    if (w1 < 1 || h1 < 1) return; // nothing of the plot would show
+    if (w1 < 1 || h1 < 1) return false;
 
     if (frame_.size() != plotRect_.size()) frame_ = QImage(plotRect_.size(), QImage::Format_RGB32);
     frame_.fill(kBlack);
@@ -95,39 +100,46 @@ void CSignalPlot::Draw()
     painter.setPen(markerPen_);
     painter.drawLine(markerColumn_, 0, markerColumn_, h1 - 1);
 
-    // The strip changes colour every 5 s of audio so its slope can be read as a rate.
-    const bool tick = audioSecondsDrawn_ >= 5.0;
-    if (audioSecondsDrawn_ >= 10.0) audioSecondsDrawn_ -= 10.0;
-    audioSecondsDrawn_ += kDisplayTickSeconds;
-
     if (clearRequest_) {
         waterfallA_.fill(kBlack);
         waterfallB_.fill(kBlack);
         clearRequest_ = false;
     }
-    const int half = h1 / 2;
-    bool overload = false;
-    FetchSpectrumAndDrawTrace(painter, half, &overload);
-    DrawWaterfall(painter, half, tick ? kStripYellow : kStripRed);
-    waterfallToggle_ = !waterfallToggle_;
-    // One overloaded spectrum can be a click; two in a row mean the level is too high.
-    if (overload && overloadLastTime_) DrawOverloadWarning(painter);
-    overloadLastTime_ = overload;
+    if (data == Data::Fetch) {
+        // The strip changes colour every 5 s of audio so its slope can be read as a rate.
+        const bool tick = audioSecondsDrawn_ >= 5.0;
+        if (audioSecondsDrawn_ >= 10.0) audioSecondsDrawn_ -= 10.0;
+        audioSecondsDrawn_ += kDisplayTickSeconds;
 
+        bool overload = false;
+        FetchSpectrum(&overload);
+        ScrollWaterfall(tick ? kStripYellow : kStripRed);
+        // One overloaded spectrum can be a click; two in a row mean the level is too high.
+        overloadShown_ = overload && overloadLastTime_;
+        overloadLastTime_ = overload;
+        std::fill(vectors_.begin(), vectors_.end(), 0);
+        if (calls_.getVectorData) calls_.getVectorData(vectors_.data());
+    }
+    const int half = h1 / 2;
+    DrawTrace(painter, half);
+    DrawWaterfall(painter, half);
+    if (overloadShown_) DrawOverloadWarning(painter);
     DrawGrid(painter);
     DrawVectors(painter);
-    painter.end();
-    window_->update(plotRect_);
+    return true;
 }
 
-void CSignalPlot::FetchSpectrumAndDrawTrace(QPainter& painter, int half, bool* overload)
+void CSignalPlot::FetchSpectrum(bool* overload)
 {
     // The library writes zeros when it has nothing to give; an inert one leaves the
     // values alone.
     std::fill(spectrum_.begin(), spectrum_.end(), 0);
     double frequencyError = 0.0; // not shown
     *overload = calls_.getFFTData && calls_.getFFTData(spectrum_.data(), kFirstBin, kLastBin, &frequencyError) != 0;
+}
 
+void CSignalPlot::DrawTrace(QPainter& painter, int half)
+{
     const auto y = [half](int value) {
         const int64_t v = half - int64_t(value) * half / 255;
         return int(std::clamp<int64_t>(v, -(1 << 20), 1 << 20)); // clipped audio leaves the top
@@ -138,12 +150,13 @@ void CSignalPlot::FetchSpectrumAndDrawTrace(QPainter& painter, int half, bool* o
     painter.drawPolyline(trace_.data(), int(trace_.size()));
 }
 
-void CSignalPlot::DrawWaterfall(QPainter& painter, int half, QRgb driftStripColour)
+void CSignalPlot::ScrollWaterfall(QRgb driftStripColour)
 {
     const int w1 = InnerWidth();
-    const int rows = InnerHeight() - half;
+    const int rows = InnerHeight() - InnerHeight() / 2;
     QImage& destination = waterfallToggle_ ? waterfallA_ : waterfallB_;
     const QImage& source = waterfallToggle_ ? waterfallB_ : waterfallA_;
+    waterfallToggle_ = !waterfallToggle_;
 
     const size_t rowBytes = size_t(w1) * sizeof(QRgb);
     for (int row = rows - 1; row >= 1; --row)
@@ -154,13 +167,17 @@ void CSignalPlot::DrawWaterfall(QPainter& painter, int half, QRgb driftStripColo
     for (int j = 0; j < w1; ++j) newest[j] = palette_.Colour(spectrum_[kFirstBin + j * binSpan / w1]);
 
     // Zero drift 75 pixels left of the right edge; 2 Hz/s per pixel, rising frequency to the left.
-    const double drift = document_ ? document_->driftRateHzPerS : 0.0;
-    if (std::isfinite(drift) && std::fabs(drift) < 1e9) {
-        const int64_t column = int64_t(w1) - int64_t(drift) / 2 - 75;
+    if (std::isfinite(driftHzPerS_) && std::fabs(driftHzPerS_) < 1e9) {
+        const int64_t column = int64_t(w1) - int64_t(driftHzPerS_) / 2 - 75;
         if (column >= 0 && column < destination.width()) newest[column] = driftStripColour;
     }
+}
 
-    painter.drawImage(QPoint(0, half), destination, QRect(0, 0, w1, rows));
+void CSignalPlot::DrawWaterfall(QPainter& painter, int half)
+{
+    // the image the last scroll wrote
+    const QImage& latest = waterfallToggle_ ? waterfallB_ : waterfallA_;
+    painter.drawImage(QPoint(0, half), latest, QRect(0, 0, InnerWidth(), InnerHeight() - half));
 }
 
 void CSignalPlot::DrawOverloadWarning(QPainter& painter)
@@ -196,8 +213,6 @@ void CSignalPlot::DrawVectors(QPainter& painter)
     painter.drawEllipse(QRect(0, 0, 2 * r - 1, h1 / 8 - 1));
     painter.setBrush(Qt::NoBrush);
 
-    std::fill(vectors_.begin(), vectors_.end(), 0);
-    if (calls_.getVectorData) calls_.getVectorData(vectors_.data());
     painter.setPen(vectorPen_);
     for (int i = 0; i < 8; ++i) {
         const int64_t x = vectors_[2 * i];

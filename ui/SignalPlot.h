@@ -11,7 +11,6 @@
 #include <array>
 #include <functional>
 
-class CTelvarDoc;
 class QPainter;
 class QWidget;
 
@@ -19,7 +18,8 @@ class QWidget;
 // frequency marker and grid, the waterfall with its drift strip, the vector display
 // and the overload warning. Each frame is composed in an image and shown at once:
 // Draw composes and asks the window to repaint the plot rectangle, and the window's
-// paint event calls Paint.
+// paint event calls Paint. A new plot rectangle recomposes the last frame at the new
+// size from the data already fetched, so no picture of the old size is left.
 class CSignalPlot {
 public:
     // The library calls the plot makes; tests replace them.
@@ -35,9 +35,11 @@ public:
     CSignalPlot(const CSignalPlot&) = delete;
     CSignalPlot& operator=(const CSignalPlot&) = delete;
 
-    void SetGeometry(QWidget* window, const QRect& rect, const CTelvarDoc* document);
+    void SetGeometry(QWidget* window, const QRect& rect);
     void Draw();
     void SetMarker(int frequencyHz);
+    // The measured drift rate, for the strip of the next waterfall row.
+    void SetDriftRate(double driftHzPerS) { driftHzPerS_ = driftHzPerS; }
     int FrequencyAt(int x) const;
     void RequestRedraw();
     void RequestClear();
@@ -55,8 +57,15 @@ private:
 
     int InnerWidth() const { return plotRect_.width() - 1; }
     int InnerHeight() const { return plotRect_.height() - 1; }
-    void FetchSpectrumAndDrawTrace(QPainter& painter, int half, bool* overload);
-    void DrawWaterfall(QPainter& painter, int half, QRgb driftStripColour);
+    // Fetching takes new data from the library and moves the waterfall on by a row;
+    // without it the frame is drawn again from the last data. False when nothing of
+    // the plot would show.
+    enum class Data { Fetch, Last };
+    bool Compose(Data data);
+    void FetchSpectrum(bool* overload);
+    void DrawTrace(QPainter& painter, int half);
+    void ScrollWaterfall(QRgb driftStripColour);
+    void DrawWaterfall(QPainter& painter, int half);
     void DrawOverloadWarning(QPainter& painter);
     void DrawGrid(QPainter& painter);
     void DrawVectors(QPainter& painter);
@@ -64,11 +73,13 @@ private:
     LibraryCalls calls_;
     bool redrawRequest_ = false;
     bool overloadLastTime_ = false;
+    bool overloadShown_ = false;
     bool clearRequest_ = true;
     bool waterfallToggle_ = false;
     int markerColumn_ = 0;
     std::array<int, kTraceBins> columns_{};
     double audioSecondsDrawn_ = 0.0; // modulo 10 s: paces the drift strip's colour
+    double driftHzPerS_ = 0.0;
     QPen tracePen_;
     QPen markerPen_;
     QPen gridPen_;
@@ -79,7 +90,6 @@ private:
     std::array<int, 16> vectors_{};
     std::array<QPoint, kTraceBins + 1> trace_;
     QWidget* window_ = nullptr;
-    const CTelvarDoc* document_ = nullptr;
     QRect plotRect_;
     QImage frame_;
     // The waterfall scrolls by copying one image into the other one row lower.

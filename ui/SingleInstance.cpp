@@ -14,11 +14,13 @@ const char kRaiseRequest[] = "raise\n";
 
 CSingleInstance::CSingleInstance(const QString& name, QObject* parent) : QObject(parent)
 {
+    // Both in one per-user folder: a socket named without a folder would land in
+    // TMPDIR, which other sessions of the same user may see differently.
     QString folder = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
     if (folder.isEmpty()) folder = QDir::tempPath();
-    const QString user = QString::number(::getuid());
-    lockPath_ = QDir(folder).filePath(name + QLatin1Char('-') + user + QStringLiteral(".lock"));
-    serverName_ = name + QLatin1Char('-') + user;
+    const QString base = QDir(folder).filePath(name + QLatin1Char('-') + QString::number(::getuid()));
+    lockPath_ = base + QStringLiteral(".lock");
+    serverName_ = base + QStringLiteral(".socket");
 }
 
 CSingleInstance::~CSingleInstance() { server_.close(); }

@@ -15,7 +15,8 @@ class CSingleInstance : public QObject {
     Q_OBJECT
 
 public:
-    // `name` is the program's base name; the lock and the socket are per user.
+    // `name` is the program's base name; the lock and the socket are per user, side
+    // by side in the user's runtime folder.
     explicit CSingleInstance(const QString& name, QObject* parent = nullptr);
     ~CSingleInstance() override;
 
@@ -28,7 +29,7 @@ public:
 
 private:
     QString lockPath_;
-    QString serverName_;
+    QString serverName_; // the socket's full path
     std::unique_ptr<QLockFile> lock_;
     QLocalServer server_;
     std::function<void()> raiseWindow_;

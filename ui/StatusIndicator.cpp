@@ -25,12 +25,17 @@ void CStatusIndicator::SetState(int code)
 {
     switch (code) {
     case 0:
-    case 1:
         readingLatch_ = false;
         fillColour_ = kGrey;
         lampColour_ = kGrey;
         textColour_ = Qt::black;
-        text_ = code == 0 ? QStringLiteral("Stopped") : QStringLiteral("Looking for Signal");
+        text_ = QStringLiteral("Stopped");
+        break;
+    case 1:
+        readingLatch_ = false;
+        fillColour_ = kGrey;
+        textColour_ = Qt::black;
+        text_ = QStringLiteral("Looking for Signal");
         break;
     case 2:
         if (!readingLatch_) {
@@ -41,7 +46,6 @@ void CStatusIndicator::SetState(int code)
     case 3:
         readingLatch_ = true;
         fillColour_ = QColor(0, 255, 255);
-        lampColour_ = kGrey;
         textColour_ = QColor(0, 0, 255);
         text_ = QStringLiteral("Reading Block");
         break;

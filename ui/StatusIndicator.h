@@ -7,8 +7,10 @@
 
 // The bar on the form that names the receive state, fills from left to right while a
 // block is read, and ends in a lamp that turns green for a good block and red for a
-// bad one. Once "Reading Block" was shown, "Searching for Sync" is held back until
-// the receive stops or looks for a signal again, so the name does not flicker.
+// bad one. The lamp keeps the last verdict until the next one or the stop, so a
+// glance shows how the last block fared. Once "Reading Block" was shown, "Searching
+// for Sync" is held back until the receive stops or looks for a signal again, so the
+// name does not flicker.
 class CStatusIndicator : public QFrame {
     Q_OBJECT
 

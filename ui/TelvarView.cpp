@@ -1,8 +1,10 @@
 #include "TelvarView.h"
 
 #include "DialogUnits.h"
+#include "DopplerControls.h"
 #include "Icons.h"
 #include "PageWindow.h"
+#include "ReplayNavigator.h"
 #include "SignalPlot.h"
 #include "TelvarDoc.h"
 #include "UserNotices.h"
@@ -66,68 +68,82 @@ void CTelvarView::BuildForm()
     const DialogUnits form(font());
     formSize_ = form.ToPixels(0, 0, 279, 254).size();
 
-    tabs_ = new QTabBar(this);
+    // The controls sit in a panel of their own that keeps the form's layout under the
+    // page area, whatever the height of the view.
+    formControlsTop_ = form.YToPixels(195);
+    controls_ = new QWidget(this);
+    controls_->setObjectName(QStringLiteral("controls"));
+    controls_->setGeometry(0, formControlsTop_, formSize_.width(), formSize_.height() - formControlsTop_);
+    const auto place = [&form, this](QWidget* widget, int x, int y, int width, int height) {
+        widget->setGeometry(form.ToPixels(x, y, width, height).translated(0, -formControlsTop_));
+    };
+
+    tabs_ = new QTabBar(controls_);
     tabs_->setObjectName(QStringLiteral("tabs"));
     tabs_->setShape(QTabBar::RoundedSouth);
     tabs_->setExpanding(false);
     tabs_->setDrawBase(false);
     tabs_->setFocusPolicy(Qt::NoFocus);
-    tabs_->setGeometry(form.ToPixels(4, 195, 271, 14));
+    place(tabs_, 4, 195, 271, 14);
 
+    indicator_.setParent(controls_);
     indicator_.setObjectName(QStringLiteral("statusIndicator"));
-    indicator_.setGeometry(form.ToPixels(11, 211, 140, 13));
+    place(&indicator_, 11, 211, 140, 13);
 
     const int sunken = QFrame::StyledPanel | QFrame::Sunken;
-    centreFrequency_ = MakeStatic(this, "centreFrequency", QString(), sunken);
-    centreFrequency_->setGeometry(form.ToPixels(156, 210, 28, 8));
-    driftRate_ = MakeStatic(this, "driftRate", QString(), sunken);
-    driftRate_->setGeometry(form.ToPixels(199, 211, 65, 8));
+    centreFrequency_ = MakeStatic(controls_, "centreFrequency", QString(), sunken);
+    place(centreFrequency_, 156, 210, 28, 8);
+    driftRate_ = MakeStatic(controls_, "driftRate", QString(), sunken);
+    place(driftRate_, 199, 211, 65, 8);
 
-    afc_ = new QCheckBox(QStringLiteral("AFC on"), this);
+    afc_ = new QCheckBox(QStringLiteral("AFC on"), controls_);
     afc_->setObjectName(QStringLiteral("afc"));
     afc_->setFocusPolicy(Qt::TabFocus);
-    afc_->setGeometry(form.ToPixels(155, 221, 38, 8));
+    place(afc_, 155, 221, 38, 8);
     connect(afc_, &QCheckBox::clicked, this, [this](bool on) {
         afcEnabled_ = on;
         fnSetRxMode(afcEnabled_ ? 1 : 0);
     });
 
-    netStatus_ = MakeStatic(this, "netStatus", QStringLiteral("Net Status"), QFrame::NoFrame);
+    netStatus_ = MakeStatic(controls_, "netStatus", QStringLiteral("Net Status"), QFrame::NoFrame);
     netStatus_->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-    netStatus_->setGeometry(form.ToPixels(137, 232, 58, 8));
-    fileStatus_ = MakeStatic(this, "fileStatus", QStringLiteral("File Status"), QFrame::NoFrame);
+    place(netStatus_, 137, 232, 58, 8);
+    fileStatus_ = MakeStatic(controls_, "fileStatus", QStringLiteral("File Status"), QFrame::NoFrame);
     fileStatus_->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-    fileStatus_->setGeometry(form.ToPixels(137, 242, 65, 8));
+    place(fileStatus_, 137, 242, 65, 8);
 
-    rateDown_ = MakeButton(this, "rateDown", QStringLiteral("<-"));
-    rateDown_->setGeometry(form.ToPixels(199, 223, 14, 13));
-    connect(rateDown_, &QPushButton::clicked, this, [this] { SetManualRate(dopplerRateHzPerS_ - 1); });
-    rateDisplay_ = MakeStatic(this, "rateDisplay", QStringLiteral("0 Hz/S"), QFrame::Box | QFrame::Plain);
-    rateDisplay_->setGeometry(form.ToPixels(212, 223, 38, 13));
-    rateUp_ = MakeButton(this, "rateUp", QStringLiteral("->"));
-    rateUp_->setGeometry(form.ToPixels(250, 223, 14, 13));
-    connect(rateUp_, &QPushButton::clicked, this, [this] { SetManualRate(dopplerRateHzPerS_ + 1); });
-    dopplerLabel_ = MakeStatic(this, "dopplerLabel", QStringLiteral("Doppler Correction"), QFrame::NoFrame);
-    dopplerLabel_->setGeometry(form.ToPixels(199, 237, 66, 8));
+    CDopplerControls::Widgets doppler;
+    doppler.down = MakeButton(controls_, "rateDown", QStringLiteral("<-"));
+    place(doppler.down, 199, 223, 14, 13);
+    doppler.display = MakeStatic(controls_, "rateDisplay", QStringLiteral("0 Hz/S"), QFrame::Box | QFrame::Plain);
+    place(doppler.display, 212, 223, 38, 13);
+    doppler.up = MakeButton(controls_, "rateUp", QStringLiteral("->"));
+    place(doppler.up, 250, 223, 14, 13);
+    doppler.caption = MakeStatic(controls_, "dopplerLabel", QStringLiteral("Doppler Correction"), QFrame::NoFrame);
+    place(doppler.caption, 199, 237, 66, 8);
+    doppler_ = std::make_unique<CDopplerControls>(doc_.settings, doppler);
 
-    blockCounter_ = MakeStatic(this, "blockCounter", QString(), sunken);
-    blockCounter_->setGeometry(form.ToPixels(47, 225, 82, 8));
+    blockCounter_ = MakeStatic(controls_, "blockCounter", QString(), sunken);
+    place(blockCounter_, 47, 225, 82, 8);
 
-    startStop_ = MakeButton(this, "startStop", QString());
-    startStop_->setGeometry(form.ToPixels(4, 225, 39, 27));
+    startStop_ = MakeButton(controls_, "startStop", QString());
+    place(startStop_, 4, 225, 39, 27);
     startStop_->setIconSize(startStop_->size() - QSize(8, 8));
     startStop_->setToolTip(QStringLiteral("Start or stop receiving (F12)"));
     ShowStartStopIcon(false);
     connect(startStop_, &QPushButton::clicked, this, &CTelvarView::ToggleReceive);
 
-    replayPrevious_ = MakeButton(this, "replayPrevious", QStringLiteral(" < <"));
-    replayPrevious_->setGeometry(form.ToPixels(47, 234, 18, 17));
-    connect(replayPrevious_, &QPushButton::clicked, this, &CTelvarView::ReplayPrevious);
-    replayNext_ = MakeButton(this, "replayNext", QStringLiteral(" > >"));
-    replayNext_->setGeometry(form.ToPixels(112, 234, 18, 17));
-    connect(replayNext_, &QPushButton::clicked, this, &CTelvarView::ReplayNext);
-    pauseResume_ = MakeButton(this, "pauseResume", QStringLiteral("Pause/Resume"));
-    pauseResume_->setGeometry(form.ToPixels(56, 238, 67, 13));
+    CReplayNavigator::Widgets replay;
+    replay.previous = MakeButton(controls_, "replayPrevious", QStringLiteral(" < <"));
+    place(replay.previous, 47, 234, 18, 17);
+    replay.next = MakeButton(controls_, "replayNext", QStringLiteral(" > >"));
+    place(replay.next, 112, 234, 18, 17);
+    replay.counter = blockCounter_;
+    replay_ = std::make_unique<CReplayNavigator>(
+        doc_, notices_, replay, CReplayNavigator::Pages{[this] { return TextPageShown(); }, [this] { RefreshPage(); }});
+
+    pauseResume_ = MakeButton(controls_, "pauseResume", QStringLiteral("Pause/Resume"));
+    place(pauseResume_, 56, 238, 67, 13);
     connect(pauseResume_, &QPushButton::clicked, this, &CTelvarView::TogglePause);
 
     for (const char* name : CTelvarDoc::kTabNames) tabs_->addTab(QLatin1String(name));
@@ -136,8 +152,8 @@ void CTelvarView::BuildForm()
 
 QSize CTelvarView::sizeHint() const
 {
-    // wide enough to show every tab at once; the height is the form's
-    const int tabsWidth = tabs_->sizeHint().width() + 2 * tabs_->x();
+    // wide enough to show every tab at once with the form's margins; the height is the form's
+    const int tabsWidth = tabs_->sizeHint().width() + 2 * DialogUnits(font()).XToPixels(4);
     return QSize(qMax(formSize_.width(), tabsWidth), formSize_.height());
 }
 
@@ -146,10 +162,7 @@ void CTelvarView::OnInitialUpdate()
     TelvarSettings& s = doc_.settings;
 
     if (!plot_) plot_ = std::make_unique<CSignalPlot>();
-
-    // the page area reaches from the view's corner to the tab strip
-    tabStripRect_ = tabs_->geometry();
-    pageArea_ = QRect(QPoint(1, 1), QPoint(tabStripRect_.right(), tabStripRect_.top() - 1));
+    ArrangePageArea();
 
     indicator_.show();
     indicator_.SetFill(0);
@@ -178,25 +191,20 @@ void CTelvarView::OnInitialUpdate()
     autoViewCountdown_ = 0;
 
     UpdateSourceButtons();
-    ShowReplayPosition();
+    replay_->ShowPosition();
 
-    ApplyCommandStrings();
-
-    dopplerRateHzPerS_ = 0;
-    SetManualRate(0);
-    ApplyRigOptions();
-
-    if (s.InputSource == TelvarSettings::kSoundCard && !s.RecordWave) StartReceive();
-    else StopReceive();
+    doppler_->ApplyCommandStrings();
+    doppler_->SetManualRate(0);
+    doppler_->ApplyRigOptions();
 
     afc_->setChecked(afcEnabled_);
 }
 
-void CTelvarView::ApplyCommandStrings()
+void CTelvarView::StartAtLaunch()
 {
-    // bytes for the radio: a character above 127 must stay one byte
     const TelvarSettings& s = doc_.settings;
-    fnSetCmdStrings(s.UPString.toLatin1().constData(), s.DNString.toLatin1().constData());
+    if (s.InputSource == TelvarSettings::kSoundCard && !s.RecordWave) StartReceive();
+    else StopReceive();
 }
 
 void CTelvarView::OnDestroy()
@@ -250,7 +258,7 @@ void CTelvarView::StartReceive()
             if (fnSetOutWavePath(QFile::encodeName(path).constData(), s.AppendWave ? 1 : 0) <= 0) s.RecordWave = false;
         }
         result = fnStartSoundReceive(LibraryWindow(), s.SoundDevice, s.RecordWave ? 1 : 0, afcEnabled_ ? 1 : 0);
-        ApplyRigOptions();
+        doppler_->ApplyRigOptions();
     }
 
     if (result != 0) {
@@ -322,8 +330,7 @@ void CTelvarView::UpdateSourceButtons()
 {
     const bool replay = doc_.settings.InputSource == TelvarSettings::kDataFile;
     startStop_->setVisible(!replay);
-    replayPrevious_->setVisible(replay);
-    replayNext_->setVisible(replay);
+    replay_->ShowButtons(replay);
     UpdatePauseButton();
 }
 
@@ -368,6 +375,7 @@ void CTelvarView::OnDisplayTick(int percent)
     double drift = 0.0;
     fnGetRXFrequency(&centre, &drift);
     doc_.driftRateHzPerS = drift;
+    if (plot_) plot_->SetDriftRate(drift);
     centreFrequency_->setText(QString::asprintf("%d Hz", centre));
     driftRate_->setText(QString::asprintf("%+6.3g Hz/Sec", drift));
     doc_.ReportReceiveFrequency(centre);
@@ -376,10 +384,7 @@ void CTelvarView::OnDisplayTick(int percent)
     if (s.InputSource == TelvarSettings::kWaveFile) {
         fileStatus = QString::asprintf("%d%% Complete", percent > 98 ? 100 : percent);
     } else {
-        if (s.RigMode == TelvarSettings::kAutomaticRateMode) {
-            dopplerRateHzPerS_ = fnGetDopCorrectionRate();
-            ShowDopplerRate();
-        }
+        doppler_->ReadAutomaticRate();
         if (s.RecordWave) fileStatus = QString::asprintf("Disk %d%% Full", percent);
     }
     fileStatus_->setText(fileStatus);
@@ -468,18 +473,20 @@ void CTelvarView::paintEvent(QPaintEvent*)
     QPainter painter(this);
     if (doc_.settings.SelectedTab == CTelvarDoc::kSignalTab) painter.fillRect(pageArea_, Qt::black);
     if (plot_ && !window()->isMinimized()) {
-        plot_->SetGeometry(this, pageArea_, &doc_);
+        plot_->SetGeometry(this, pageArea_);
         plot_->Paint(painter);
     }
+}
+
+void CTelvarView::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    ArrangePageArea();
 }
 
 void CTelvarView::mousePressEvent(QMouseEvent* event)
 {
     const QPoint p = event->position().toPoint();
-    if (plot_ && pageArea_.contains(p)) {
-        fnSetRXFrequency(plot_->FrequencyAt(p.x()));
-    } else if (rateDisplay_->geometry().contains(p)) {
-        SetManualRate(0);
-    }
+    if (plot_ && pageArea_.contains(p)) fnSetRXFrequency(plot_->FrequencyAt(p.x()));
     QWidget::mousePressEvent(event);
 }

@@ -11,7 +11,9 @@
 #include <cstdint>
 #include <memory>
 
+class CDopplerControls;
 class CPageWindow;
+class CReplayNavigator;
 class CSignalPlot;
 class CTelvarDoc;
 class QCheckBox;
@@ -20,12 +22,14 @@ class QPushButton;
 class QTabBar;
 class UserNotices;
 
-// The program's one view: the form under the page area. It starts and stops the
-// library on the chosen input, answers the library's three notifications (display
-// tick, receive state, block ready) by fetching what is ready and handing it on to
-// the plot, the document and the page window, and keeps the form's status texts.
-// It also owns the page tabs, the replay of a data file and the Doppler controls
-// (TelvarViewPages.cpp). Everything runs on the user-interface thread.
+// The program's one view: the page area over the form's controls. It starts and
+// stops the library on the chosen input, answers the library's three notifications
+// (display tick, receive state, block ready) by fetching what is ready and handing it
+// on to the plot, the document and the page window, and keeps the form's status
+// texts. The page area shows the signal plot or the page window of the chosen tab
+// (TelvarViewPages.cpp) and takes whatever height the window gives; the controls keep
+// theirs below it. The replay of a data file and the Doppler controls are objects the
+// view owns. Everything runs on the user-interface thread.
 class CTelvarView : public QWidget {
     Q_OBJECT
 
@@ -34,10 +38,12 @@ public:
     CTelvarView(CTelvarDoc& document, UserNotices& notices, QWidget* parent = nullptr);
     ~CTelvarView() override;
 
-    // Builds the screen once, hands the rig settings to the library and starts
-    // receiving from the sound card unless another input is chosen or a recording
-    // would begin.
+    // Builds the screen once and hands the rig settings to the library.
     void OnInitialUpdate();
+    // Starts receiving from the sound card unless another input is chosen or a
+    // recording would begin. The frame calls it once its window is shown, so that a
+    // failure's message box is centred on the window.
+    void StartAtLaunch();
     // Stops the library and frees the plot and the page window; the frame calls it
     // when it closes, the destructor otherwise.
     void OnDestroy();
@@ -49,8 +55,6 @@ public:
     // Stops, clears every page and the page window, and has the plot draw once.
     // For the set-up dialogs when the input or the recording changes.
     void ResetReceive();
-    void TogglePause();
-    void UpdatePauseButton();
     // Shows Start/Stop for the sound card and wave file, the replay buttons for a
     // data file. For the set-up dialogs after they changed the input.
     void UpdateSourceButtons();
@@ -67,31 +71,14 @@ public:
     // The second half of block-ready: count, show and take in a fetched block.
     void HandleBlock(const uint8_t* block, bool good);
 
-    // --- page tabs, replay and Doppler controls (TelvarViewPages.cpp)
+    // --- page tabs (TelvarViewPages.cpp)
     void SelectPage(int index); // F1 to F8, AutoView
-    void RefreshPage();
-    void CreatePageWindow();
-    void DestroyPageWindow();
-    // Shows "Block n of m" and loads that block of the data file. For the input
-    // dialog after it chose a data file.
-    void ShowReplayPosition();
-    void ReplayPrevious();
-    void ReplayNext();
-    void StepBackward(); // Left arrow
-    void StepForward();  // Right arrow
-    // Shows the Doppler controls that apply and hands the rig settings to the
-    // library. For the input and rig dialogs.
-    void ApplyRigOptions();
-    // Hands the UP and DN command strings to the library. For the rig dialog after OK.
-    void ApplyCommandStrings();
-    void SetManualRate(int rateHzPerS);
-    void StepManualRate(int deltaHzPerS);
-    // The frame's new client rectangle: the page area and tabs follow its width.
-    void ArrangePageArea(const QRect& client);
     void Copy();
     void ClearScreens();
 
     // --- for the frame, the dialogs and the tests
+    CReplayNavigator& Replay() { return *replay_; }
+    CDopplerControls& Doppler() { return *doppler_; }
     // The page window while a text tab is shown, else null. The output dialog applies
     // new display settings to it with ApplyDisplaySettings, then AppendText.
     CPageWindow* PageWindow() const { return pageWindow_.get(); }
@@ -100,7 +87,6 @@ public:
     const QRect& PageArea() const { return pageArea_; }
     bool PlotSuspended() const { return plotSuspended_; }
     bool ShowsStopIcon() const { return showsStopIcon_; }
-    int DopplerRate() const { return dopplerRateHzPerS_; }
 
     QSize sizeHint() const override;
 
@@ -111,47 +97,49 @@ public:
 protected:
     bool event(QEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
 
 private:
     void BuildForm();
+    void TogglePause();
+    void UpdatePauseButton();
     void OnTabChanged(int index);
     void ShowPage(int index); // steps 2 to 4 of SelectPage
+    void RefreshPage();
+    bool TextPageShown() const;
+    void CreatePageWindow();
+    void DestroyPageWindow();
+    // The page area over the controls, the tab strip at its foot, the page window on it.
+    void ArrangePageArea();
     void SetReceiveState(int state);
     void ShowStartStopIcon(bool stop);
     void ShowMessage(const QString& text);
-    bool ReplayPossible() const;
-    void ShowDopplerRate();
-    void StepReplay(int delta);
 
     CTelvarDoc& doc_;
     UserNotices& notices_;
     CLibraryWindow libraryWindow_;
 
-    // the form's controls, owned by the view as their parent
+    // the form's controls, owned by the view through the controls' panel
+    QWidget* controls_ = nullptr; // everything below the page area, the tab strip first
     QTabBar* tabs_ = nullptr;
     QLabel* centreFrequency_ = nullptr;
     QLabel* driftRate_ = nullptr;
     QCheckBox* afc_ = nullptr;
     QLabel* netStatus_ = nullptr;
     QLabel* fileStatus_ = nullptr;
-    QPushButton* rateDown_ = nullptr;
-    QLabel* rateDisplay_ = nullptr;
-    QPushButton* rateUp_ = nullptr;
-    QLabel* dopplerLabel_ = nullptr;
     QLabel* blockCounter_ = nullptr;
     QPushButton* startStop_ = nullptr;
-    QPushButton* replayPrevious_ = nullptr;
-    QPushButton* replayNext_ = nullptr;
     QPushButton* pauseResume_ = nullptr;
     QSize formSize_;
+    int formControlsTop_ = 0; // where the controls begin in the form's own layout
+    std::unique_ptr<CDopplerControls> doppler_;
+    std::unique_ptr<CReplayNavigator> replay_;
 
     bool afcEnabled_ = true;
     std::unique_ptr<CPageWindow> pageWindow_;
     QRect pageArea_;
-    QRect tabStripRect_;
     int autoViewCountdown_ = 0;
-    int dopplerRateHzPerS_ = 0;
     bool capturePaused_ = false;
     int lastNetStatusShown_ = -1;
     int goodBlockCount_ = 0;

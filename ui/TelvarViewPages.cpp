@@ -1,21 +1,11 @@
-// The page tabs, the replay of a data file and the Doppler controls of the view.
+// The page tabs and the page area of the view.
 #include "TelvarView.h"
 
 #include "PageWindow.h"
 #include "SignalPlot.h"
 #include "TelvarDoc.h"
 
-#include "moravel.h"
-
-#include <QLabel>
-#include <QPushButton>
 #include <QTabBar>
-
-namespace {
-
-QString BlockPositionText(int block, int count) { return QStringLiteral("Block %1 of %2").arg(block + 1).arg(count); }
-
-} // namespace
 
 void CTelvarView::RefreshPage()
 {
@@ -79,116 +69,21 @@ void CTelvarView::DestroyPageWindow()
     plotSuspended_ = false;
 }
 
-void CTelvarView::ShowReplayPosition()
+bool CTelvarView::TextPageShown() const { return doc_.settings.SelectedTab != CTelvarDoc::kSignalTab && pageWindow_; }
+
+void CTelvarView::ArrangePageArea()
 {
-    TelvarSettings& s = doc_.settings;
-    const int count = doc_.ReplayBlockCount();
-    if (s.InputSource != TelvarSettings::kDataFile || count <= 0) {
-        blockCounter_->setText(QString());
-        return;
-    }
-    s.ReplayBlock = qBound(0, s.ReplayBlock, count - 1);
-    blockCounter_->setText(BlockPositionText(s.ReplayBlock, count));
-    if (s.SelectedTab != CTelvarDoc::kSignalTab && pageWindow_) {
-        if (doc_.ReadReplayBlock() != 0) ShowMessage(QStringLiteral("Error Reading Data File"));
-        else RefreshPage();
-    }
-}
-
-bool CTelvarView::ReplayPossible() const
-{
-    const TelvarSettings& s = doc_.settings;
-    return s.InputSource == TelvarSettings::kDataFile && doc_.ReplayBlockCount() > 0 &&
-           s.SelectedTab != CTelvarDoc::kSignalTab && pageWindow_;
-}
-
-void CTelvarView::StepReplay(int delta)
-{
-    if (!ReplayPossible()) return;
-    TelvarSettings& s = doc_.settings;
-    const int count = doc_.ReplayBlockCount();
-    s.ReplayBlock += delta;
-    if (s.ReplayBlock < 0) {
-        s.ReplayBlock = 0;
-        return;
-    }
-    if (s.ReplayBlock >= count) {
-        s.ReplayBlock = count - 1;
-        return;
-    }
-    if (doc_.ReadReplayBlock() != 0) {
-        ShowMessage(QStringLiteral("Error Reading raw File"));
-        return;
-    }
-    RefreshPage();
-    blockCounter_->setText(BlockPositionText(s.ReplayBlock, count));
-}
-
-void CTelvarView::ReplayPrevious() { StepReplay(-1); }
-
-void CTelvarView::ReplayNext() { StepReplay(+1); }
-
-void CTelvarView::StepBackward()
-{
-    StepManualRate(-1);
-    ReplayPrevious();
-}
-
-void CTelvarView::StepForward()
-{
-    StepManualRate(+1);
-    ReplayNext();
-}
-
-void CTelvarView::ApplyRigOptions()
-{
-    const TelvarSettings& s = doc_.settings;
-    if ((s.RigMode & TelvarSettings::kRigPortBit) && s.InputSource == TelvarSettings::kSoundCard) {
-        const int rateMode = s.RigMode & TelvarSettings::kRateModeMask;
-        if (rateMode == TelvarSettings::kManualRate || rateMode == TelvarSettings::kAutomaticRate) {
-            const bool manual = rateMode == TelvarSettings::kManualRate;
-            rateDisplay_->show();
-            dopplerLabel_->show();
-            rateUp_->setVisible(manual);
-            rateDown_->setVisible(manual);
-        }
-    } else {
-        rateDisplay_->hide();
-        dopplerLabel_->hide();
-        rateUp_->hide();
-        rateDown_->hide();
-    }
-    fnSetRigCtrlOptions(s.ComPort, s.RigMode, s.CenterFrequency, s.UpperSideband, s.SerialParams, s.StepSize);
-    SetManualRate(0);
-}
-
-void CTelvarView::SetManualRate(int rateHzPerS)
-{
-    if (doc_.settings.RigMode != TelvarSettings::kManualRateMode) return;
-    dopplerRateHzPerS_ = fnSetManualRate(rateHzPerS);
-    ShowDopplerRate();
-}
-
-void CTelvarView::StepManualRate(int deltaHzPerS)
-{
-    if (doc_.settings.RigMode != TelvarSettings::kManualRateMode) return;
-    dopplerRateHzPerS_ = fnSetManualRate(dopplerRateHzPerS_ + deltaHzPerS);
-    ShowDopplerRate();
-}
-
-void CTelvarView::ShowDopplerRate() { rateDisplay_->setText(QString::asprintf("%+d Hz/S", dopplerRateHzPerS_)); }
-
-void CTelvarView::ArrangePageArea(const QRect& client)
-{
-    if (!plot_) return;
-    pageArea_.setRight(client.width() - 3 - 1); // right edge exclusive at w - 3
-    tabStripRect_ = QRect(QPoint(pageArea_.left(), pageArea_.bottom() + 1), QSize(pageArea_.width(), tabs_->height()));
-    tabs_->setGeometry(tabStripRect_);
-    if (doc_.settings.SelectedTab != CTelvarDoc::kSignalTab && pageWindow_) {
+    // The controls keep their height at the foot of the view; the page area takes
+    // the rest, but never less than in the form's own layout.
+    const int controlsTop = qMax(formControlsTop_, height() - controls_->height());
+    controls_->setGeometry(0, controlsTop, width(), controls_->height());
+    pageArea_ = QRect(QPoint(1, 1), QPoint(width() - 3 - 1, controlsTop - 1)); // right edge exclusive at w - 3
+    tabs_->setGeometry(pageArea_.left(), 0, pageArea_.width(), tabs_->height());
+    if (TextPageShown()) {
         pageWindow_->setGeometry(pageArea_);
         RefreshPage();
     }
-    plot_->RequestClear();
+    if (plot_) plot_->RequestClear();
     update();
 }
 

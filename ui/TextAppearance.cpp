@@ -2,11 +2,15 @@
 
 #include "DialogUnits.h"
 
+#include <QFontDatabase>
+#include <QFontInfo>
+#include <QFontMetricsF>
+
 namespace {
 
 QFont StyledFace(const TextFontRecord& record)
 {
-    QFont font(record.faceName);
+    QFont font(PageFace(record.faceName));
     font.setItalic(record.italic != 0);
     font.setUnderline(record.underline != 0);
     font.setStrikeOut(record.strikeOut != 0);
@@ -14,6 +18,34 @@ QFont StyledFace(const TextFontRecord& record)
 }
 
 } // namespace
+
+bool IsFixedPitchFace(const QString& family)
+{
+    if (QFontDatabase::isFixedPitch(family)) return true;
+    // A face with wide letters of other scripts is not marked fixed-pitch, yet its
+    // Latin letters and digits line up: measure them.
+    QFont font(family);
+    font.setPixelSize(20);
+    const QFontMetricsF metrics(font);
+    const qreal width = metrics.horizontalAdvance(QLatin1Char('M'));
+    for (const QChar c : QStringLiteral("il.0W_"))
+        if (metrics.horizontalAdvance(c) != width) return false;
+    return true;
+}
+
+QStringList FixedPitchFaces()
+{
+    QStringList faces;
+    for (const QString& family : QFontDatabase::families())
+        if (!QFontDatabase::isPrivateFamily(family) && IsFixedPitchFace(family)) faces << family;
+    return faces;
+}
+
+QString PageFace(const QString& storedFace)
+{
+    if (QFontDatabase::hasFamily(storedFace) && IsFixedPitchFace(storedFace)) return storedFace;
+    return QFontInfo(QFontDatabase::systemFont(QFontDatabase::FixedFont)).family();
+}
 
 QColor ColourFromSetting(int value) { return QColor(value & 0xFF, (value >> 8) & 0xFF, (value >> 16) & 0xFF); }
 

@@ -4,6 +4,7 @@
 
 #include <QColor>
 #include <QFont>
+#include <QStringList>
 
 // The stored form of the page windows' colours and font, and Qt's.
 
@@ -17,12 +18,19 @@ int SettingFromColour(const QColor& colour);
 int PointsToPixelHeight(int heightPoints, int dotsPerInch);
 int PixelsToPointHeight(int heightPixels, int dotsPerInch);
 
+// Whether every letter and digit of the installed face takes the same width.
+bool IsFixedPitchFace(const QString& family);
+// The installed fixed-pitch faces, for the font dialog.
+QStringList FixedPitchFaces();
+// The face the pages are drawn in, since they are laid out in columns: the stored one
+// when it is installed and fixed-pitch, otherwise the system's fixed font.
+QString PageFace(const QString& storedFace);
+
 // The record as the page windows show it: its height in points, bold above weight
-// 500, and a fixed-pitch face when the named one is missing, since pages are laid
-// out in columns.
+// 500, in the page face.
 QFont PageFontFromRecord(const TextFontRecord& record);
-// The record as the font dialog gets it: the height in pixels of a screen of
-// dotsPerInch and the exact weight, which TakeFont gives back unchanged.
+// The record as the font dialog gets it, in the page face: the height in pixels of a
+// screen of dotsPerInch and the exact weight, which TakeFont gives back unchanged.
 QFont FontFromRecord(const TextFontRecord& record, int dotsPerInch);
 // Takes face, height, weight, italic, underline and strike-out from the font; the
 // record's other fields have no counterpart in Qt and stay as they are.

@@ -16,6 +16,7 @@
 #include <QMessageBox>
 #include <QSettings>
 #include <QStatusBar>
+#include <QTemporaryDir>
 #include <QUuid>
 
 #include <gtest/gtest.h>
@@ -56,9 +57,20 @@ TEST(App, SecondCopyRaisesTheFirstAndEnds)
 
     int raised = 0;
     ASSERT_TRUE(first.Listen([&raised] { ++raised; }));
+
+    // another session of the same user with a temporary folder of its own still
+    // finds the first copy
+    const QByteArray oldTemp = qgetenv("TMPDIR");
+    QTemporaryDir otherTemp;
+    ASSERT_TRUE(otherTemp.isValid());
+    qputenv("TMPDIR", QFile::encodeName(otherTemp.path()));
     CSingleInstance third(name);
-    EXPECT_FALSE(third.Acquire());
-    EXPECT_TRUE(third.AskFirstToRaise());
+    const bool thirdAcquired = third.Acquire();
+    const bool thirdAsked = third.AskFirstToRaise();
+    if (oldTemp.isNull()) qunsetenv("TMPDIR");
+    else qputenv("TMPDIR", oldTemp);
+    EXPECT_FALSE(thirdAcquired);
+    EXPECT_TRUE(thirdAsked);
     EXPECT_TRUE(WaitFor([&raised] { return raised == 1; }));
 }
 

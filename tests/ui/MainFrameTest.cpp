@@ -1,4 +1,5 @@
 #include "MainFrame.h"
+#include "DopplerControls.h"
 #include "InputSourceDialog.h"
 #include "OutputSetupDialog.h"
 #include "PageWindow.h"
@@ -6,6 +7,7 @@
 #include "TelvarDoc.h"
 #include "TelvarView.h"
 #include "UiTestSupport.h"
+#include "WindowNotices.h"
 #include "WindowPlacement.h"
 
 #include "moravel.h"
@@ -14,6 +16,7 @@
 #include <QCheckBox>
 #include <QHostAddress>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTcpServer>
@@ -89,6 +92,27 @@ TEST_F(MainFrameTest, BadPlacementTextsGiveTheDefaultPlacement)
     }
 }
 
+TEST_F(MainFrameTest, StartFailureMessageIsCentredOnTheWindow)
+{
+    doc.settings.InputSource = TelvarSettings::kSoundCard;
+    doc.settings.SoundDevice = 999; // no such device: the start at launch fails with a message
+    for (const char* placement : {"", "0:1:-1:-1:-1:-1:300:200:1100:800"}) {
+        SCOPED_TRACE(placement);
+        store.Store().setValue(QStringLiteral("WindowPos/WindowPos"), QLatin1String(placement));
+        CWindowNotices boxes;
+        CMainFrame frame(doc, store.Store(), boxes);
+        boxes.SetWindow(&frame);
+        frame.InitialUpdateAndShow();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&frame));
+        const QList<QMessageBox*> shown = frame.findChildren<QMessageBox*>();
+        ASSERT_EQ(shown.size(), 1);
+        const QPoint offset = shown[0]->frameGeometry().center() - frame.frameGeometry().center();
+        EXPECT_LE(offset.manhattanLength(), 20) << offset.x() << ", " << offset.y();
+        shown[0]->close();
+        frame.close();
+    }
+}
+
 TEST(WindowPlacementText, ReadsNumbersTheWayCDoes)
 {
     WindowPlacement placement;
@@ -131,9 +155,9 @@ TEST_F(MainFrameTest, ViewKeysActWhileThePageWindowHasFocus)
     EXPECT_EQ(view.PageWindow(), page);
 
     QTest::keyClick(page, Qt::Key_Left); // the rate steps even with its controls hidden
-    EXPECT_EQ(view.DopplerRate(), -1);
+    EXPECT_EQ(view.Doppler().RateHzPerS(), -1);
     QTest::keyClick(page, Qt::Key_Up);
-    EXPECT_EQ(view.DopplerRate(), 0);
+    EXPECT_EQ(view.Doppler().RateHzPerS(), 0);
 
     QTest::keyClick(page, Qt::Key_F1); // the page window goes while its key is on the way
     EXPECT_EQ(doc.settings.SelectedTab, 0);

@@ -3,6 +3,7 @@
 #include "ScriptedCommonDialogs.h"
 #include "TextAppearance.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -211,7 +212,7 @@ TEST(OutputSetupDialog, FontAndColoursComeFromTheCommonDialogsAndStayOnCancel)
     dialog.BackColourButton()->click();
     ASSERT_EQ(common.fontRequests.size(), 2u);
     const CommonDialogs::FontChoice& asked = common.fontRequests[0];
-    EXPECT_EQ(asked.font.family(), "Courier New");
+    EXPECT_EQ(asked.font.family(), PageFace("Courier New")); // the face the pages are drawn in
     EXPECT_EQ(asked.font.pixelSize(), -PointsToPixelHeight(-8, dotsPerInch));
     EXPECT_EQ(asked.colour, QColor(0, 255, 0));
     EXPECT_EQ(common.colourRequests[0], QColor(0, 0, 0));
@@ -224,6 +225,14 @@ TEST(OutputSetupDialog, FontAndColoursComeFromTheCommonDialogsAndStayOnCancel)
     EXPECT_EQ(stored.TextFont.pitchAndFamily, settings.TextFont.pitchAndFamily);
     EXPECT_EQ(stored.TextColor, 0x0000FF); // red in the low byte
     EXPECT_EQ(stored.BackColor, 0xFF0000);
+
+    // the font handed back as it was asked: the record stays, even where the dialog
+    // showed another face or a weight of its own
+    COutputSetupDialog again(settings, common, nullptr, kToday);
+    common.fonts = {common.fontRequests[0]};
+    again.FontButton()->click();
+    again.StoreTo(stored);
+    EXPECT_EQ(Stored(stored), Stored(settings));
 }
 
 TEST(OutputSetupDialog, RunStoresOnOkAndLeavesTheServerSwitchToTheCaller)
@@ -258,4 +267,36 @@ TEST(OutputSetupDialog, RunStoresOnOkAndLeavesTheServerSwitchToTheCaller)
         EXPECT_TRUE(settings.RecordWave);
         EXPECT_EQ(settings.TelemPath, "/data/Logs/");
     }
+}
+
+TEST(OutputSetupDialog, CaptionsFitAtTheDefaultFontAndAt125Percent)
+{
+    const QFont normal = QApplication::font();
+    for (const qreal scale : {1.0, 1.25}) {
+        QFont font = normal;
+        font.setPointSizeF(normal.pointSizeF() * scale);
+        QApplication::setFont(font);
+        // the default call sign shows whole; the longest is shortened, whole in the tip
+        for (const char* callsign : {"CallNotSet", "WWWWWWWWWWWWWWWWWWWW"}) {
+            SCOPED_TRACE(testing::Message() << scale << " " << callsign);
+            ScriptedCommonDialogs common;
+            TelvarSettings settings;
+            settings.Callsign = QLatin1String(callsign);
+            COutputSetupDialog dialog(settings, common, nullptr, QDate(2026, 12, 15));
+            for (QAbstractButton* button : dialog.findChildren<QAbstractButton*>()) {
+                const int needed = qobject_cast<QPushButton*>(button)
+                                       ? button->fontMetrics().horizontalAdvance(button->text()) + 8
+                                       : button->sizeHint().width();
+                EXPECT_LE(needed, button->width()) << button->text().toStdString();
+            }
+            for (QLabel* label : dialog.findChildren<QLabel*>()) {
+                if (!label->toolTip().isEmpty()) continue; // a path shortened to fit, whole in its tip
+                EXPECT_LE(label->sizeHint().width(), label->width()) << label->text().toStdString();
+            }
+            const QString name = QStringLiteral("T261215@%1.raw").arg(QString::fromLatin1(callsign).toUpper());
+            EXPECT_EQ(dialog.LogRawBox()->toolTip(), QStringLiteral("Log to File \"%1\"").arg(name));
+            EXPECT_EQ(dialog.LogRawBox()->text().contains(name), callsign[0] == 'C');
+        }
+    }
+    QApplication::setFont(normal);
 }

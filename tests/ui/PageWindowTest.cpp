@@ -40,7 +40,7 @@ TEST(PageWindow, FontRecordBecomesCharacterFormat)
         EXPECT_EQ(font.italic(), c.italic != 0);
         EXPECT_EQ(font.underline(), c.underline != 0);
         EXPECT_EQ(font.strikeOut(), c.strikeOut != 0);
-        EXPECT_EQ(font.family(), QStringLiteral("Courier New"));
+        EXPECT_EQ(font.family(), PageFace(record.faceName));
         EXPECT_EQ(format.foreground().color(), QColor(0, 255, 0));
     }
     // stored colours hold red in the low byte

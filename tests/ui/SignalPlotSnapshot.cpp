@@ -3,7 +3,6 @@
 // (or the last frame of all) as PNG: a way to look at the plot without a display.
 //   signal_plot_snapshot IN.wav OUT.png [WIDTH HEIGHT]
 #include "SignalPlot.h"
-#include "TelvarDoc.h"
 #include "moravel.h"
 
 #include <QApplication>
@@ -33,7 +32,6 @@ void Post(MvWindow* window, unsigned int message, intptr_t wParam, intptr_t)
 constexpr int kBlockDone = -100;
 
 struct Session {
-    CTelvarDoc document;
     QWidget window;
     CSignalPlot plot;
     int state = MV_STATE_LOOKING_FOR_SIGNAL;
@@ -48,7 +46,9 @@ void Handle(unsigned int message, intptr_t wParam)
     Session& s = *session;
     if (message == MV_MSG_DISPLAY_TICK) {
         int centreHz = 0;
-        fnGetRXFrequency(&centreHz, &s.document.driftRateHzPerS);
+        double driftHzPerS = 0.0;
+        fnGetRXFrequency(&centreHz, &driftHzPerS);
+        s.plot.SetDriftRate(driftHzPerS);
         s.plot.SetMarker(centreHz);
         s.plot.Draw();
         if (s.state == MV_STATE_READING_BLOCK || s.chosen.isNull()) s.chosen = s.plot.Frame().copy();
@@ -83,7 +83,7 @@ int main(int argc, char** argv)
 
     Session s;
     session = &s;
-    s.plot.SetGeometry(&s.window, QRect(1, 1, width, height), &s.document);
+    s.plot.SetGeometry(&s.window, QRect(1, 1, width, height));
 
     QObject receiver;
     HostWindow host{{Post}, &receiver, Handle};

@@ -1,5 +1,4 @@
 #include "SignalPlot.h"
-#include "TelvarDoc.h"
 
 #include <QWidget>
 
@@ -53,10 +52,7 @@ struct FakeLibrary {
 
 class SignalPlotTest : public ::testing::Test {
 protected:
-    void Show(int width, int height, int left = 1)
-    {
-        plot.SetGeometry(&window, QRect(left, 1, width, height), &document);
-    }
+    void Show(int width, int height, int left = 1) { plot.SetGeometry(&window, QRect(left, 1, width, height)); }
     QRgb Pixel(int x, int y) const { return plot.Frame().pixel(x, y) & 0xFFFFFF; }
     int W1() const { return plot.PlotRect().width() - 1; }
     int H1() const { return plot.PlotRect().height() - 1; }
@@ -72,7 +68,6 @@ protected:
 
     FakeLibrary library;
     QWidget window;
-    CTelvarDoc document;
     CSignalPlot plot{library.Calls()};
 };
 
@@ -205,6 +200,32 @@ TEST_F(SignalPlotTest, PageAreaChangeBlackensTheWaterfallAndSetsTheSpectrumAgain
     EXPECT_EQ(library.fftParamCalls, 2);
 }
 
+TEST_F(SignalPlotTest, NewAreaRedrawsTheLastFrameAtItsSizeWithoutFetching)
+{
+    Show(400, 200);
+    Show(600, 300); // nothing drawn yet: nothing to show at the new size either
+    EXPECT_TRUE(plot.Frame().isNull());
+
+    library.SetAllBins(100);
+    library.vectors = {1000, 0};
+    plot.Draw();
+    const int fetches = library.spectrumFetches;
+    library.SetAllBins(0); // what the library would hand out next
+
+    for (const QSize size : {QSize(700, 360), QSize(300, 150)}) {
+        SCOPED_TRACE(size.width());
+        Show(size.width(), size.height());
+        EXPECT_EQ(library.spectrumFetches, fetches); // the next tick still gets its spectrum
+        ASSERT_EQ(plot.Frame().size(), size);
+        const int half = H1() / 2;
+        const int traceRow = half - 100 * half / 255;
+        EXPECT_EQ(Pixel(W1() - 10, traceRow), kGreen);     // the last trace across the new width
+        EXPECT_EQ(Pixel(H1() / 16 + 5, H1() / 16), kCyan); // and the last vectors
+        EXPECT_EQ(Pixel(W1() / 2, H1() - 1), kBlack);      // the waterfall starts anew
+        EXPECT_EQ(Pixel(W1() / 2, 10 * H1() / 160), kGrey);
+    }
+}
+
 TEST_F(SignalPlotTest, DrawsOnlyWithAWindowAndOnceAfterARedrawRequest)
 {
     plot.SetMarker(1600);
@@ -275,7 +296,7 @@ TEST_F(SignalPlotTest, DriftStripPositionAndItsFiveSecondColours)
     for (const Case c : {Case{0.0, 0}, Case{20.0, -10}, Case{-7.9, 3}, Case{-149.0, 74}}) {
         SCOPED_TRACE(c.driftHzPerS);
         Show(400, 200);
-        document.driftRateHzPerS = c.driftHzPerS;
+        plot.SetDriftRate(c.driftHzPerS);
         plot.Draw();
         plot.Draw();
         const int column = W1() - 75 + c.offsetFromZero;
@@ -288,7 +309,7 @@ TEST_F(SignalPlotTest, DriftStripPositionAndItsFiveSecondColours)
     // far off the image, or no number at all: the row has no strip
     for (const double drift : {1e6, -1e6, 1e300, std::numeric_limits<double>::quiet_NaN()}) {
         SCOPED_TRACE(drift);
-        document.driftRateHzPerS = drift;
+        plot.SetDriftRate(drift);
         plot.RequestClear();
         plot.Draw();
         plot.Draw();
@@ -297,8 +318,7 @@ TEST_F(SignalPlotTest, DriftStripPositionAndItsFiveSecondColours)
 
     // 0.256 s of audio per frame: red for the first 5 s, yellow for the next 5 s, then red again
     CSignalPlot fresh(library.Calls());
-    fresh.SetGeometry(&window, QRect(1, 1, 400, 200), &document);
-    document.driftRateHzPerS = 0.0;
+    fresh.SetGeometry(&window, QRect(1, 1, 400, 200));
     const int frames = 45;
     for (int i = 0; i < frames; ++i) fresh.Draw();
     const int half = 199 / 2;

@@ -23,6 +23,8 @@ struct Step {
 
 // One run through the states: once Reading Block was shown, Searching for Sync is
 // held back (after CRC Ok too) until Stopped or Looking for Signal clears the latch.
+// The lamp keeps the last verdict through the next block's states until a new
+// verdict or Stopped.
 const Step kRun[] = {
     {0, "Stopped", false, kGrey, kGrey, kBlack},
     {2, "Searching for Sync", false, kYellow, kGrey, kBlack},
@@ -30,11 +32,12 @@ const Step kRun[] = {
     {2, "Reading Block", true, kCyan, kGrey, kBlue},
     {4, "CRC Ok", true, kGreen, kGreen, kBlue},
     {2, "CRC Ok", true, kGreen, kGreen, kBlue},
+    {3, "Reading Block", true, kCyan, kGreen, kBlue},
     {5, "CRC Bad", true, kRed, kRed, kRed},
     {9, "CRC Bad", true, kRed, kRed, kRed}, // unknown codes change nothing
-    {1, "Looking for Signal", false, kGrey, kGrey, kBlack},
-    {2, "Searching for Sync", false, kYellow, kGrey, kBlack},
-    {3, "Reading Block", true, kCyan, kGrey, kBlue},
+    {1, "Looking for Signal", false, kGrey, kRed, kBlack},
+    {2, "Searching for Sync", false, kYellow, kRed, kBlack},
+    {3, "Reading Block", true, kCyan, kRed, kBlue},
     {0, "Stopped", false, kGrey, kGrey, kBlack},
     {2, "Searching for Sync", false, kYellow, kGrey, kBlack},
 };

@@ -1,5 +1,7 @@
+#include "DopplerControls.h"
 #include "MainFrame.h"
 #include "PageWindow.h"
+#include "ReplayNavigator.h"
 #include "TelvarDoc.h"
 #include "TelvarView.h"
 #include "UiTestSupport.h"
@@ -82,7 +84,7 @@ TEST_F(ReplayTest, StepsThroughTheFileAndStopsAtBothEnds)
     EXPECT_EQ(Text("blockCounter"), QStringLiteral("Block 1 of 3"));
     EXPECT_TRUE(PageText().contains(kABlockDump));
 
-    view.ReplayPrevious(); // at the first block: nothing changes
+    view.Replay().Previous(); // at the first block: nothing changes
     EXPECT_EQ(doc.settings.ReplayBlock, 0);
     EXPECT_EQ(Text("blockCounter"), QStringLiteral("Block 1 of 3"));
     EXPECT_TRUE(PageText().contains(kABlockDump));
@@ -90,23 +92,23 @@ TEST_F(ReplayTest, StepsThroughTheFileAndStopsAtBothEnds)
     frame->findChild<QPushButton*>(QStringLiteral("replayNext"))->click();
     EXPECT_EQ(Text("blockCounter"), QStringLiteral("Block 2 of 3"));
     EXPECT_TRUE(PageText().contains(kEBlockDump));
-    view.ReplayNext();
+    view.Replay().Next();
     EXPECT_EQ(Text("blockCounter"), QStringLiteral("Block 3 of 3"));
     EXPECT_TRUE(PageText().contains(kKBlockDump));
 
-    view.ReplayNext(); // at the last block: nothing changes
+    view.Replay().Next(); // at the last block: nothing changes
     EXPECT_EQ(doc.settings.ReplayBlock, 2);
     EXPECT_EQ(Text("blockCounter"), QStringLiteral("Block 3 of 3"));
     EXPECT_TRUE(PageText().contains(kKBlockDump));
 
-    view.ReplayPrevious();
+    view.Replay().Previous();
     EXPECT_EQ(Text("blockCounter"), QStringLiteral("Block 2 of 3"));
 
     // on the Signal tab the replay buttons and keys leave the block alone
     view.SelectPage(0);
     EXPECT_EQ(view.PageWindow(), nullptr);
-    view.ReplayPrevious();
-    view.StepForward();
+    view.Replay().Previous();
+    frame->HandleViewKey(Qt::Key_Right);
     EXPECT_EQ(doc.settings.ReplayBlock, 1);
     EXPECT_EQ(Text("blockCounter"), QStringLiteral("Block 2 of 3"));
     EXPECT_TRUE(notices.errors.isEmpty()) << notices.errors.join(QLatin1Char('|')).toStdString();
@@ -119,7 +121,7 @@ TEST_F(ReplayTest, UnreadableFileKeepsTheOldPage)
     EXPECT_EQ(Text("blockCounter"), QStringLiteral("Block 2 of 3"));
     ASSERT_TRUE(QFile::remove(rawPath));
 
-    view.ReplayNext();
+    view.Replay().Next();
     EXPECT_EQ(notices.errors, QStringList{QStringLiteral("Error Reading raw File")});
     EXPECT_EQ(doc.settings.ReplayBlock, 2);
     EXPECT_EQ(Text("blockCounter"), QStringLiteral("Block 2 of 3"));
@@ -217,6 +219,8 @@ TEST_F(ViewTest, BlockCounterAndIndicatorFollowTheBlocks)
     view.HandleBlock(block.data(), true);
     EXPECT_EQ(Text("blockCounter"), QStringLiteral("2/3 = 66%"));
     EXPECT_EQ(doc.receiveState, CTelvarDoc::kCrcOk);
+    EXPECT_EQ(view.Indicator().LampColour(), QColor(0, 255, 0));
+    view.OnReceiveState(MV_STATE_READING_BLOCK); // the next block: the verdict stays in sight
     EXPECT_EQ(view.Indicator().LampColour(), QColor(0, 255, 0));
 }
 
@@ -330,48 +334,56 @@ TEST_F(ViewTest, DopplerControlsFollowRigModeAndInput)
     EXPECT_FALSE(Shown("rateDisplay")); // a file input hides them
 
     doc.settings.InputSource = TelvarSettings::kSoundCard; // as the input dialog leaves it
-    view.ApplyRigOptions();
+    view.Doppler().ApplyRigOptions();
     for (const char* name : {"rateDisplay", "rateUp", "rateDown", "dopplerLabel"}) EXPECT_TRUE(Shown(name)) << name;
     frame->findChild<QPushButton*>(QStringLiteral("rateUp"))->click();
     frame->findChild<QPushButton*>(QStringLiteral("rateUp"))->click();
-    EXPECT_EQ(view.DopplerRate(), 2);
+    EXPECT_EQ(view.Doppler().RateHzPerS(), 2);
     EXPECT_EQ(Text("rateDisplay"), QStringLiteral("+2 Hz/S"));
-    view.StepBackward();
+    frame->HandleViewKey(Qt::Key_Left);
     EXPECT_EQ(Text("rateDisplay"), QStringLiteral("+1 Hz/S"));
-    QTest::mouseClick(&view, Qt::LeftButton, {},
-                      frame->findChild<QWidget*>(QStringLiteral("rateDisplay"))->geometry().center());
+    QTest::mouseClick(frame->findChild<QWidget*>(QStringLiteral("rateDisplay")), Qt::LeftButton);
     EXPECT_EQ(Text("rateDisplay"), QStringLiteral("+0 Hz/S"));
 
     doc.settings.RigMode = 0x81; // automatic: the rate is shown, not set
-    view.ApplyRigOptions();
+    view.Doppler().ApplyRigOptions();
     EXPECT_TRUE(Shown("rateDisplay"));
     EXPECT_FALSE(Shown("rateUp"));
     EXPECT_FALSE(Shown("rateDown"));
-    view.StepForward();
+    frame->HandleViewKey(Qt::Key_Right);
     EXPECT_EQ(Text("rateDisplay"), QStringLiteral("+0 Hz/S"));
 
     doc.settings.RigMode = 0; // no port
-    view.ApplyRigOptions();
+    view.Doppler().ApplyRigOptions();
     EXPECT_FALSE(Shown("rateDisplay"));
     EXPECT_FALSE(Shown("dopplerLabel"));
     fnSetRigCtrlOptions(0, 0, 1600, 1, 0x30001, 10);
 }
 
-TEST_F(ViewTest, ResizingMovesOnlyTheWidthOfPageAreaAndTabs)
+TEST_F(ViewTest, PageAreaTakesTheWindowsSizeOverTheControls)
 {
     doc.settings.SelectedTab = 2;
     CTelvarView& view = Start();
+    const QWidget* tabs = frame->findChild<QWidget*>(QStringLiteral("tabs"));
+    const QWidget* replayNext = frame->findChild<QWidget*>(QStringLiteral("replayNext"));
+    const auto fromBottom = [&view](const QWidget* w) { return view.height() - w->mapTo(&view, QPoint()).y(); };
+    EXPECT_GE(tabs->width(), tabs->sizeHint().width()); // the window opens wide enough for every tab
     const QRect before = view.PageArea();
+    const int tabsFromBottom = fromBottom(tabs);
+    const int buttonFromBottom = fromBottom(replayNext);
+
     frame->resize(frame->width() + 120, frame->height() + 80);
     QCoreApplication::processEvents();
     const QRect after = view.PageArea();
-    EXPECT_EQ(after.top(), before.top());
-    EXPECT_EQ(after.height(), before.height());
+    EXPECT_EQ(after.topLeft(), before.topLeft());
+    EXPECT_EQ(after.height(), before.height() + 80);
     EXPECT_EQ(after.right(), view.width() - 4);
     EXPECT_EQ(view.PageWindow()->geometry(), after);
-    const QWidget* tabs = frame->findChild<QWidget*>(QStringLiteral("tabs"));
-    EXPECT_EQ(tabs->geometry().top(), after.bottom() + 1);
+    // the controls keep their layout at the foot of the view, the tabs right under the page area
+    EXPECT_EQ(tabs->mapTo(&view, QPoint()).y(), after.bottom() + 1);
     EXPECT_EQ(tabs->width(), after.width());
+    EXPECT_EQ(fromBottom(tabs), tabsFromBottom);
+    EXPECT_EQ(fromBottom(replayNext), buttonFromBottom);
 }
 
 TEST(ViewRecordingPath, TimestampReplacesEveryWaveSuffix)
