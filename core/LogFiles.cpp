@@ -7,17 +7,36 @@
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <sys/types.h>
 #include <unistd.h>
 
 namespace {
 
-int OpenRetrying(const char* path, int flags, mode_t mode = 0)
+int OpenRetrying(const char* path, int flags, mode_t mode)
 {
     int fd;
     do {
         fd = ::open(path, flags | O_CLOEXEC, mode);
     } while (fd < 0 && errno == EINTR);
+    return fd;
+}
+
+// Opens path only when it is a regular file, and never waits in open: a FIFO or a
+// device named as a log or replay file would hold the program there (or act on the
+// device). -1 otherwise.
+int OpenRegularFile(const char* path, int flags, mode_t mode = 0)
+{
+    struct stat before {};
+    if (::stat(path, &before) == 0 && !S_ISREG(before.st_mode)) return -1;
+    const int fd = OpenRetrying(path, flags | O_NONBLOCK | O_NOCTTY, mode);
+    if (fd < 0) return -1;
+    struct stat opened {};
+    if (::fstat(fd, &opened) != 0 || !S_ISREG(opened.st_mode)) {
+        ::close(fd);
+        return -1;
+    }
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
     return fd;
 }
 
@@ -93,12 +112,12 @@ LogFiles::AppendResult LogFiles::Append(const QString& folder, const QString& ca
 
     // Make sure the file exists; never truncate one that is already there.
     bool cannotCreate = false;
-    int fd = OpenRetrying(nativePath.constData(), O_RDONLY);
-    if (fd < 0) fd = OpenRetrying(nativePath.constData(), O_WRONLY | O_CREAT, 0666);
+    int fd = OpenRegularFile(nativePath.constData(), O_RDONLY);
+    if (fd < 0) fd = OpenRegularFile(nativePath.constData(), O_WRONLY | O_CREAT, 0666);
     if (fd < 0) cannotCreate = true;
     else ::close(fd);
 
-    fd = OpenRetrying(nativePath.constData(), O_WRONLY);
+    fd = OpenRegularFile(nativePath.constData(), O_WRONLY);
     if (fd < 0) return cannotCreate ? AppendResult::CannotOpen : AppendResult::Skipped;
     if (cannotCreate) {
         ::close(fd);
@@ -132,17 +151,28 @@ LogFiles::AppendResult LogFiles::Append(const QString& folder, const QString& ca
 
 int LogFiles::CountRecords(const QString& path)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) return -1;
-    return static_cast<int>(qMin<qint64>(file.size() / kRecordBytes, INT32_MAX));
+    const int fd = OpenRegularFile(QFile::encodeName(path).constData(), O_RDONLY);
+    if (fd < 0) return -1;
+    struct stat st {};
+    const int result =
+        ::fstat(fd, &st) == 0 ? static_cast<int>(qMin<qint64>(st.st_size / kRecordBytes, INT32_MAX)) : -1;
+    ::close(fd);
+    return result;
 }
 
 bool LogFiles::ReadRecord(const QString& path, int index, uint8_t* record)
 {
     if (index < 0) return false;
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) return false;
-    const qint64 offset = static_cast<qint64>(index) * kRecordBytes;
-    if (!file.seek(offset) || file.pos() != offset) return false;
-    return file.read(reinterpret_cast<char*>(record), kRecordBytes) == kRecordBytes;
+    const int fd = OpenRegularFile(QFile::encodeName(path).constData(), O_RDONLY);
+    if (fd < 0) return false;
+    const off_t offset = static_cast<off_t>(index) * kRecordBytes;
+    size_t got = 0;
+    while (got < kRecordBytes) {
+        const ssize_t n = ::pread(fd, record + got, kRecordBytes - got, offset + static_cast<off_t>(got));
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        got += static_cast<size_t>(n);
+    }
+    ::close(fd);
+    return got == kRecordBytes;
 }

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -84,6 +85,34 @@ TEST(LogFiles, ReplayCountIsWholeRecordsAndAFileWithoutOneIsForgotten)
         EXPECT_EQ(doc.settings.ReplayBlock, c.wantReplayBlock);
         EXPECT_EQ(doc.settings.RawPath.isEmpty(), c.wantPathEmptied);
     }
+}
+
+TEST(LogFiles, AFifoOrADeviceAsALogOrReplayFileIsRefusedWithoutWaiting)
+{
+    // Opening a FIFO waits for a peer: a stored replay path like this once hung the
+    // program at start-up.
+    TempDir dir;
+    const std::string fifo = dir.File("T010616@CallNotSet.raw");
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    for (const std::string& path : {fifo, std::string("/dev/zero")}) {
+        SCOPED_TRACE(path);
+        CTelvarDoc doc;
+        doc.settings.RawPath = QString::fromStdString(path);
+        doc.CountReplayBlocks();
+        EXPECT_EQ(doc.ReplayBlockCount(), 0);
+        EXPECT_EQ(doc.ReadReplayBlock(), 1);
+    }
+
+    RecordingNotices notices;
+    CTelvarDoc doc(&notices);
+    doc.SetDateSource([] { return QDate(2001, 6, 16); });
+    doc.settings.TelemPath = QString::fromStdString(dir.Path() + "/");
+    doc.settings.LogRaw = true;
+    EXPECT_EQ(doc.TakeBlock(MakeBlock('A', 1).data(), true), 1) << "the .raw named a FIFO";
+    EXPECT_FALSE(doc.settings.LogRaw);
+    struct stat st {};
+    ASSERT_EQ(stat(fifo.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISFIFO(st.st_mode));
 }
 
 TEST(LogFiles, ReplayTakesEachRecordInByItsMarkerAndLogsNothing)

@@ -40,8 +40,7 @@ bool ManualRigClock::AdvanceToNextWait(std::chrono::milliseconds realTimeout)
         unsigned number;
         {
             std::unique_lock<std::mutex> guard(mutex_);
-            if (!waiting_.wait_until(guard, giveUp,
-                                     [&] { return parked_ && !(skipping && parkNumber_ == skipped); })) {
+            if (!waiting_.wait_until(guard, giveUp, [&] { return parked_ && !(skipping && parkNumber_ == skipped); })) {
                 return false;
             }
             waiterMutex = waiterMutex_;
