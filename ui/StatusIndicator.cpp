@@ -1,5 +1,7 @@
 #include "StatusIndicator.h"
 
+#include "TelvarDoc.h"
+
 #include <QPainter>
 
 namespace {
@@ -24,38 +26,38 @@ void CStatusIndicator::SetFill(int level)
 void CStatusIndicator::SetState(int code)
 {
     switch (code) {
-    case 0:
+    case CTelvarDoc::kStopped:
         readingLatch_ = false;
         fillColour_ = kGrey;
         lampColour_ = kGrey;
         textColour_ = Qt::black;
         text_ = QStringLiteral("Stopped");
         break;
-    case 1:
+    case CTelvarDoc::kLookingForSignal:
         readingLatch_ = false;
         fillColour_ = kGrey;
         textColour_ = Qt::black;
         text_ = QStringLiteral("Looking for Signal");
         break;
-    case 2:
+    case CTelvarDoc::kSearchingForSync:
         if (!readingLatch_) {
             fillColour_ = QColor(255, 255, 0);
             text_ = QStringLiteral("Searching for Sync");
         }
         break;
-    case 3:
+    case CTelvarDoc::kReadingBlock:
         readingLatch_ = true;
         fillColour_ = QColor(0, 255, 255);
         textColour_ = QColor(0, 0, 255);
         text_ = QStringLiteral("Reading Block");
         break;
-    case 4:
+    case CTelvarDoc::kCrcOk:
         fillColour_ = QColor(0, 255, 0);
         lampColour_ = QColor(0, 255, 0);
         textColour_ = QColor(0, 0, 255);
         text_ = QStringLiteral("CRC Ok");
         break;
-    case 5:
+    case CTelvarDoc::kCrcBad:
         fillColour_ = QColor(255, 0, 0);
         lampColour_ = QColor(255, 0, 0);
         textColour_ = QColor(255, 0, 0);

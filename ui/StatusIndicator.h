@@ -20,6 +20,7 @@ public:
     explicit CStatusIndicator(QWidget* parent = nullptr);
 
     void SetFill(int level);
+    // One of the application's receive states (CTelvarDoc::ReceiveState).
     void SetState(int code);
 
     QString Text() const { return text_; }

@@ -166,7 +166,7 @@ void CTelvarView::OnInitialUpdate()
 
     indicator_.show();
     indicator_.SetFill(0);
-    indicator_.SetState(0);
+    indicator_.SetState(CTelvarDoc::kStopped);
 
     UpdateTitle();
     netStatus_->setText(QString());
@@ -284,7 +284,7 @@ void CTelvarView::StopReceive()
     fnStopReceive();
     std::this_thread::sleep_for(std::chrono::milliseconds(kStopSettleMs));
     SetReceiveState(CTelvarDoc::kStopped);
-    indicator_.SetState(0);
+    indicator_.SetState(CTelvarDoc::kStopped);
     fileStatus_->setText(QString());
     UpdatePauseButton();
 }
@@ -397,7 +397,7 @@ void CTelvarView::OnDisplayTick(int percent)
     if (doc_.receiveState == CTelvarDoc::kReadingBlock) {
         ++blockProgress_;
         indicator_.SetFill(blockProgress_);
-        indicator_.SetState(3);
+        indicator_.SetState(CTelvarDoc::kReadingBlock);
     }
 }
 
@@ -407,18 +407,18 @@ void CTelvarView::OnReceiveState(int code)
     case MV_STATE_LOOKING_FOR_SIGNAL:
         SetReceiveState(CTelvarDoc::kLookingForSignal);
         indicator_.SetFill(1);
-        indicator_.SetState(1);
+        indicator_.SetState(CTelvarDoc::kLookingForSignal);
         break;
     case MV_STATE_SEARCHING_FOR_SYNC:
         SetReceiveState(CTelvarDoc::kSearchingForSync);
         indicator_.SetFill(1);
-        indicator_.SetState(2);
+        indicator_.SetState(CTelvarDoc::kSearchingForSync);
         break;
     case MV_STATE_READING_BLOCK:
         SetReceiveState(CTelvarDoc::kReadingBlock);
         blockProgress_ = 0;
         indicator_.SetFill(0);
-        indicator_.SetState(3);
+        indicator_.SetState(CTelvarDoc::kReadingBlock);
         break;
     case MV_STATE_CAPTURE_RESTARTED:
         SetReceiveState(CTelvarDoc::kCpuTooSlow);
@@ -427,7 +427,7 @@ void CTelvarView::OnReceiveState(int code)
         StopReceive();
         indicator_.SetFill(0);
         SetReceiveState(CTelvarDoc::kStopped);
-        indicator_.SetState(0);
+        indicator_.SetState(CTelvarDoc::kStopped);
         break;
     default:
         SetReceiveState(CTelvarDoc::kSoundCardError);
@@ -450,10 +450,10 @@ void CTelvarView::HandleBlock(const uint8_t* block, bool good)
     if (good) {
         ++goodBlockCount_;
         SetReceiveState(CTelvarDoc::kCrcOk);
-        indicator_.SetState(4);
+        indicator_.SetState(CTelvarDoc::kCrcOk);
     } else {
         SetReceiveState(CTelvarDoc::kCrcBad);
-        indicator_.SetState(5);
+        indicator_.SetState(CTelvarDoc::kCrcBad);
     }
     blockCounter_->setText(
         QString::asprintf("%d/%d = %d%%", goodBlockCount_, blockCount_, goodBlockCount_ * 100 / blockCount_));
