@@ -78,8 +78,8 @@ private:
     QLabel* blockCountLabel_ = nullptr;
 };
 
-// This machine's sound inputs, in the order the library numbers them. Asks the sound
-// layer, so only while the library is not capturing from it.
+// This machine's sound inputs, in the order the library numbers them; the library
+// asks the sound layer afresh, also while it captures.
 QStringList InputDeviceNames();
 
 // Runs the dialog on a copy of `settings` with the given sound inputs; on OK stores

@@ -66,8 +66,6 @@ CMainFrame::CMainFrame(CTelvarDoc& document, QSettings& store, UserNotices& noti
     setObjectName(QStringLiteral("mainFrame"));
     setWindowIcon(Icons::Application());
 
-    // Before the view may start capturing (see OnInputSource).
-    inputDeviceNames_ = InputDeviceNames();
     view_ = new CTelvarView(doc_, notices_, this);
     setCentralWidget(view_);
 
@@ -401,12 +399,8 @@ bool CMainFrame::eventFilter(QObject* watched, QEvent* event)
 
 void CMainFrame::OnInputSource()
 {
-    // The library holds its own copy of the sound layer's lock, so the devices are
-    // listed only while it is not capturing; otherwise the last list stands.
-    const bool capturing =
-        doc_.receiveState != CTelvarDoc::kStopped && doc_.settings.InputSource == TelvarSettings::kSoundCard;
-    if (!capturing) inputDeviceNames_ = InputDeviceNames();
-    if (!RunInputSourceDialog(this, doc_.settings, inputDeviceNames_, dialogRun_)) return;
+    // The library lists the devices, also while it captures from one of them.
+    if (!RunInputSourceDialog(this, doc_.settings, InputDeviceNames(), dialogRun_)) return;
     doc_.CountReplayBlocks(); // the new data file's block count; keeps ReplayBlock below it
     if (doc_.settings.InputSource != TelvarSettings::kSoundCard) view_->ResetReceive();
     view_->Replay().ShowPosition();

@@ -87,7 +87,6 @@ private:
     UserNotices& notices_;
     CTelvarView* view_ = nullptr;
     DialogRun dialogRun_;
-    QStringList inputDeviceNames_; // as last listed while the library was not capturing
 
     QToolBar* toolBar_ = nullptr;
     QLabel* statePane_ = nullptr;

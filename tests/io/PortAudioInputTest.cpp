@@ -195,6 +195,9 @@ TEST(PortAudioInput, FillsTheQueuedBuffersInOrderAndIsQuietAfterReset)
         ASSERT_EQ(input->Queue(&buffers[i]), 0);
     }
     ASSERT_EQ(input->Start(), 0);
+    const auto listedWhileCapturing = AudioInputDeviceNames();
+    ASSERT_GT(listedWhileCapturing.size(), static_cast<size_t>(number));
+    EXPECT_EQ(listedWhileCapturing[number], ReplayDevice::kName) << "the list stays the same while capturing";
     {
         std::unique_lock<std::mutex> lock(mutex);
         ASSERT_TRUE(changed.wait_for(lock, std::chrono::seconds(5), [&] { return completions == 3; }));
