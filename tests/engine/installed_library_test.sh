@@ -4,10 +4,12 @@
 set -e
 build="$1"
 source="$2"
+sanitize="$3" # the sanitizer the library was built with, if any
 prefix=$(mktemp -d)
 trap 'rm -rf "$prefix"' EXIT
 cmake --install "$build" --prefix "$prefix" >/dev/null
 pc=$(dirname "$(find "$prefix" -name moravel.pc | head -n 1)")
 export PKG_CONFIG_PATH="$pc"
-cc -std=c11 -Wall -Wextra -pedantic -Werror "$source" -o "$prefix/c_api_test" $(pkg-config --cflags --libs moravel)
+# shellcheck disable=SC2086
+cc -std=c11 -Wall -Wextra -pedantic -Werror $sanitize "$source" -o "$prefix/c_api_test" $(pkg-config --cflags --libs moravel)
 LD_LIBRARY_PATH="$(pkg-config --variable=libdir moravel)" "$prefix/c_api_test"
