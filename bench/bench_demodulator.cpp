@@ -1,6 +1,7 @@
-// CDemodulator::Process on 2048-sample blocks of a noisy telemetry signal, as a
-// multiple of real time at 8000 samples/s (x_realtime). The receiver needs 1x;
+// Process of each detector on 2048-sample blocks of a noisy telemetry signal, as
+// a multiple of real time at 8000 samples/s (x_realtime). The receiver needs 1x;
 // the target for one core is 1000x, under 125 ns per sample.
+#include "CoherentDemodulator.h"
 #include "Demodulator.h"
 #include "SampleBlocks.h"
 #include "TestSignal.h"
@@ -25,11 +26,12 @@ std::vector<double> NoisySignal()
     return CTestSignal(s, {maker.Make('A', 0.5), maker.Make('E', 11.5)}).RenderAll(kBlock);
 }
 
-void BM_DemodulatorProcess(benchmark::State& state)
+template <class TDetector>
+void BM_DetectorProcess(benchmark::State& state)
 {
     const std::vector<double> samples = NoisySignal();
     int64_t blocks = 0;
-    CDemodulator demodulator;
+    TDetector demodulator;
     demodulator.SetBlockListener([&blocks](bool) { ++blocks; });
     demodulator.Start(8000, kBlock);
 
@@ -46,6 +48,7 @@ void BM_DemodulatorProcess(benchmark::State& state)
         benchmark::Counter(samplesDone, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
     state.counters["blocks"] = static_cast<double>(blocks);
 }
-BENCHMARK(BM_DemodulatorProcess)->Unit(benchmark::kMicrosecond);
+BENCHMARK_TEMPLATE(BM_DetectorProcess, CDemodulator)->Unit(benchmark::kMicrosecond);
+BENCHMARK_TEMPLATE(BM_DetectorProcess, CCoherentDemodulator)->Unit(benchmark::kMicrosecond);
 
 } // namespace

@@ -1,8 +1,21 @@
-// The decoder's sensitivity: for Eb/N0 from 6 to 16 dB, the share of telemetry
-// blocks that come out with a good CRC and the bytes that were sent, beside the
-// limit of ideal differential BPSK detection for the 4144 bits of sync word and
-// block (bit error rate 0.5·exp(-Eb/N0)); and the implementation loss in dB at 50 %
-// and 90 % of blocks.
+// The decoder's sensitivity: for Eb/N0 from 6 to 13 dB, the share of telemetry
+// blocks that each detector delivers with a good CRC and the bytes that were sent,
+// beside the limit of each way of detection for the sync word and block (4144
+// bits), and the implementation loss of each detector at 50 % and 90 % of blocks.
+// Both detectors see the same noise.
+//
+// Ideal differential detection: bit error rate 0.5·exp(-Eb/N0), the bits taken as
+// independent. Ideal coherent detection with differential decoding: each bit's
+// phase is decided wrongly with p = Q(√(2·Eb/N0)), and a block comes through only
+// when all 4145 phases behind its 4144 bits are right, (1 - p)^4145. (One wrong
+// phase spoils two bits, so the bit error rate 2p(1 - p) with the bits taken as
+// independent would count most lost blocks twice and put the limit 0.35 dB too
+// high: 50 % at 8.50 dB instead of 8.08.)
+//
+// Two conditions: the tone on the receive frequency (one long signal of all the
+// blocks), and a "worked" pass: each block sent alone after half a second of idle
+// bytes, starting 20 Hz above the receive frequency and drifting at 3 Hz/s.
+#include "CoherentDemodulator.h"
 #include "Demodulator.h"
 #include "SampleBlocks.h"
 #include "TestSignal.h"
@@ -11,6 +24,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -18,37 +33,105 @@ namespace {
 
 constexpr int kBlock = 2048;
 constexpr int kBitsPerBlock = 4144; // sync word and 514 bytes
-constexpr int kLowestDb = 6;
-constexpr int kHighestDb = 16;
+constexpr double kLowestDb = 6.0;
+constexpr double kHighestDb = 13.0;
+constexpr double kStepDb = 0.5;
+constexpr int kLevels = static_cast<int>((kHighestDb - kLowestDb) / kStepDb) + 1;
+constexpr double kWorkedOffsetHz = 20.0;
+constexpr double kWorkedDriftHzPerS = 3.0;
 
-double TheoreticalShare(double ebN0Db)
+double LevelDb(int level) { return kLowestDb + kStepDb * level; }
+
+double DifferentialShare(double ebN0Db)
 {
     const double bitErrorRate = 0.5 * std::exp(-std::pow(10.0, ebN0Db / 10.0));
     return std::pow(1.0 - bitErrorRate, kBitsPerBlock);
 }
 
-// The Eb/N0 at which ideal detection delivers the given share of blocks.
-double TheoreticalDbFor(double share)
+double CoherentShare(double ebN0Db)
 {
-    const double bitErrorRate = 1.0 - std::pow(share, 1.0 / kBitsPerBlock);
-    return 10.0 * std::log10(-std::log(2.0 * bitErrorRate));
+    const double p = 0.5 * std::erfc(std::sqrt(std::pow(10.0, ebN0Db / 10.0))); // Q(√(2·Eb/N0))
+    return std::pow(1.0 - p, kBitsPerBlock + 1);
 }
 
-// Marks the sent block that a good announced block matches.
-void MarkFound(const CDemodulator& demodulator, const std::vector<TelemetryBlock>& sent, std::vector<bool>& found)
+using Limit = double (*)(double ebN0Db);
+
+// The Eb/N0 at which the limit delivers this share of blocks.
+double LimitDbFor(Limit limit, double share)
 {
-    TelemetryBlock block;
-    if (demodulator.GetDataBlock(block.data()) != 1) return;
-    for (size_t i = 0; i < sent.size(); ++i) {
-        if (!found[i] && sent[i] == block) {
-            found[i] = true;
-            return;
-        }
+    double low = 0.0;
+    double high = 20.0;
+    for (int i = 0; i < 60; ++i) {
+        const double middle = 0.5 * (low + high);
+        (limit(middle) < share ? low : high) = middle;
     }
+    return 0.5 * (low + high);
 }
 
-// Blocks decoded good and intact out of count sent at this Eb/N0.
-int DecodedBlocks(double ebN0Db, int count, uint64_t seed)
+// One detector's run over the blocks of one condition: which sent blocks came out
+// good and intact, and how many good blocks matched nothing that was sent.
+class CTally {
+public:
+    explicit CTally(std::function<std::unique_ptr<Detector>()> make) : make_(std::move(make)) {}
+
+    void Begin(const std::vector<TelemetryBlock>* sent)
+    {
+        sent_ = sent;
+        found_.assign(sent->size(), false);
+        detector_ = make_();
+        detector_->SetBlockListener([this](bool crcGood) {
+            if (crcGood) Check();
+        });
+        detector_->Start(8000, kBlock);
+    }
+    void Process(const double* samples) { detector_->Process(samples); }
+    void End()
+    {
+        for (bool f : found_) decoded_ += f ? 1 : 0;
+        detector_.reset();
+    }
+
+    int Decoded() const { return decoded_; }
+    int Wrong() const { return wrong_; }
+    void Clear() { decoded_ = wrong_ = 0; }
+
+private:
+    void Check()
+    {
+        TelemetryBlock block;
+        detector_->GetDataBlock(block.data());
+        for (size_t i = 0; i < sent_->size(); ++i) {
+            if ((*sent_)[i] == block) {
+                found_[i] = true;
+                return;
+            }
+        }
+        ++wrong_;
+    }
+
+    std::function<std::unique_ptr<Detector>()> make_;
+    std::unique_ptr<Detector> detector_;
+    const std::vector<TelemetryBlock>* sent_ = nullptr;
+    std::vector<bool> found_;
+    int decoded_ = 0;
+    int wrong_ = 0;
+};
+
+// One signal through several detectors at once.
+void Run(const TestSignalSettings& s, const std::vector<TelemetryBlock>& blocks, const std::vector<CTally*>& tallies)
+{
+    for (CTally* t : tallies) t->Begin(&blocks);
+    CTestSignal signal(s, blocks);
+    std::vector<double> samples(kBlock);
+    int n;
+    while ((n = signal.Render(samples.data(), kBlock)) > 0) {
+        std::fill(samples.begin() + n, samples.end(), 0.0);
+        for (CTally* t : tallies) t->Process(samples.data());
+    }
+    for (CTally* t : tallies) t->End();
+}
+
+TestSignalSettings Noisy(double ebN0Db, uint64_t seed)
 {
     TestSignalSettings s;
     s.amplitude = 4000; // leaves room for the noise at 6 dB
@@ -57,29 +140,33 @@ int DecodedBlocks(double ebN0Db, int count, uint64_t seed)
     s.seed = seed;
     s.leadInS = 0.5;
     s.gapS = 0.2;
-    const char types[] = "AEKLMN";
-    std::vector<TelemetryBlock> blocks;
+    return s;
+}
+
+const char kTypes[] = "AEKLMN";
+
+// All the blocks in one signal, the tone on the receive frequency.
+void RunOnFrequency(double ebN0Db, int count, uint64_t seed, const std::vector<CTally*>& tallies)
+{
+    const TestSignalSettings s = Noisy(ebN0Db, seed);
     const CTestSignal plan(s, std::vector<TelemetryBlock>(static_cast<size_t>(count)));
     CSampleBlockMaker maker(seed, CSampleBlockMaker::DefaultStartUtc());
+    std::vector<TelemetryBlock> blocks;
     for (int i = 0; i < count; ++i)
-        blocks.push_back(maker.Make(types[i % 6], plan.BlockStartS(static_cast<size_t>(i))));
+        blocks.push_back(maker.Make(kTypes[i % 6], plan.BlockStartS(static_cast<size_t>(i))));
+    Run(s, blocks, tallies);
+}
 
-    CDemodulator demodulator;
-    std::vector<bool> found(blocks.size(), false);
-    demodulator.SetBlockListener([&](bool crcGood) {
-        if (crcGood) MarkFound(demodulator, blocks, found);
-    });
-    demodulator.Start(8000, kBlock);
-    CTestSignal signal(s, blocks);
-    std::vector<double> samples(kBlock);
-    int n;
-    while ((n = signal.Render(samples.data(), kBlock)) > 0) {
-        std::fill(samples.begin() + n, samples.end(), 0.0);
-        demodulator.Process(samples.data());
+// Each block alone, 20 Hz off at the start and drifting; a new receive each time.
+void RunWorked(double ebN0Db, int count, uint64_t seed, const std::vector<CTally*>& tallies)
+{
+    CSampleBlockMaker maker(seed, CSampleBlockMaker::DefaultStartUtc());
+    for (int i = 0; i < count; ++i) {
+        TestSignalSettings s = Noisy(ebN0Db, seed * 1000003 + static_cast<uint64_t>(i));
+        s.offsetHz = kWorkedOffsetHz;
+        s.driftHzPerS = kWorkedDriftHzPerS;
+        Run(s, {maker.Make(kTypes[i % 6], s.leadInS)}, tallies);
     }
-    int decoded = 0;
-    for (bool f : found) decoded += f ? 1 : 0;
-    return decoded;
 }
 
 // Where the measured shares cross the given share, by linear interpolation in dB;
@@ -89,11 +176,55 @@ double MeasuredDbFor(const std::vector<double>& shares, double share)
     for (size_t i = 1; i < shares.size(); ++i) {
         if (shares[i - 1] < share && shares[i] >= share) {
             const double fraction = (share - shares[i - 1]) / (shares[i] - shares[i - 1]);
-            return kLowestDb + (i - 1) + fraction;
+            return LevelDb(static_cast<int>(i) - 1) + kStepDb * fraction;
         }
     }
     return NAN;
 }
+
+std::string Percent(double share)
+{
+    char text[16];
+    std::snprintf(text, sizeof text, "%.0f %%", 100.0 * share);
+    return text;
+}
+
+std::string PercentOfLimit(double share)
+{
+    char text[16];
+    std::snprintf(text, sizeof text, share > 0.0005 ? "%.1f %%" : "0 %%", 100.0 * share);
+    return text;
+}
+
+struct Column {
+    Column(const char* name, Limit limit, std::unique_ptr<Detector> (*make)()) : name(name), limit(limit), tally(make)
+    {
+    }
+
+    const char* name;
+    Limit limit;
+    CTally tally;
+    std::vector<double> shares;
+    int wrong = 0;
+};
+
+void PrintLoss(const Column& c)
+{
+    for (double share : {0.5, 0.9}) {
+        const double measured = MeasuredDbFor(c.shares, share);
+        const double ideal = LimitDbFor(c.limit, share);
+        if (std::isnan(measured)) {
+            std::printf("- %s: %.0f %% of blocks not reached between %.1f and %.1f dB (limit %.2f dB)\n", c.name,
+                        100 * share, kLowestDb, kHighestDb, ideal);
+        } else {
+            std::printf("- %s: %.0f %% of blocks at %.2f dB, limit %.2f dB: implementation loss %.2f dB\n", c.name,
+                        100 * share, measured, ideal, measured - ideal);
+        }
+    }
+}
+
+std::unique_ptr<Detector> MakeStandard() { return std::make_unique<CDemodulator>(); }
+std::unique_ptr<Detector> MakeCoherent() { return std::make_unique<CCoherentDemodulator>(); }
 
 } // namespace
 
@@ -116,28 +247,45 @@ int main(int argc, char** argv)
         return 1;
     }
 
-    std::printf("Blocks decoded with a good CRC, %d per level (tone on the receive frequency)\n\n", count);
-    std::printf("| Eb/N0 (dB) | decoded | share | ideal DBPSK |\n");
-    std::printf("|---:|---:|---:|---:|\n");
-    std::vector<double> shares;
-    for (int db = kLowestDb; db <= kHighestDb; ++db) {
-        const int decoded = DecodedBlocks(db, count, seed + static_cast<uint64_t>(db));
-        shares.push_back(static_cast<double>(decoded) / count);
-        std::printf("| %d | %d / %d | %.0f %% | %.1f %% |\n", db, decoded, count, 100.0 * shares.back(),
-                    100.0 * TheoreticalShare(db));
+    Column columns[] = {
+        {"standard", DifferentialShare, MakeStandard},
+        {"coherent", CoherentShare, MakeCoherent},
+        {"standard, worked", DifferentialShare, MakeStandard},
+        {"coherent, worked", CoherentShare, MakeCoherent},
+    };
+    const std::vector<CTally*> onFrequency = {&columns[0].tally, &columns[1].tally};
+    const std::vector<CTally*> worked = {&columns[2].tally, &columns[3].tally};
+
+    std::printf("Blocks decoded with a good CRC and the bytes sent, %d per level. On frequency: the tone on the\n"
+                "receive frequency. Worked: each block alone, starting %.0f Hz off and drifting at %.0f Hz/s.\n"
+                "Wrong: blocks reported good whose bytes were not sent, all columns.\n\n",
+                count, kWorkedOffsetHz, kWorkedDriftHzPerS);
+    std::printf("| Eb/N0 (dB) | ideal differential | standard | ideal coherent | coherent "
+                "| standard, worked | coherent, worked | wrong |\n");
+    std::printf("|---:|---:|---:|---:|---:|---:|---:|---:|\n");
+    for (int level = 0; level < kLevels; ++level) {
+        const double db = LevelDb(level);
+        const uint64_t levelSeed = seed + static_cast<uint64_t>(level);
+        for (Column& c : columns) c.tally.Clear();
+        RunOnFrequency(db, count, levelSeed, onFrequency);
+        RunWorked(db, count, levelSeed, worked);
+
+        int wrong = 0;
+        for (Column& c : columns) {
+            c.shares.push_back(static_cast<double>(c.tally.Decoded()) / count);
+            c.wrong += c.tally.Wrong();
+            wrong += c.tally.Wrong();
+        }
+        std::printf("| %.1f | %s | %s | %s | %s | %s | %s | %d |\n", db, PercentOfLimit(DifferentialShare(db)).c_str(),
+                    Percent(columns[0].shares.back()).c_str(), PercentOfLimit(CoherentShare(db)).c_str(),
+                    Percent(columns[1].shares.back()).c_str(), Percent(columns[2].shares.back()).c_str(),
+                    Percent(columns[3].shares.back()).c_str(), wrong);
         std::fflush(stdout);
     }
+    std::printf("\nImplementation loss against each detector's limit:\n\n");
+    for (const Column& c : columns) PrintLoss(c);
+    std::printf("\nBlocks reported good with wrong bytes:");
+    for (const Column& c : columns) std::printf(" %s %d;", c.name, c.wrong);
     std::printf("\n");
-    for (double share : {0.5, 0.9}) {
-        const double measured = MeasuredDbFor(shares, share);
-        const double ideal = TheoreticalDbFor(share);
-        if (std::isnan(measured)) {
-            std::printf("%.0f %% of blocks: not reached between %d and %d dB (ideal %.2f dB)\n", 100 * share, kLowestDb,
-                        kHighestDb, ideal);
-        } else {
-            std::printf("%.0f %% of blocks: at %.2f dB, ideal %.2f dB: implementation loss %.1f dB\n", 100 * share,
-                        measured, ideal, measured - ideal);
-        }
-    }
     return 0;
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Detector.h"
 #include "FrameSynchronizer.h"
 
 #include <atomic>
@@ -11,7 +12,7 @@
 // ShiftFrequency may be called from other threads while it runs, and the values
 // the host reads (frequency, drift, frequency error, vector data, the block) are
 // tear-free.
-class CDemodulator {
+class CDemodulator : public Detector {
 public:
     static constexpr int kTaps = 45;
     static constexpr int kSamplesPerChip = 10;
@@ -20,27 +21,30 @@ public:
     static constexpr double kMaxPhaseIncrement = 2.67;  // about 3400 Hz
 
     CDemodulator();
-    virtual ~CDemodulator();
+    ~CDemodulator() override;
     CDemodulator(const CDemodulator&) = delete;
     CDemodulator& operator=(const CDemodulator&) = delete;
 
-    void Start(int sampleRate, int samplesPerCall);
+    void Start(int sampleRate, int samplesPerCall) override;
     // Told of each completed block (see CFrameSynchronizer::SetBlockListener).
-    void SetBlockListener(CFrameSynchronizer::BlockListener listener) { frames_.SetBlockListener(std::move(listener)); }
-    int Process(const double* samples); // samples-per-call samples; returns the block state 0, 1 or 2
-    void SetFrequency(int hz, bool forced);
-    void ShiftFrequency(int hz);
+    void SetBlockListener(CFrameSynchronizer::BlockListener listener) override
+    {
+        frames_.SetBlockListener(std::move(listener));
+    }
+    int Process(const double* samples) override; // samples-per-call samples; returns the block state 0, 1 or 2
+    void SetFrequency(int hz, bool forced) override;
+    void ShiftFrequency(int hz) override;
     void Reset();
 
-    void GetVectorData(int* values) const;  // 16 ints
-    int GetDataBlock(uint8_t* block) const; // 514 bytes; returns 1 when its CRC was good
+    void GetVectorData(int* values) const override;  // 16 ints
+    int GetDataBlock(uint8_t* block) const override; // 514 bytes; returns 1 when its CRC was good
 
-    int ReceiveFrequency() const { return receiveFrequencyHz_.load(std::memory_order_relaxed); }
-    double DriftRate() const { return driftRateHzPerS_.load(std::memory_order_relaxed); }
-    double FrequencyError() const { return frequencyError_.load(std::memory_order_relaxed); }
-    bool IsSearching() const { return frames_.IsSearching(); }
-    bool HasBadBlock() const { return frames_.HasBadBlock(); }
-    int BlockState() const { return blockState_.load(std::memory_order_relaxed); }
+    int ReceiveFrequency() const override { return receiveFrequencyHz_.load(std::memory_order_relaxed); }
+    double DriftRate() const override { return driftRateHzPerS_.load(std::memory_order_relaxed); }
+    double FrequencyError() const override { return frequencyError_.load(std::memory_order_relaxed); }
+    bool IsSearching() const override { return frames_.IsSearching(); }
+    bool HasBadBlock() const override { return frames_.HasBadBlock(); }
+    int BlockState() const override { return blockState_.load(std::memory_order_relaxed); }
 
     double PhaseIncrement() const { return phaseIncrement_.load(std::memory_order_relaxed); }
     int ChosenSlot() const { return chosenSlot_; }

@@ -104,6 +104,9 @@ int CTestSignal::Render(double* out, int count)
 
         // whole cycles are dropped before the cosine so long files keep their precision
         double cycles = frequency * t + 0.5 * settings_.driftHzPerS * t * t;
+        for (const ToneStep& step : settings_.steps) {
+            if (t >= step.atS) cycles += step.hz * (t - step.atS) + step.phaseRad / kTwoPi;
+        }
         cycles -= std::floor(cycles);
         double x = settings_.amplitude * sign * std::cos(kTwoPi * cycles);
         if (settings_.noise) x += noiseSigma_ * noise_.Next();

@@ -5,6 +5,14 @@
 #include <cstdint>
 #include <vector>
 
+// From atS on, the tone lies hz further up and its phase has jumped by phaseRad:
+// a radio retuned in a step, or a glitch of the transmitter.
+struct ToneStep {
+    double atS = 0.0;
+    double hz = 0.0;
+    double phaseRad = 0.0;
+};
+
 struct TestSignalSettings {
     double sampleRateHz = 8000.0;
     double toneHz = 1600.0;
@@ -21,6 +29,7 @@ struct TestSignalSettings {
     // gives a plain Manchester carrier.
     uint8_t idleByte = 0x50;
     double clockErrorPpm = 0.0;
+    std::vector<ToneStep> steps;
 };
 
 // White Gaussian noise from a small generator of our own (splitmix64 and the
@@ -41,8 +50,8 @@ private:
 // The satellite's signal: each block sent as eight bytes 0x50, the sync word
 // 0x39 0x15 0xED 0x30 and the 514 block bytes, most significant bit first; each bit
 // two chips of opposite phase, a 1 reversing the phase against the bit before.
-// Lead-in and gaps repeat an idle byte. The tone may be offset, drift and carry
-// noise of a given Eb/N0 (Eb = A²/2 · Tb, N0 = 2σ²/fs).
+// Lead-in and gaps repeat an idle byte. The tone may be offset, drift, step and
+// carry noise of a given Eb/N0 (Eb = A²/2 · Tb, N0 = 2σ²/fs).
 class CTestSignal {
 public:
     CTestSignal(const TestSignalSettings& settings, const std::vector<TelemetryBlock>& blocks);

@@ -1,0 +1,97 @@
+// The loop's gains, per chip (T = 1.25 ms). The Costas loop is of second order
+// with ωn = 40 rad/s and ζ = 0.707 (noise bandwidth about 21 Hz): wide enough to
+// ride out a 10 Hz step without a cycle slip, narrow enough that its phase jitter
+// costs a few hundredths of a dB. The rate integrator's pole sits an order of
+// magnitude lower, so the loop stays stable and a drift of 30 Hz/s leaves no
+// standing error after a second or so.
+#include "CarrierPhaseLoop.h"
+#include "TwoPi.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+constexpr double kSamplesPerChip = 10.0;
+constexpr double kNaturalFrequencyPerChip = 40.0 / 800.0; // ωn·T
+constexpr double kDamping = 0.707;
+constexpr double kPhaseGain = 2.0 * kDamping * kNaturalFrequencyPerChip;
+constexpr double kFrequencyGain = kNaturalFrequencyPerChip * kNaturalFrequencyPerChip / kSamplesPerChip;
+constexpr double kRateGain = kFrequencyGain * 0.004;
+
+// The frequency loop averages the chip-to-chip product over about 16 chips and
+// moves the oscillator by a twentieth of the turn it shows, per chip.
+constexpr double kTurnTake = 1.0 / 16.0;
+constexpr double kPullGain = 0.05 / kSamplesPerChip;
+
+// cos 2θ averaged over about 32 chips; noise alone averages 0, a locked loop
+// 0.6 or more down to an Eb/N0 of 6 dB.
+constexpr double kLockTake = 1.0 / 32.0;
+constexpr double kLockAbove = 0.4;
+constexpr double kUnlockBelow = 0.2;
+
+constexpr double kDriftKeep = 0.99;
+constexpr double kDriftTake = 0.01;
+// a change of the frequency per chip as Hz/s: 8000 / 2π Hz, 800 chips a second
+constexpr double kPerChipToHzPerS = 6400000.0 / kTwoPi;
+
+} // namespace
+
+void CCarrierPhaseLoop::Retune(double radiansPerSample)
+{
+    frequency_ = std::clamp(radiansPerSample, kMinFrequency, kMaxFrequency);
+    frequencyRate_ = 0.0;
+    turnX_ = turnY_ = 0.0;
+    lockIndicator_ = 0.0;
+    locked_ = false;
+    driftHzPerS_ = 0.0;
+}
+
+void CCarrierPhaseLoop::Shift(double radiansPerSample)
+{
+    frequency_ = std::clamp(frequency_ + radiansPerSample, kMinFrequency, kMaxFrequency);
+}
+
+double CCarrierPhaseLoop::Step(double i, double q, double previousI, double previousQ)
+{
+    const double power = i * i + q * q;
+    if (power > 0.0) lockIndicator_ += kLockTake * ((i * i - q * q) / power - lockIndicator_);
+    if (locked_ ? lockIndicator_ < kUnlockBelow : lockIndicator_ > kLockAbove) locked_ = !locked_;
+
+    // The chip's phase against the nearer of 0 and π; the mixing makes it the
+    // oscillator's lead over the carrier.
+    const double phaseError = i != 0.0 ? std::atan(q / i) : 0.0;
+
+    const double before = frequency_;
+    frequency_ -= kFrequencyGain * phaseError;
+    double steered = 0.0; // what the drift display counts
+    if (locked_) {
+        frequencyRate_ -= kRateGain * phaseError;
+        frequency_ += frequencyRate_;
+        steered = frequencyRate_;
+    } else {
+        const double pulled = frequency_;
+        PullFrequency(i, q, previousI, previousQ);
+        steered = frequency_ - pulled;
+    }
+    frequency_ = std::clamp(frequency_, kMinFrequency, kMaxFrequency);
+    if (frequency_ == kMinFrequency || frequency_ == kMaxFrequency) steered = frequency_ - before;
+
+    driftHzPerS_ = kDriftKeep * driftHzPerS_ + kDriftTake * steered * kPerChipToHzPerS;
+    return -kPhaseGain * phaseError;
+}
+
+// s0·conj(s1) turns by the oscillator's lead per chip, or by that plus π where the
+// data flipped the phase: a negative real part is turned back by π.
+void CCarrierPhaseLoop::PullFrequency(double i, double q, double previousI, double previousQ)
+{
+    double x = i * previousI + q * previousQ;
+    double y = q * previousI - i * previousQ;
+    if (x < 0.0) {
+        x = -x;
+        y = -y;
+    }
+    turnX_ += kTurnTake * (x - turnX_);
+    turnY_ += kTurnTake * (y - turnY_);
+    if (turnX_ > 0.0 || turnY_ != 0.0) frequency_ -= kPullGain * std::atan2(turnY_, turnX_);
+}

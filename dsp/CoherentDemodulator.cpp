@@ -1,0 +1,203 @@
+#include "CoherentDemodulator.h"
+#include "TwoPi.h"
+
+#include <cmath>
+
+namespace {
+
+constexpr double kSampleRate = 8000.0;
+constexpr int kSamplesPerChip = CChipClock::kSamplesPerChip;
+// As in the standard detector: chips whose magnitudes multiply to 200 or less
+// (|s0|·|s1| / 1000 <= 0.2) carry no signal.
+constexpr double kWeakChipProduct = 0.2;
+constexpr double kErrorKeep = 0.996;
+constexpr double kErrorTake = 0.00028388928317956;
+
+double RadiansPerSample(int hz) { return kTwoPi * hz / kSampleRate; }
+
+} // namespace
+
+CCoherentDemodulator::CCoherentDemodulator()
+{
+    loop_.Retune(RadiansPerSample(1600));
+    SetOscillator(0.0);
+    for (auto& v : vectorData_) v.store(1, std::memory_order_relaxed);
+}
+
+CCoherentDemodulator::~CCoherentDemodulator() = default;
+
+void CCoherentDemodulator::Start(int /*sampleRate: always 8000*/, int samplesPerCall)
+{
+    samplesPerCall_ = samplesPerCall;
+    TakeTuning();
+    loop_.Retune(loop_.Frequency()); // a new receive starts where the last one ended
+    SetOscillator(0.0);
+    clock_.Reset();
+    for (int k = 0; k < kRingSize; ++k) ringI_[k] = ringQ_[k] = 0.0;
+    ringPosition_ = 0;
+    windowI_ = windowQ_ = 0.0;
+    for (int k = 0; k < kChipHistory; ++k) chipI_[k] = chipQ_[k] = 0.0;
+    bitSign_[0] = bitSign_[1] = false;
+    for (auto& v : vectorData_) v.store(1, std::memory_order_relaxed);
+    frequencyError_.store(0.0, std::memory_order_relaxed);
+    driftRateHzPerS_.store(0.0, std::memory_order_relaxed);
+    blockState_.store(0, std::memory_order_relaxed);
+    frames_.Start();
+}
+
+int CCoherentDemodulator::Process(const double* samples)
+{
+    frames_.ClearBadBlock();
+    for (int n = 0; n < samplesPerCall_; ++n) {
+        const double x = samples[n];
+        const double i = x * oscillatorI_;
+        const double q = x * oscillatorQ_;
+        const double nextI = oscillatorI_ * stepI_ - oscillatorQ_ * stepQ_;
+        oscillatorQ_ = oscillatorI_ * stepQ_ + oscillatorQ_ * stepI_;
+        oscillatorI_ = nextI;
+
+        ringPosition_ = (ringPosition_ + 1) & (kRingSize - 1);
+        const int tenBefore = (ringPosition_ - kSamplesPerChip) & (kRingSize - 1);
+        windowI_ += i - ringI_[tenBefore];
+        windowQ_ += q - ringQ_[tenBefore];
+        ringI_[ringPosition_] = i;
+        ringQ_[ringPosition_] = q;
+
+        if (clock_.Sample(windowI_ * windowI_ + windowQ_ * windowQ_)) ChipStep();
+    }
+    PublishTuning();
+    return blockState_.load(std::memory_order_relaxed);
+}
+
+// Integrates the chip that ends within the present sample and takes its decisions.
+void CCoherentDemodulator::ChipStep()
+{
+    // The window sum again from the ring, so that rounding never piles up; then the
+    // present sample only in part and the one ten before it in part.
+    double sumI = 0.0;
+    double sumQ = 0.0;
+    for (int k = 0; k < kSamplesPerChip; ++k) {
+        sumI += ringI_[(ringPosition_ - k) & (kRingSize - 1)];
+        sumQ += ringQ_[(ringPosition_ - k) & (kRingSize - 1)];
+    }
+    windowI_ = sumI;
+    windowQ_ = sumQ;
+    const double rest = 1.0 - clock_.ChipEndFraction();
+    const int tenBefore = (ringPosition_ - kSamplesPerChip) & (kRingSize - 1);
+    sumI += rest * (ringI_[tenBefore] - ringI_[ringPosition_]);
+    sumQ += rest * (ringQ_[tenBefore] - ringQ_[ringPosition_]);
+
+    for (int k = kChipHistory - 1; k > 0; --k) {
+        chipI_[k] = chipI_[k - 1];
+        chipQ_[k] = chipQ_[k - 1];
+    }
+    chipI_[0] = sumI / kSamplesPerChip;
+    chipQ_[0] = sumQ / kSamplesPerChip;
+
+    TakeTuning();
+
+    // s0 · conj(s1): the turn from the previous chip
+    const double x = chipI_[0] * chipI_[1] + chipQ_[0] * chipQ_[1];
+    const double y = chipQ_[0] * chipI_[1] - chipI_[0] * chipQ_[1];
+    const bool measured = 0.001 * std::sqrt(x * x + y * y) > kWeakChipProduct;
+    ShowChipTurn(x, y, measured);
+    if (measured) {
+        const double correction = loop_.Step(chipI_[0], chipQ_[0], chipI_[1], chipQ_[1]);
+        SetOscillator(std::atan2(oscillatorQ_, oscillatorI_) + correction);
+    } else {
+        frames_.ResetChannelStates(); // no signal: hunt again
+    }
+
+    // The last two chips as one bit: its phase decided, and whether it reversed
+    // against the bit before. At every second chip the pair is a true bit; the frame
+    // synchroniser finds which.
+    const bool sign = chipI_[1] - chipI_[0] < 0.0;
+    const bool reversed = sign != bitSign_[1];
+    bitSign_[1] = bitSign_[0];
+    bitSign_[0] = sign;
+    // The same pair compared with the pair before, Re(s0·conj(s2) + s1·conj(s3)),
+    // as the standard detector decides: needs no phase reference.
+    const double d = chipI_[0] * chipI_[2] + chipQ_[0] * chipQ_[2] + chipI_[1] * chipI_[3] + chipQ_[1] * chipQ_[3];
+    blockState_.store(frames_.Step(reversed ? 1 : 0, d < 0.0 ? 1 : 0), std::memory_order_relaxed);
+}
+
+// The vector display and the frequency error, as the standard detector shows them.
+void CCoherentDemodulator::ShowChipTurn(double x, double y, bool measured)
+{
+    int vectorU = 1;
+    int vectorV = 1;
+    if (measured) {
+        const double m = 0.001 * std::sqrt(x * x + y * y);
+        const double u = y / m; // 1000 · sin Δφ
+        const double v = x / m; // 1000 · cos Δφ
+        const double e = v > 0.0 ? -u : u;
+        frequencyError_.store(kErrorKeep * frequencyError_.load(std::memory_order_relaxed) + kErrorTake * e,
+                              std::memory_order_relaxed);
+        vectorU = static_cast<int>(u);
+        vectorV = static_cast<int>(v);
+    }
+    vectorData_[vectorIndex_].store(vectorU, std::memory_order_relaxed);
+    vectorData_[vectorIndex_ + 1].store(vectorV, std::memory_order_relaxed);
+    vectorIndex_ = (vectorIndex_ + 2) % kVectorValues;
+}
+
+void CCoherentDemodulator::SetOscillator(double phase)
+{
+    oscillatorI_ = std::cos(phase);
+    oscillatorQ_ = std::sin(phase);
+    stepI_ = std::cos(loop_.Frequency());
+    stepQ_ = std::sin(loop_.Frequency());
+}
+
+void CCoherentDemodulator::TakeTuning()
+{
+    if (!tuningPending_.load(std::memory_order_acquire)) return;
+    std::lock_guard<std::mutex> lock(tuningMutex_);
+    if (retune_) loop_.Retune(RadiansPerSample(retuneHz_));
+    if (shiftHz_ != 0) loop_.Shift(RadiansPerSample(shiftHz_));
+    retune_ = false;
+    shiftHz_ = 0;
+    tuningPending_.store(false, std::memory_order_relaxed);
+    SetOscillator(std::atan2(oscillatorQ_, oscillatorI_));
+}
+
+// What the host reads after a block; left alone while a tuning request waits, so
+// that a frequency just set is not overwritten by the one it replaces.
+void CCoherentDemodulator::PublishTuning()
+{
+    std::lock_guard<std::mutex> lock(tuningMutex_);
+    if (tuningPending_.load(std::memory_order_relaxed)) return;
+    receiveFrequencyHz_.store(static_cast<int>(loop_.Frequency() * kSampleRate / kTwoPi + 0.5),
+                              std::memory_order_relaxed);
+    driftRateHzPerS_.store(loop_.DriftHzPerS(), std::memory_order_relaxed);
+}
+
+void CCoherentDemodulator::SetFrequency(int hz, bool forced)
+{
+    if (!forced && !((IsSearching() || HasBadBlock()) && hz > 0)) return;
+    blockState_.store(0, std::memory_order_relaxed);
+    frames_.ResetChannelStates();
+
+    std::lock_guard<std::mutex> lock(tuningMutex_);
+    if (hz == receiveFrequencyHz_.load(std::memory_order_relaxed)) return;
+    frequencyError_.store(0.0, std::memory_order_relaxed);
+    driftRateHzPerS_.store(0.0, std::memory_order_relaxed);
+    receiveFrequencyHz_.store(hz, std::memory_order_relaxed);
+    retune_ = true;
+    retuneHz_ = hz;
+    shiftHz_ = 0;
+    tuningPending_.store(true, std::memory_order_release);
+}
+
+void CCoherentDemodulator::ShiftFrequency(int hz)
+{
+    std::lock_guard<std::mutex> lock(tuningMutex_);
+    receiveFrequencyHz_.fetch_add(hz, std::memory_order_relaxed);
+    shiftHz_ += hz;
+    tuningPending_.store(true, std::memory_order_release);
+}
+
+void CCoherentDemodulator::GetVectorData(int* values) const
+{
+    for (int i = 0; i < kVectorValues; ++i) values[i] = vectorData_[i].load(std::memory_order_relaxed);
+}

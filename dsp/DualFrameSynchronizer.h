@@ -1,0 +1,46 @@
+#pragma once
+
+#include "FrameSynchronizer.h"
+
+#include <atomic>
+#include <cstdint>
+
+// Two frame synchronisers side by side, each fed by its own stream of bit
+// decisions about the same chips. A block that either completes is announced
+// once: good when either delivered it with a good CRC. The coherent detector
+// feeds its coherent decisions to one and chip-to-chip decisions to the other, so
+// that a sudden step of the carrier, which a phase loop cannot follow at once,
+// loses no block that comparing chips would have kept.
+//
+// Step runs on the worker thread; ResetChannelStates may come from the host's
+// thread, GetDataBlock from any thread.
+class CDualFrameSynchronizer {
+public:
+    CDualFrameSynchronizer();
+    CDualFrameSynchronizer(const CDualFrameSynchronizer&) = delete;
+    CDualFrameSynchronizer& operator=(const CDualFrameSynchronizer&) = delete;
+
+    void SetBlockListener(CFrameSynchronizer::BlockListener listener) { listener_ = std::move(listener); }
+    void Start();
+    // One decision of each stream; returns the block state, the larger of the two.
+    int Step(int firstBit, int secondBit);
+    void ResetChannelStates();
+    void ClearBadBlock();
+
+    int GetDataBlock(uint8_t* block) const;
+    bool IsSearching() const { return paths_[0].IsSearching() && paths_[1].IsSearching(); }
+    bool HasBadBlock() const { return badBlock_.load(std::memory_order_relaxed); }
+    const CFrameSynchronizer& Path(int path) const { return paths_[path]; }
+    int AnnouncedPath() const { return announcedPath_.load(std::memory_order_relaxed); }
+
+private:
+    enum Verdict { kNone, kBad, kGood };
+
+    void Announce();
+
+    CFrameSynchronizer paths_[2];
+    Verdict completed_[2] = {kNone, kNone}; // what each path completed at this step
+    CFrameSynchronizer::BlockListener listener_;
+    std::atomic<int> announcedPath_{0}; // whose block GetDataBlock hands out
+    std::atomic<bool> badBlock_{false};
+};
