@@ -52,7 +52,7 @@ void CCarrierPhaseLoop::Shift(double radiansPerSample)
     frequency_ = std::clamp(frequency_ + radiansPerSample, kMinFrequency, kMaxFrequency);
 }
 
-double CCarrierPhaseLoop::Step(double i, double q, double previousI, double previousQ)
+double CCarrierPhaseLoop::Step(double i, double q, double turnX, double turnY)
 {
     const double power = i * i + q * q;
     if (power > 0.0) lockIndicator_ += kLockTake * ((i * i - q * q) / power - lockIndicator_);
@@ -62,36 +62,34 @@ double CCarrierPhaseLoop::Step(double i, double q, double previousI, double prev
     // oscillator's lead over the carrier.
     const double phaseError = i != 0.0 ? std::atan(q / i) : 0.0;
 
-    const double before = frequency_;
     frequency_ -= kFrequencyGain * phaseError;
-    double steered = 0.0; // what the drift display counts
+    double steered = 0.0; // what the drift display counts: the rate, or the pull
     if (locked_) {
         frequencyRate_ -= kRateGain * phaseError;
         frequency_ += frequencyRate_;
         steered = frequencyRate_;
     } else {
-        const double pulled = frequency_;
-        PullFrequency(i, q, previousI, previousQ);
-        steered = frequency_ - pulled;
+        const double before = frequency_;
+        PullFrequency(turnX, turnY);
+        steered = frequency_ - before;
     }
+    const double wanted = frequency_;
     frequency_ = std::clamp(frequency_, kMinFrequency, kMaxFrequency);
-    if (frequency_ == kMinFrequency || frequency_ == kMaxFrequency) steered = frequency_ - before;
+    if (frequency_ != wanted) frequencyRate_ = steered = 0.0; // held at a limit
 
     driftHzPerS_ = kDriftKeep * driftHzPerS_ + kDriftTake * steered * kPerChipToHzPerS;
     return -kPhaseGain * phaseError;
 }
 
-// s0·conj(s1) turns by the oscillator's lead per chip, or by that plus π where the
-// data flipped the phase: a negative real part is turned back by π.
-void CCarrierPhaseLoop::PullFrequency(double i, double q, double previousI, double previousQ)
+// The turn is the oscillator's lead per chip, or that plus π where the data
+// flipped the phase: a negative real part is turned back by π.
+void CCarrierPhaseLoop::PullFrequency(double turnX, double turnY)
 {
-    double x = i * previousI + q * previousQ;
-    double y = q * previousI - i * previousQ;
-    if (x < 0.0) {
-        x = -x;
-        y = -y;
+    if (turnX < 0.0) {
+        turnX = -turnX;
+        turnY = -turnY;
     }
-    turnX_ += kTurnTake * (x - turnX_);
-    turnY_ += kTurnTake * (y - turnY_);
+    turnX_ += kTurnTake * (turnX - turnX_);
+    turnY_ += kTurnTake * (turnY - turnY_);
     if (turnX_ > 0.0 || turnY_ != 0.0) frequency_ -= kPullGain * std::atan2(turnY_, turnX_);
 }

@@ -18,9 +18,10 @@ public:
     void Retune(double radiansPerSample);
     // Moves the frequency and keeps everything else.
     void Shift(double radiansPerSample);
-    // The chip just taken, derotated by the oscillator, and the one before it.
-    // Returns the phase correction for the oscillator, in radians.
-    double Step(double i, double q, double previousI, double previousQ);
+    // The chip just taken, derotated by the oscillator, and its turn from the chip
+    // before, s0·conj(s1). Returns the phase correction for the oscillator, in
+    // radians.
+    double Step(double i, double q, double turnX, double turnY);
 
     double Frequency() const { return frequency_; }
     double DriftHzPerS() const { return driftHzPerS_; }
@@ -28,7 +29,7 @@ public:
     double LockIndicator() const { return lockIndicator_; }
 
 private:
-    void PullFrequency(double i, double q, double previousI, double previousQ);
+    void PullFrequency(double turnX, double turnY);
 
     double frequency_ = kMinFrequency;
     double frequencyRate_ = 0.0; // per chip

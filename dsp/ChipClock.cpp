@@ -51,9 +51,10 @@ double CChipClock::EstimatedEnd() const
 }
 
 // A part of the distance between the estimated end and the present one, taken the
-// short way round the chip.
+// short way round the chip; none while the energies show nothing.
 double CChipClock::Correction() const
 {
+    if (*std::max_element(slotEnergy_, slotEnergy_ + kSamplesPerChip) <= 0.0) return 0.0;
     double difference = EstimatedEnd() - (slot_ + fraction_);
     while (difference >= kSamplesPerChip / 2.0) difference -= kSamplesPerChip;
     while (difference < -kSamplesPerChip / 2.0) difference += kSamplesPerChip;

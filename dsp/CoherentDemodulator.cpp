@@ -97,12 +97,14 @@ void CCoherentDemodulator::ChipStep()
     TakeTuning();
 
     // s0 · conj(s1): the turn from the previous chip
-    const double x = chipI_[0] * chipI_[1] + chipQ_[0] * chipQ_[1];
-    const double y = chipQ_[0] * chipI_[1] - chipI_[0] * chipQ_[1];
+    const double* i = chipI_;
+    const double* q = chipQ_;
+    const double x = i[0] * i[1] + q[0] * q[1];
+    const double y = q[0] * i[1] - i[0] * q[1];
     const bool measured = 0.001 * std::sqrt(x * x + y * y) > kWeakChipProduct;
     ShowChipTurn(x, y, measured);
     if (measured) {
-        const double correction = loop_.Step(chipI_[0], chipQ_[0], chipI_[1], chipQ_[1]);
+        const double correction = loop_.Step(i[0], q[0], x, y);
         SetOscillator(std::atan2(oscillatorQ_, oscillatorI_) + correction);
     } else {
         frames_.ResetChannelStates(); // no signal: hunt again
@@ -111,13 +113,13 @@ void CCoherentDemodulator::ChipStep()
     // The last two chips as one bit: its phase decided, and whether it reversed
     // against the bit before. At every second chip the pair is a true bit; the frame
     // synchroniser finds which.
-    const bool sign = chipI_[1] - chipI_[0] < 0.0;
+    const bool sign = i[1] - i[0] < 0.0;
     const bool reversed = sign != bitSign_[1];
     bitSign_[1] = bitSign_[0];
     bitSign_[0] = sign;
     // The same pair compared with the pair before, Re(s0·conj(s2) + s1·conj(s3)),
     // as the standard detector decides: needs no phase reference.
-    const double d = chipI_[0] * chipI_[2] + chipQ_[0] * chipQ_[2] + chipI_[1] * chipI_[3] + chipQ_[1] * chipQ_[3];
+    const double d = i[0] * i[2] + q[0] * q[2] + i[1] * i[3] + q[1] * q[3];
     blockState_.store(frames_.Step(reversed ? 1 : 0, d < 0.0 ? 1 : 0), std::memory_order_relaxed);
 }
 

@@ -14,21 +14,34 @@ void CDualFrameSynchronizer::Start()
     for (CFrameSynchronizer& p : paths_) p.Start();
     announcedPath_.store(0, std::memory_order_relaxed);
     badBlock_.store(false, std::memory_order_relaxed);
+    announcedAtStep_ = step_ - kSameBlockSteps - 1;
+    badPending_ = false;
 }
 
 int CDualFrameSynchronizer::Step(int firstBit, int secondBit)
 {
+    ++step_;
     completed_[0] = completed_[1] = kNone;
     const int state = std::max(paths_[0].Step(firstBit), paths_[1].Step(secondBit));
-    if (completed_[0] != kNone || completed_[1] != kNone) Announce();
+
+    for (int path = 0; path < 2; ++path) {
+        if (completed_[path] == kNone || step_ - announcedAtStep_ <= kSameBlockSteps) continue;
+        if (completed_[path] == kGood) {
+            Announce(path, true);
+        } else if (!badPending_) {
+            badPending_ = true;
+            badPath_ = path;
+            badAtStep_ = step_;
+        }
+    }
+    if (badPending_ && step_ - badAtStep_ >= kSameBlockSteps) Announce(badPath_, false);
     return state;
 }
 
-void CDualFrameSynchronizer::Announce()
+void CDualFrameSynchronizer::Announce(int path, bool good)
 {
-    int path = completed_[0] != kNone ? 0 : 1;
-    if (completed_[path] != kGood && completed_[1 - path] == kGood) path = 1 - path;
-    const bool good = completed_[path] == kGood;
+    badPending_ = false;
+    announcedAtStep_ = step_;
     announcedPath_.store(path, std::memory_order_relaxed);
     if (!good) badBlock_.store(true, std::memory_order_relaxed);
     if (listener_) listener_(good);

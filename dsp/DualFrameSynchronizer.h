@@ -7,7 +7,10 @@
 
 // Two frame synchronisers side by side, each fed by its own stream of bit
 // decisions about the same chips. A block that either completes is announced
-// once: good when either delivered it with a good CRC. The coherent detector
+// once: good when either delivered it with a good CRC. Each path may hold the
+// block in a different one of its two interleaved channels, so the two copies of
+// one block complete up to a chip apart: a bad one waits that long for a good
+// one, and a second copy after an announcement is not announced. The coherent detector
 // feeds its coherent decisions to one and chip-to-chip decisions to the other, so
 // that a sudden step of the carrier, which a phase loop cannot follow at once,
 // loses no block that comparing chips would have kept.
@@ -35,11 +38,18 @@ public:
 
 private:
     enum Verdict { kNone, kBad, kGood };
+    // Completions this many steps apart or less are copies of one block.
+    static constexpr int64_t kSameBlockSteps = 2;
 
-    void Announce();
+    void Announce(int path, bool good);
 
     CFrameSynchronizer paths_[2];
     Verdict completed_[2] = {kNone, kNone}; // what each path completed at this step
+    int64_t step_ = 0;
+    int64_t announcedAtStep_ = -kSameBlockSteps - 1;
+    bool badPending_ = false;
+    int badPath_ = 0;
+    int64_t badAtStep_ = 0;
     CFrameSynchronizer::BlockListener listener_;
     std::atomic<int> announcedPath_{0}; // whose block GetDataBlock hands out
     std::atomic<bool> badBlock_{false};

@@ -1,5 +1,6 @@
 // Process runs once per 256 ms block on the worker thread and must allocate
-// nothing: this program counts every allocation through a replaced operator new.
+// nothing, in either detector: this program counts every allocation through a replaced operator new.
+#include "CoherentDemodulator.h"
 #include "Demodulator.h"
 #include "SampleBlocks.h"
 #include "TestSignal.h"
@@ -35,7 +36,11 @@ void operator delete[](void* p) noexcept { std::free(p); }
 void operator delete(void* p, std::size_t) noexcept { std::free(p); }
 void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
 
-TEST(DemodulatorAllocation, ProcessAllocatesNothingEvenWhenItAnnouncesBlocks)
+namespace {
+
+// Feeds the detector a noisy two-block signal; returns the allocations made while
+// it did so, and counts the blocks it announced.
+long AllocationsWhileProcessing(Detector& detector, int64_t* blocks)
 {
     TestSignalSettings s;
     s.offsetHz = 10;
@@ -45,16 +50,31 @@ TEST(DemodulatorAllocation, ProcessAllocatesNothingEvenWhenItAnnouncesBlocks)
     CSampleBlockMaker maker(1, CSampleBlockMaker::DefaultStartUtc());
     const std::vector<double> samples = CTestSignal(s, {maker.Make('A', 0.5), maker.Make('K', 11.0)}).RenderAll(2048);
 
-    int64_t blocks = 0;
-    CDemodulator demodulator;
-    demodulator.SetBlockListener([&blocks](bool) { ++blocks; });
-    demodulator.Start(8000, 2048);
+    detector.SetBlockListener([blocks](bool) { ++*blocks; });
+    detector.Start(8000, 2048);
 
     const long before = allocations.load();
-    for (size_t at = 0; at < samples.size(); at += 2048) demodulator.Process(&samples[at]);
-    const long during = allocations.load() - before;
-
     EXPECT_GT(before, 0) << "the counter sees the allocations of the set-up";
-    EXPECT_EQ(during, 0);
+    for (size_t at = 0; at < samples.size(); at += 2048) detector.Process(&samples[at]);
+    return allocations.load() - before;
+}
+
+} // namespace
+
+TEST(DemodulatorAllocation, ProcessAllocatesNothingEvenWhenItAnnouncesBlocks)
+{
+    int64_t blocks = 0;
+    CDemodulator demodulator;
+    EXPECT_EQ(AllocationsWhileProcessing(demodulator, &blocks), 0);
+    EXPECT_EQ(blocks, 2) << "the run passed through block completion";
+}
+
+TEST(DemodulatorAllocation, TheCoherentDetectorAllocatesNothingEitherEvenWhenTuned)
+{
+    int64_t blocks = 0;
+    CCoherentDemodulator detector;
+    detector.SetFrequency(1610, true);
+    detector.ShiftFrequency(-10);
+    EXPECT_EQ(AllocationsWhileProcessing(detector, &blocks), 0);
     EXPECT_EQ(blocks, 2) << "the run passed through block completion";
 }

@@ -1,0 +1,43 @@
+#include "DetectorRun.h"
+
+namespace {
+
+constexpr int kBlock = 2048;
+
+} // namespace
+
+std::vector<double> RenderBlocks(const TestSignalSettings& settings, const std::vector<TelemetryBlock>& sent)
+{
+    return CTestSignal(settings, sent).RenderAll(kBlock);
+}
+
+DetectorOutcome RunDetector(Detector& detector, const std::vector<double>& samples,
+                            const std::vector<TelemetryBlock>& sent,
+                            const std::function<void(size_t block)>& beforeBlock)
+{
+    DetectorOutcome outcome;
+    std::vector<bool> found(sent.size(), false);
+    detector.SetBlockListener([&](bool crcGood) {
+        if (!crcGood) {
+            ++outcome.bad;
+            return;
+        }
+        TelemetryBlock block;
+        detector.GetDataBlock(block.data());
+        for (size_t i = 0; i < sent.size(); ++i) {
+            if (sent[i] == block) {
+                if (!found[i]) ++outcome.intact;
+                found[i] = true;
+                return;
+            }
+        }
+        ++outcome.wrong;
+    });
+    detector.Start(8000, kBlock);
+    for (size_t at = 0; at + kBlock <= samples.size(); at += kBlock) {
+        if (beforeBlock) beforeBlock(at / kBlock);
+        detector.Process(&samples[at]);
+    }
+    detector.SetBlockListener(nullptr);
+    return outcome;
+}
