@@ -16,6 +16,9 @@ const char* const kColorsKey = "Settings/Colors/Colors";
 const char* const kFaceKey = "Settings/Fonts/TextFont";
 const char* const kRcvKey = "Settings/Fonts/Rcv";
 const char* const kStringsGroup = "Settings/Strings/";
+const char* const kDetectorKey = "Settings/Receive/Detector";
+const char* const kCoherentDetectorText = "Coherent";
+const char* const kStandardDetectorText = "Standard";
 
 constexpr int kBoolCount = 11;
 constexpr int kIntCount = 15;
@@ -223,6 +226,10 @@ bool TelvarSettings::Load(QSettings& store)
         loaded.*entry.field = text;
     }
 
+    const bool coherent = ReadText(store, QLatin1String(kDetectorKey))
+                              .compare(QLatin1String(kCoherentDetectorText), Qt::CaseInsensitive) == 0;
+    loaded.Detector = coherent ? kCoherentDetector : kStandardDetector;
+
     *this = loaded;
     return true;
 }
@@ -245,6 +252,8 @@ bool TelvarSettings::Save(QSettings& store) const
         store.setValue(QLatin1String(kStringsGroup) + QLatin1String(entry.key),
                        text.isEmpty() ? defaults.*entry.field : text);
     }
+    store.setValue(QLatin1String(kDetectorKey),
+                   QLatin1String(Detector == kCoherentDetector ? kCoherentDetectorText : kStandardDetectorText));
     store.sync();
     return store.status() == QSettings::NoError;
 }

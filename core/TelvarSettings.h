@@ -79,6 +79,12 @@ struct TelvarSettings {
 
     TextFontRecord TextFont;
 
+    // The library's detector for receives, under a key of its own
+    // ("Settings/Receive/Detector", "Standard" or "Coherent"): a profile without it,
+    // or with a word it does not know, loads with the standard detector.
+    enum DetectorKind { kStandardDetector = 0, kCoherentDetector = 1 };
+    int Detector = kStandardDetector;
+
     // "Strings"
     QString RawName = QStringLiteral("No File Selected");
     QString RawPath = QStringLiteral(" ");

@@ -216,4 +216,10 @@ int fnGetSerialPortPath(int port, char* path, int size)
 
 long long fnGetFreeDiskBytes(const char* path) { return path ? FreeDiskBytes(path) : 0; }
 
+int fnSetDetector(int detector)
+{
+    CReceiveController* c = TheController();
+    return c ? c->SelectDetector(detector) : 0;
+}
+
 } // extern "C"

@@ -1,5 +1,6 @@
 #include "ReceiveController.h"
 
+#include "CoherentDemodulator.h"
 #include "Demodulator.h"
 #include "ErrorTable.h"
 #include "SoundCapture.h"
@@ -37,7 +38,7 @@ std::string DescribeFailure(int code, const std::string& path, const std::string
 CReceiveController::CReceiveController() : audioInputFactory_(CreatePortAudioInput)
 {
     rig_.SetStepListener([this](int shiftHz) {
-        if (demodulator_) demodulator_->ShiftFrequency(shiftHz);
+        if (Detector* detector = detector_.load()) detector->ShiftFrequency(shiftHz);
     });
 }
 
@@ -60,7 +61,9 @@ int CReceiveController::Initialize()
     try {
         soundCapture_ = std::make_unique<CSoundCapture>(audioInputFactory_());
         if (!spectrum_) spectrum_ = std::make_unique<CSpectrumAnalyzer>();
-        if (!demodulator_) demodulator_ = std::make_unique<CDemodulator>();
+        if (!standardDetector_) standardDetector_ = std::make_unique<CDemodulator>();
+        if (!coherentDetector_) coherentDetector_ = std::make_unique<CCoherentDemodulator>();
+        if (!detector_.load()) detector_.store(standardDetector_.get());
         sampleBuffer_.assign(kSampleBufferDoubles, 0.0);
     } catch (const std::bad_alloc&) {
         return 0;
@@ -82,6 +85,7 @@ int CReceiveController::Start(MvWindow* window, ReceiveSource source, int record
         if (!soundCapture_ || !spectrum_ || sampleBuffer_.empty()) {
             if (!Initialize()) return 10;
         }
+        UseSelectedDetector();
         notificationsEnabled_ = 0;
         lastReceiveState_ = MV_STATE_STOPPED;
         stopRequested_ = 0;
@@ -176,23 +180,65 @@ void CReceiveController::JoinFinishedWorker()
 
 void CReceiveController::Tune(int hz)
 {
-    if (!demodulator_) return;
+    Detector* detector = detector_.load();
+    if (!detector) return;
     hz = std::clamp(hz, 200, 3400);
-    if (demodulator_->BlockState() == MV_STATE_LOOKING_FOR_SIGNAL) rig_.Reset();
-    demodulator_->SetFrequency(hz, true);
+    if (detector->BlockState() == MV_STATE_LOOKING_FOR_SIGNAL) rig_.Reset();
+    detector->SetFrequency(hz, true);
 }
 
-int CReceiveController::ReceiveFrequency() const { return demodulator_ ? demodulator_->ReceiveFrequency() : 0; }
+int CReceiveController::ReceiveFrequency() const
+{
+    const Detector* detector = detector_.load();
+    return detector ? detector->ReceiveFrequency() : 0;
+}
 
-double CReceiveController::DriftRate() const { return demodulator_ ? demodulator_->DriftRate() : 0.0; }
+double CReceiveController::DriftRate() const
+{
+    const Detector* detector = detector_.load();
+    return detector ? detector->DriftRate() : 0.0;
+}
 
-double CReceiveController::FrequencyError() const { return demodulator_ ? demodulator_->FrequencyError() : 0.0; }
+double CReceiveController::FrequencyError() const
+{
+    const Detector* detector = detector_.load();
+    return detector ? detector->FrequencyError() : 0.0;
+}
 
-int CReceiveController::CopyBlock(uint8_t* block) const { return demodulator_ ? demodulator_->GetDataBlock(block) : 0; }
+int CReceiveController::CopyBlock(uint8_t* block) const
+{
+    const Detector* detector = detector_.load();
+    return detector ? detector->GetDataBlock(block) : 0;
+}
 
 void CReceiveController::CopyVectorData(int* values) const
 {
-    if (demodulator_) demodulator_->GetVectorData(values);
+    if (const Detector* detector = detector_.load()) detector->GetVectorData(values);
+}
+
+int CReceiveController::SelectDetector(int detector)
+{
+    if (detector != MV_DETECTOR_STANDARD && detector != MV_DETECTOR_COHERENT) return 0;
+    selectedDetector_ = detector;
+    return 1;
+}
+
+int CReceiveController::DetectorInUse() const
+{
+    const Detector* detector = detector_.load();
+    return detector && detector == coherentDetector_.get() ? MV_DETECTOR_COHERENT : MV_DETECTOR_STANDARD;
+}
+
+// The receive about to start uses the detector chosen last; one taking over from
+// the other goes on from its receive frequency.
+void CReceiveController::UseSelectedDetector()
+{
+    Detector* chosen = selectedDetector_ == MV_DETECTOR_COHERENT ? static_cast<Detector*>(coherentDetector_.get())
+                                                                 : standardDetector_.get();
+    Detector* current = detector_.load();
+    if (!chosen || !current || chosen == current) return;
+    chosen->SetFrequency(current->ReceiveFrequency(), true);
+    detector_.store(chosen);
 }
 
 int CReceiveController::SetRigOptions(int port, int mode, int centreHz, int upperSideband, int serialSettings,
@@ -345,8 +391,9 @@ void CReceiveController::WorkerMain(const ReceiveJob& job)
         std::lock_guard<std::mutex> lock(spectrumMutex_);
         spectrum_->Clear();
     }
-    demodulator_->SetBlockListener([this](bool crcGood) { Post(MV_MSG_BLOCK_READY, crcGood ? 1 : 0, 0); });
-    demodulator_->Start(MV_SAMPLE_RATE, kSamplesPerBlock);
+    Detector& detector = *detector_.load();
+    detector.SetBlockListener([this](bool crcGood) { Post(MV_MSG_BLOCK_READY, crcGood ? 1 : 0, 0); });
+    detector.Start(MV_SAMPLE_RATE, kSamplesPerBlock);
 
     notificationsEnabled_ = 1;
     PostReceiveState(MV_STATE_LOOKING_FOR_SIGNAL);
@@ -367,20 +414,20 @@ void CReceiveController::WorkerMain(const ReceiveJob& job)
         Post(MV_MSG_DISPLAY_TICK, progress_, 0);
 
         const bool afc = afcEnabled_ != 0;
-        if (afc && (demodulator_->IsSearching() || demodulator_->HasBadBlock())) {
+        if (afc && (detector.IsSearching() || detector.HasBadBlock())) {
             // Under the lock too: a host's fnSetFFTParams may clear the average meanwhile.
             int carrierHz;
             {
                 std::lock_guard<std::mutex> lock(spectrumMutex_);
                 carrierHz = spectrum_->FindSignal();
             }
-            demodulator_->SetFrequency(carrierHz, false);
+            detector.SetFrequency(carrierHz, false);
         }
-        const int state = demodulator_->Process(block);
+        const int state = detector.Process(block);
         PostReceiveState(state);
 
         if (afc) {
-            rig_.Track(demodulator_->ReceiveFrequency(), demodulator_->DriftRate(), state);
+            rig_.Track(detector.ReceiveFrequency(), detector.DriftRate(), state);
         } else {
             rig_.Reset();
         }

@@ -17,14 +17,16 @@
 #include <thread>
 #include <vector>
 
+class CCoherentDemodulator;
 class CDemodulator;
 class CSoundCapture;
+class Detector;
 class CSpectrumAnalyzer;
 
 enum class ReceiveSource { SoundCard = 0, WaveFile = 1 };
 
 // The one object behind the library's exports: keeps the receive settings, owns the
-// demodulator, spectrum analyser, rig controller, sound capture and wave file, and
+// two detectors, spectrum analyser, rig controller, sound capture and wave file, and
 // runs the worker thread that moves each block of audio through them.
 //
 // All public operations are called on the host's thread; the worker runs
@@ -85,6 +87,12 @@ public:
     int CopyBlock(uint8_t* block) const;
     void CopyVectorData(int* values) const; // 16 ints
 
+    // The detector (MV_DETECTOR_STANDARD or MV_DETECTOR_COHERENT) that the next
+    // receive uses; a running one keeps its own. 0 for a value that is no detector.
+    int SelectDetector(int detector);
+    // The detector of the running or the last receive.
+    int DetectorInUse() const;
+
     // Rig control; see CRigController.
     int SetRigOptions(int port, int mode, int centreHz, int upperSideband, int serialSettings, int stepHz);
     int CheckRigPort(int port) { return rig_.CheckPort(port); }
@@ -118,6 +126,7 @@ private:
     };
 
     void WorkerMain(const ReceiveJob& job);
+    void UseSelectedDetector();
     bool OpenSource(const ReceiveJob& job);
     bool ReadNextBlock(const ReceiveJob& job, double* block);
     void FailWorker(int code, const std::string& detail);
@@ -135,7 +144,12 @@ private:
     std::atomic<int> recordingPaused_{0};
     std::atomic<int> afcEnabled_{1};
     std::atomic<int> soundDevice_{-1};
-    std::unique_ptr<CDemodulator> demodulator_;
+    std::unique_ptr<CDemodulator> standardDetector_;
+    std::unique_ptr<CCoherentDemodulator> coherentDetector_;
+    // The detector receives use. Both live as long as the controller, so the rig
+    // thread's steps may reach either; it changes only while no worker runs.
+    std::atomic<Detector*> detector_{nullptr};
+    std::atomic<int> selectedDetector_{MV_DETECTOR_STANDARD};
     CRigController rig_;
     int appendToRecording_ = 0;
     int waveStartOffset_ = 0;

@@ -144,6 +144,21 @@ MORAVEL_API int fnGetSerialPortPath(int port, char *path, int size);
  * them; 0 when unknown. */
 MORAVEL_API long long fnGetFreeDiskBytes(const char *path);
 
+/* ---- Added in version 128 ---- */
+
+/* How chips become bits. The standard detector compares each chip with the one
+ * before. The coherent one follows the carrier's phase, decides each bit's phase
+ * and compares it with the bit before: it needs about 2 dB less signal for the
+ * same share of good blocks (90 % at an Eb/N0 of 9.1 dB instead of 11.1 dB),
+ * follows drifts and rig steps at least as well, and costs more computing. */
+enum { MV_DETECTOR_STANDARD = 0, MV_DETECTOR_COHERENT = 1 };
+
+/* Chooses the detector for the next receive; one that is running keeps its own.
+ * The standard detector until told otherwise. The chosen detector starts from the
+ * receive frequency where the other left it. Returns 1, or 0 for a value that is no
+ * detector (the choice then stays as it was). */
+MORAVEL_API int fnSetDetector(int detector);
+
 #ifdef __cplusplus
 }
 #endif

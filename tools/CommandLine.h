@@ -28,7 +28,7 @@ void IgnoreFileSizeSignal();
 
 // Prints "program: message" and a hint to --help on stderr; returns the exit status 1.
 int ReportUsageError(const char* program, const std::string& message);
-// Prints "program 1.40 (Moravel 1.27)"; returns the exit status 0.
+// Prints "program 1.40 (Moravel 1.28)"; returns the exit status 0.
 int PrintVersion(const char* program);
 
 // Whole text as a finite number; false for anything else.

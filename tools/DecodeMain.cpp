@@ -27,6 +27,9 @@ const char* const kUsage = "Usage: telvar-decode [options] FILE.wav\n"
                            "                     show them (bad blocks build none, as with Require Good CRC)\n"
                            "  --freq HZ          receive frequency to start from (200 to 3400, default 1600)\n"
                            "  --no-afc           no signal search and no automatic tracking help\n"
+                           "  --detector NAME    standard (compares each chip with the one before; the\n"
+                           "                     default) or coherent (follows the carrier's phase and needs\n"
+                           "                     about 2 dB less signal)\n"
                            "  --log-dir DIR      also append the blocks to the day's .raw and .tlm files in DIR\n"
                            "  --call CALL        call sign in the log file names (default CallNotSet)\n"
                            "  --device N|default decode live audio from input device N (see --list-devices)\n"
@@ -46,6 +49,7 @@ struct DecodeOptions {
     bool pages = false;
     long long startFrequencyHz = 1600;
     bool afc = true;
+    int detector = MV_DETECTOR_STANDARD;
     std::string logDir;
     std::string callsign = "CallNotSet";
     bool callGiven = false;
@@ -83,6 +87,11 @@ int ParseOptions(int argc, char** argv, DecodeOptions* o)
             o->hex = true;
         } else if (arg == "--no-afc") {
             o->afc = false;
+        } else if (arg == "--detector") {
+            if (!args.Value(&text) || (text != "standard" && text != "coherent")) {
+                return UsageError("--detector needs standard or coherent");
+            }
+            o->detector = text == "coherent" ? MV_DETECTOR_COHERENT : MV_DETECTOR_STANDARD;
         } else if (arg == "--freq") {
             if (!args.Value(&text) || !ParseInteger(text, 200, 3400, &o->startFrequencyHz)) {
                 return UsageError("--freq needs a frequency from 200 to 3400 Hz");
@@ -197,6 +206,7 @@ int main(int argc, char** argv)
     report.EnablePages(o.pages);
 
     CReceiveSession session;
+    session.SelectDetector(o.detector);
     const std::string source =
         o.live ? (o.device < 0 ? std::string("default input") : "input device " + std::to_string(o.device)) : o.path;
     const bool started =

@@ -36,6 +36,9 @@ public:
     CReceiveSession(const CReceiveSession&) = delete;
     CReceiveSession& operator=(const CReceiveSession&) = delete;
 
+    // The detector (MV_DETECTOR_STANDARD or MV_DETECTOR_COHERENT) the next start
+    // uses; false for a value that is no detector.
+    bool SelectDetector(int detector) { return controller_.SelectDetector(detector) == 1; }
     // Starts decoding; false with a message when the file cannot be used.
     bool Start(const std::string& path, int startFrequencyHz, bool afc, std::string* error);
     // Starts receiving from a sound card (-1 = the default input), recording into

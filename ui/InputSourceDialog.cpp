@@ -80,6 +80,13 @@ void CInputSourceDialog::BuildControls(const QStringList& deviceNames)
     blockCountLabel_->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     units.Place(new QLabel(QStringLiteral("Number of Data Blocks in File"), this), 50, 163, 150, 8);
 
+    auto* detectorLabel = units.Place(new QLabel(QStringLiteral("Detector:"), this), 7, 200, 32, 8);
+    detectorList_ = units.Place(new QComboBox(this), 40, 197, 104, 14);
+    detectorList_->addItems({QStringLiteral("Standard"), QStringLiteral("Coherent (more sensitive)")});
+    detectorList_->setToolTip(QStringLiteral("Coherent follows the carrier's phase and needs about 2 dB less signal"));
+    detectorLabel->setBuddy(detectorList_);
+    connect(detectorList_, &QComboBox::activated, this, [this](int index) { detector_ = index; });
+
     PlaceOkCancel(this, units, 150, 197);
 }
 
@@ -93,6 +100,9 @@ void CInputSourceDialog::LoadFrom(const TelvarSettings& settings)
     rawPath_ = settings.RawPath;
     startOffset_ = settings.StartOffset;
     startOffsetEdit_->setText(QString::number(startOffset_));
+    detector_ = settings.Detector == TelvarSettings::kCoherentDetector ? TelvarSettings::kCoherentDetector
+                                                                       : TelvarSettings::kStandardDetector;
+    detectorList_->setCurrentIndex(detector_);
 }
 
 void CInputSourceDialog::StoreTo(TelvarSettings& settings) const
@@ -104,6 +114,7 @@ void CInputSourceDialog::StoreTo(TelvarSettings& settings) const
     settings.RawName = rawName_;
     settings.RawPath = rawPath_;
     settings.StartOffset = startOffset_;
+    settings.Detector = detector_;
 }
 
 QRadioButton* CInputSourceDialog::SourceButton(int source) const

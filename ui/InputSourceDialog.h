@@ -26,7 +26,8 @@ public:
     CInputSourceDialog(const TelvarSettings& settings, const QStringList& deviceNames, CommonDialogs& commonDialogs,
                        QWidget* parent = nullptr);
 
-    // InputSource, WaveName, WavePath, RawName, RawPath, SoundDevice, StartOffset.
+    // InputSource, WaveName, WavePath, RawName, RawPath, SoundDevice, StartOffset,
+    // Detector.
     void StoreTo(TelvarSettings& settings) const;
     // Records of the data file as last measured.
     int BlockCount() const { return blockCount_; }
@@ -44,6 +45,8 @@ public:
     QPushButton* DataFileButton() const { return dataFileButton_; }
     QLabel* DataNameLabel() const { return dataNameLabel_; }
     QLabel* BlockCountLabel() const { return blockCountLabel_; }
+    // Entries in the order of TelvarSettings::DetectorKind.
+    QComboBox* DetectorList() const { return detectorList_; }
 
 private:
     void BuildControls(const QStringList& deviceNames);
@@ -66,6 +69,7 @@ private:
     QString rawPath_;
     int startOffset_ = 0;
     int blockCount_ = 0;
+    int detector_ = TelvarSettings::kStandardDetector;
 
     QButtonGroup* sourceGroup_ = nullptr;
     QComboBox* deviceList_ = nullptr;
@@ -76,6 +80,7 @@ private:
     QPushButton* dataFileButton_ = nullptr;
     QLabel* dataNameLabel_ = nullptr;
     QLabel* blockCountLabel_ = nullptr;
+    QComboBox* detectorList_ = nullptr;
 };
 
 // This machine's sound inputs, in the order the library numbers them; the library

@@ -248,6 +248,7 @@ void CTelvarView::StartReceive()
     goodBlockCount_ = blockCount_ = 0;
     plotSuspended_ = s.SelectedTab != CTelvarDoc::kSignalTab;
 
+    fnSetDetector(s.Detector == TelvarSettings::kCoherentDetector ? MV_DETECTOR_COHERENT : MV_DETECTOR_STANDARD);
     int result;
     if (s.InputSource == TelvarSettings::kWaveFile) {
         result = fnStartWaveReceive(LibraryWindow(), QFile::encodeName(s.WavePath).constData(), afcEnabled_ ? 1 : 0,

@@ -36,6 +36,7 @@ void WriteCustomStore(QSettings& store)
     store.setValue("Settings/Strings/TelemPath", "/nowhere/logs/");
     store.setValue("Settings/Strings/UPString", "U,1");
     store.setValue("Settings/Strings/DNString", "D 2");
+    store.setValue("Settings/Receive/Detector", "Coherent");
 }
 
 void ExpectDefaults(const TelvarSettings& s)
@@ -48,6 +49,7 @@ void ExpectDefaults(const TelvarSettings& s)
     EXPECT_EQ(s.TextFont.faceName, "Courier New");
     EXPECT_EQ(s.Callsign, "CallNotSet");
     EXPECT_EQ(s.TelemPath, d.TelemPath);
+    EXPECT_EQ(s.Detector, TelvarSettings::kStandardDetector);
 }
 
 } // namespace
@@ -105,6 +107,7 @@ TEST(Settings, EveryStoredValueSurvivesALoadAndASave)
     EXPECT_EQ(s.TextFont.height, -12);
     EXPECT_EQ(s.TextFont.pitchAndFamily, 49);
     EXPECT_EQ(s.UPString, "U,1") << "a comma is part of the text";
+    EXPECT_EQ(s.Detector, TelvarSettings::kCoherentDetector);
 
     TempDir other;
     QSettings copy(QString::fromStdString(other.File("t.ini")), QSettings::IniFormat);
@@ -153,6 +156,36 @@ TEST(Settings, MissingStringsTakeTheirDefaults)
     ASSERT_TRUE(s.Load(store));
     EXPECT_EQ(s.Callsign, "CallNotSet");
     EXPECT_TRUE(s.LogRaw);
+}
+
+// The detector came after the stored lists: a profile without its key, or with a
+// word it does not know, is no reason to lose the other settings.
+TEST(Settings, TheDetectorHasAKeyOfItsOwnThatOlderProfilesLack)
+{
+    struct Case {
+        const char* text; // nullptr: the key is missing
+        int detector;
+    } cases[] = {
+        {nullptr, TelvarSettings::kStandardDetector},    {"Standard", TelvarSettings::kStandardDetector},
+        {"Coherent", TelvarSettings::kCoherentDetector}, {"coherent", TelvarSettings::kCoherentDetector},
+        {"Quantum", TelvarSettings::kStandardDetector},  {"", TelvarSettings::kStandardDetector},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text ? c.text : "(missing)");
+        TempDir dir;
+        QSettings store(QString::fromStdString(dir.File("t.ini")), QSettings::IniFormat);
+        WriteCustomStore(store);
+        if (c.text) store.setValue("Settings/Receive/Detector", c.text);
+        else store.remove("Settings/Receive/Detector");
+        TelvarSettings s;
+        ASSERT_TRUE(s.Load(store));
+        EXPECT_EQ(s.Detector, c.detector);
+        EXPECT_EQ(s.Callsign, "G4XYZ") << "the other settings loaded";
+
+        ASSERT_TRUE(s.Save(store));
+        EXPECT_EQ(Text(store, "Settings/Receive/Detector"),
+                  c.detector == TelvarSettings::kCoherentDetector ? "Coherent" : "Standard");
+    }
 }
 
 TEST(Settings, NumbersAreReadWithCBaseDetection)

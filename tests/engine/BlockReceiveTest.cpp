@@ -1,6 +1,7 @@
 // A recording with one telemetry block, received through the library's exports
 // the way the program does it: the block is fetched when block-ready arrives.
 #include "LibraryInstance.h"
+#include "ReceiveController.h"
 #include "SampleBlocks.h"
 #include "TestSignal.h"
 #include "TestSupport.h"
@@ -91,4 +92,82 @@ TEST(BlockReceive, ATone10HzOffTheOscillatorGivesOneGoodBlockThroughTheExports)
     TelemetryBlock again{};
     EXPECT_EQ(fnGetDataBlock(again.data()), 1) << "the block stays until the next one";
     EXPECT_EQ(again, sent);
+}
+
+namespace {
+
+// Receives the wave file through the exports without AFC, with the block fetched at
+// block-ready; the good blocks, and the detector the receive ran.
+std::vector<TelemetryBlock> ReceiveGoodBlocks(const std::string& path, int* detectorInUse)
+{
+    MessageQueueWindow host;
+    std::vector<TelemetryBlock> good;
+    host.onPost = [&good](const Message& m) {
+        TelemetryBlock block{};
+        if (m.message == MV_MSG_BLOCK_READY && fnGetDataBlock(block.data()) == 1) good.push_back(block);
+    };
+    fnSetRXFrequency(1600);
+    EXPECT_EQ(fnStartWaveReceive(host.Window(), path.c_str(), 0, 0), 0);
+    *detectorInUse = TheController()->DetectorInUse();
+    EXPECT_TRUE(host.WaitFor(Stopped, 60s));
+    fnStopReceive();
+    return good;
+}
+
+} // namespace
+
+TEST(BlockReceive, AWeakBlockComesThroughOnlyWhenTheCoherentDetectorIsChosen)
+{
+    TempDir dir;
+    TestSignalSettings s;
+    s.amplitude = 4000;
+    s.noise = true;
+    s.ebN0Db = 9.5;
+    s.seed = 6;
+    s.leadInS = 0.375;
+    s.gapS = 0.5;
+    CSampleBlockMaker maker(5, CSampleBlockMaker::DefaultStartUtc());
+    const TelemetryBlock sent = maker.Make('A', s.leadInS);
+    const std::string path = dir.File("weak.wav");
+    WriteSignal(path, s, sent);
+    TheController()->SetWaveBlockPause(0ms);
+
+    int detector = -1;
+    ASSERT_EQ(fnSetDetector(MV_DETECTOR_COHERENT), 1);
+    EXPECT_EQ(ReceiveGoodBlocks(path, &detector), std::vector<TelemetryBlock>{sent});
+    EXPECT_EQ(detector, MV_DETECTOR_COHERENT);
+
+    ASSERT_EQ(fnSetDetector(MV_DETECTOR_STANDARD), 1);
+    EXPECT_TRUE(ReceiveGoodBlocks(path, &detector).empty());
+    EXPECT_EQ(detector, MV_DETECTOR_STANDARD);
+    TheController()->SetWaveBlockPause(100ms);
+}
+
+TEST(BlockReceive, TheChoiceOfDetectorWaitsForTheNextReceiveWhichStartsOnTheSameFrequency)
+{
+    TempDir dir;
+    WaveBytesSpec silence;
+    silence.data.assign(40 * 2048 * 2, 0);
+    const std::string path = dir.File("silence.wav");
+    WriteFileBytes(path, MakeWaveBytes(silence));
+
+    EXPECT_EQ(fnSetDetector(2), 0);
+    EXPECT_EQ(fnSetDetector(-1), 0);
+    ASSERT_EQ(fnSetDetector(MV_DETECTOR_STANDARD), 1);
+    MessageQueueWindow host;
+    ASSERT_EQ(fnStartWaveReceive(host.Window(), path.c_str(), 0, 0), 0);
+    fnSetRXFrequency(1650);
+    ASSERT_EQ(fnSetDetector(MV_DETECTOR_COHERENT), 1);
+    EXPECT_EQ(TheController()->DetectorInUse(), MV_DETECTOR_STANDARD) << "a running receive keeps its detector";
+    fnStopReceive();
+
+    ASSERT_EQ(fnStartWaveReceive(host.Window(), path.c_str(), 0, 0), 0);
+    EXPECT_EQ(TheController()->DetectorInUse(), MV_DETECTOR_COHERENT);
+    int hz = 0;
+    double drift = 1.0;
+    fnGetRXFrequency(&hz, &drift);
+    EXPECT_EQ(hz, 1650) << "taken over from the standard detector";
+    EXPECT_EQ(drift, 0.0);
+    fnStopReceive();
+    ASSERT_EQ(fnSetDetector(MV_DETECTOR_STANDARD), 1);
 }

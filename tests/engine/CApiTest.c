@@ -42,6 +42,9 @@ int main(void)
           "serial settings unpack as packed");
     Check(fnGetInputDeviceCount() >= 0, "the device count is never negative");
     Check(fnGetInputDeviceName(-1, text, (int)sizeof text) == -1, "no device -1 in the list");
+    Check(fnSetDetector(MV_DETECTOR_COHERENT) == 1 && fnSetDetector(MV_DETECTOR_STANDARD) == 1,
+          "both detectors can be chosen");
+    Check(fnSetDetector(2) == 0, "there is no third detector");
 
     if (failures == 0) printf("the C interface works\n");
     return failures == 0 ? 0 : 1;

@@ -6,7 +6,8 @@ fnGetDopCorrectionRate fnGetErrorString fnGetFFTData fnGetRXFrequency fnGetSyncD
 fnGetVectorData fnPauseOutWave fnSetCmdStrings fnSetFFTParams fnSetManualRate
 fnSetOutWavePath fnSetRXFrequency fnSetRigCtrlOptions fnSetRxMode fnStartSoundReceive
 fnStartWaveReceive fnStopReceive
-fnGetInputDeviceCount fnGetInputDeviceName fnGetErrorDetail fnGetSerialPortPath fnGetFreeDiskBytes"
+fnGetInputDeviceCount fnGetInputDeviceName fnGetErrorDetail fnGetSerialPortPath fnGetFreeDiskBytes
+fnSetDetector"
 actual=$(nm -D --defined-only "$1" | awk '{print $3}' | sort)
 want=$(echo $expected | tr ' ' '\n' | sort)
 if [ "$actual" != "$want" ]; then

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <random>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -179,12 +180,49 @@ TEST_F(CommandLineTools, DecodeRefusesWhatItCannotUseWithAClearMessage)
         {"--record r.wav x.wav", "--record goes with --device"},
         {"--device 3 x.wav", "either a wave file or --device"},
         {"--device left", "--device needs a device number"},
+        {"--detector fast x.wav", "--detector needs standard or coherent"},
+        {"x.wav --detector", "--detector needs standard or coherent"},
     };
     for (const Case& c : cases) {
         std::string out;
         EXPECT_EQ(Decode(c.args, &out), 1) << c.args;
         EXPECT_TRUE(Contains(out, c.message)) << c.args << ": " << out;
     }
+}
+
+// A weak pass whose tone drifts at 3 Hz/s from 40 Hz below the receive frequency,
+// with the signal search and tracking of the worker cycle: the coherent detector
+// delivers every block, the standard one hardly any, and neither a good block
+// with wrong bytes.
+TEST_F(CommandLineTools, ADriftingWeakPassComesThroughTheCoherentDetector)
+{
+    std::mt19937 random(5);
+    std::vector<uint8_t> records;
+    for (char type : std::string("AEKLMNAE")) {
+        records.push_back(static_cast<uint8_t>(type));
+        for (int i = 1; i < 512; ++i) records.push_back(static_cast<uint8_t>(random()));
+    }
+    WriteFileBytes(dir.File("pass.raw"), records);
+    Synth("--payload '" + dir.File("pass.raw") + "' --tone 1560 --drift 3 --amplitude 4000 --ebn0 9.5 --seed 2",
+          "pass.wav");
+
+    int intact[2] = {};
+    const char* const detectors[] = {"standard", "coherent"};
+    for (int d = 0; d < 2; ++d) {
+        SCOPED_TRACE(detectors[d]);
+        std::string out;
+        ASSERT_EQ(Decode(std::string("--hex --detector ") + detectors[d] + " " + dir.File("pass.wav"), &out), 0) << out;
+        for (const std::string& line : Lines(out)) {
+            if (line.rfind("good ", 0) != 0) continue;
+            const std::vector<uint8_t> block = FromHex(line.substr(5));
+            const auto sent = std::search(records.begin(), records.end(), block.begin(), block.begin() + 512);
+            ASSERT_TRUE(sent != records.end() && (sent - records.begin()) % 512 == 0)
+                << "a good block that was not sent";
+            ++intact[d];
+        }
+    }
+    EXPECT_EQ(intact[1], 8);
+    EXPECT_LE(intact[0], 2);
 }
 
 TEST_F(CommandLineTools, LogsHoldEveryBlockInRawAndTheGoodOnesInTlm)

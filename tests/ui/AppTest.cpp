@@ -27,12 +27,13 @@ namespace {
 
 TEST(App, LibraryVersionCheck)
 {
-    // 1.27 brought the exports for input devices and error details, which the program calls
-    EXPECT_EQ(CTelvarApp::VersionCheckMessage(126),
-              QStringLiteral("Incorrect Moravel.DLL Version  1.26   Should be >= 1.27"));
+    // 1.27 brought the exports for input devices and error details, 1.28 the choice of
+    // detector; the program calls them all
+    EXPECT_EQ(CTelvarApp::VersionCheckMessage(127),
+              QStringLiteral("Incorrect Moravel.DLL Version  1.27   Should be >= 1.28"));
     EXPECT_EQ(CTelvarApp::VersionCheckMessage(100),
-              QStringLiteral("Incorrect Moravel.DLL Version  1.00   Should be >= 1.27"));
-    EXPECT_TRUE(CTelvarApp::VersionCheckMessage(127).isEmpty());
+              QStringLiteral("Incorrect Moravel.DLL Version  1.00   Should be >= 1.28"));
+    EXPECT_TRUE(CTelvarApp::VersionCheckMessage(128).isEmpty());
     EXPECT_TRUE(CTelvarApp::VersionCheckMessage(fnGetDLLVersion()).isEmpty()); // the library built here
     EXPECT_EQ(CAboutDialog::LibraryVersionText(126), QStringLiteral("Moravel.dll Version = 1.26"));
 }

@@ -76,4 +76,44 @@ TEST(EndToEnd, SynthesizedRecordingThroughTheView)
     frame.close();
 }
 
+// A weak recording (Eb/N0 9.5 dB) that the standard detector cannot decode: the
+// detector chosen in the settings is the one the library runs.
+TEST(EndToEnd, TheDetectorInTheSettingsDecidesWhetherAWeakRecordingComesThrough)
+{
+    uitest::TempStore store;
+    const std::string wave = store.File(QStringLiteral("weak.wav")).toStdString();
+    std::string output;
+    ASSERT_EQ(testsupport::RunCommand(std::string(TELVAR_SYNTH) + " --blocks A --ebn0 9.5 --amplitude 4000 --seed 2 '" +
+                                          wave + "' 2>&1",
+                                      &output),
+              0)
+        << output;
+
+    struct Case {
+        int detector;
+        const char* counter;
+    } cases[] = {{TelvarSettings::kStandardDetector, "0/1 = 0%"}, {TelvarSettings::kCoherentDetector, "1/1 = 100%"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.detector);
+        uitest::RecordingNotices notices;
+        CTelvarDoc doc(&notices);
+        doc.settings.InputSource = TelvarSettings::kWaveFile;
+        doc.settings.WavePath = QString::fromStdString(wave);
+        doc.settings.TelemPath = store.Folder() + QLatin1Char('/');
+        doc.settings.Detector = c.detector;
+        CMainFrame frame(doc, store.Store(), notices);
+        frame.InitialUpdateAndShow();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&frame));
+
+        frame.View().ToggleReceive();
+        QElapsedTimer timer;
+        timer.start();
+        while (doc.receiveState != CTelvarDoc::kStopped && timer.elapsed() < 60000)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        EXPECT_EQ(uitest::TextOf(&frame, "blockCounter"), QString::fromLatin1(c.counter));
+        EXPECT_TRUE(notices.errors.isEmpty()) << notices.errors.join(QLatin1Char('|')).toStdString();
+        frame.close();
+    }
+}
+
 } // namespace

@@ -286,3 +286,36 @@ TEST(InputSourceDialog, RunStoresOnOkAndChangesNothingOnCancel)
         EXPECT_EQ(settings.StartOffset, 30);
     }
 }
+
+TEST(InputSourceDialog, ShowsTheStoredDetectorAndStoresTheChosenOneOnlyOnOk)
+{
+    for (const int stored : {TelvarSettings::kStandardDetector, TelvarSettings::kCoherentDetector}) {
+        SCOPED_TRACE(stored);
+        TelvarSettings settings;
+        settings.Detector = stored;
+        ScriptedCommonDialogs common;
+        CInputSourceDialog dialog(settings, {}, common);
+        EXPECT_EQ(dialog.DetectorList()->currentIndex(), stored);
+        EXPECT_EQ(dialog.DetectorList()->itemText(TelvarSettings::kStandardDetector), "Standard");
+        EXPECT_EQ(dialog.DetectorList()->itemText(TelvarSettings::kCoherentDetector), "Coherent (more sensitive)");
+        EXPECT_TRUE(dialog.DetectorList()->isEnabled());
+
+        const int other = 1 - stored;
+        for (const bool ok : {false, true}) {
+            SCOPED_TRACE(ok);
+            DialogRun run;
+            run.commonDialogs = &common;
+            run.exec = [&](QDialog& d) {
+                auto& shown = static_cast<CInputSourceDialog&>(d);
+                shown.DetectorList()->setCurrentIndex(other);
+                emit shown.DetectorList()->activated(other);
+                if (ok) shown.accept();
+                else shown.reject();
+                return shown.result();
+            };
+            TelvarSettings copy = settings;
+            EXPECT_EQ(RunInputSourceDialog(nullptr, copy, {}, run), ok);
+            EXPECT_EQ(copy.Detector, ok ? other : stored);
+        }
+    }
+}
