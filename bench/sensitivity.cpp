@@ -15,6 +15,9 @@
 // Two conditions: the tone on the receive frequency (one long signal of all the
 // blocks), and a "worked" pass: each block sent alone after half a second of idle
 // bytes, starting 20 Hz above the receive frequency and drifting at 3 Hz/s.
+//
+// With --tracking, instead: both detectors on blocks at 11 dB whose carrier drifts
+// fast, steps as a rig following the drift makes it step, or jumps in phase.
 #include "CoherentDemodulator.h"
 #include "Demodulator.h"
 #include "SampleBlocks.h"
@@ -85,6 +88,7 @@ public:
         detector_->Start(8000, kBlock);
     }
     void Process(const double* samples) { detector_->Process(samples); }
+    void Shift(int hz) { detector_->ShiftFrequency(hz); }
     void End()
     {
         for (bool f : found_) decoded_ += f ? 1 : 0;
@@ -117,19 +121,32 @@ private:
     int wrong_ = 0;
 };
 
+// A step the rig reports: the detectors are told before audio block atBlock.
+struct ReportedStep {
+    size_t atBlock = 0;
+    int hz = 0;
+};
+
 // One signal through several detectors at once.
-void Run(const TestSignalSettings& s, const std::vector<TelemetryBlock>& blocks, const std::vector<CTally*>& tallies)
+void Run(const TestSignalSettings& s, const std::vector<TelemetryBlock>& blocks, const std::vector<CTally*>& tallies,
+         const ReportedStep& reported = {})
 {
     for (CTally* t : tallies) t->Begin(&blocks);
     CTestSignal signal(s, blocks);
     std::vector<double> samples(kBlock);
     int n;
-    while ((n = signal.Render(samples.data(), kBlock)) > 0) {
+    for (size_t block = 0; (n = signal.Render(samples.data(), kBlock)) > 0; ++block) {
         std::fill(samples.begin() + n, samples.end(), 0.0);
-        for (CTally* t : tallies) t->Process(samples.data());
+        for (CTally* t : tallies) {
+            if (reported.hz != 0 && block == reported.atBlock) t->Shift(reported.hz);
+            t->Process(samples.data());
+        }
     }
     for (CTally* t : tallies) t->End();
 }
+
+std::unique_ptr<Detector> MakeStandard() { return std::make_unique<CDemodulator>(); }
+std::unique_ptr<Detector> MakeCoherent() { return std::make_unique<CCoherentDemodulator>(); }
 
 TestSignalSettings Noisy(double ebN0Db, uint64_t seed)
 {
@@ -167,6 +184,85 @@ void RunWorked(double ebN0Db, int count, uint64_t seed, const std::vector<CTally
         s.driftHzPerS = kWorkedDriftHzPerS;
         Run(s, {maker.Make(kTypes[i % 6], s.leadInS)}, tallies);
     }
+}
+
+// Conditions that make the carrier loop work, each block sent alone at 11 dB.
+struct TrackingCase {
+    const char* name;
+    double driftHzPerS;
+    double stepHz;           // how far the tone steps; 0: no step
+    double stepEveryS;       // 0: one step, in the middle of the block; else steps all along
+    double phaseJumpDegrees; // with each step; -1: a different one for every block
+    double reportedLagS;     // > 0: the rig reports the step, the audio follows this much later
+};
+
+const TrackingCase kTrackingCases[] = {
+    {"drift 20 Hz/s", 20, 0, 0, 0, 0},
+    {"drift 30 Hz/s", 30, 0, 0, 0, 0},
+    {"drift -30 Hz/s", -30, 0, 0, 0, 0},
+    {"rig following 5 Hz/s in 10 Hz steps", 5, -10, 2.0, 0, 0},
+    {"rig following 30 Hz/s in 10 Hz steps", 30, -10, 1.0 / 3, 0, 0},
+    {"rig following 5 Hz/s in 20 Hz steps", 5, -20, 4.0, 0, 0},
+    {"rig following 30 Hz/s in 20 Hz steps", 30, -20, 2.0 / 3, 0, 0},
+    {"one unreported 40 Hz step", 0, 40, 0, 0, 0},
+    {"50 Hz step reported, the audio 0.3 s later", 0, 50, 0, 0, 0.3},
+    {"-50 Hz step reported, the audio 0.6 s later", 0, -50, 0, 0, 0.6},
+    {"10 Hz step with a phase jump, any angle", 0, 10, 0, -1, 0},
+    {"phase jump of 60 degrees", 0, 0, 0, 60, 0},
+    {"phase jump of 80 degrees", 0, 0, 0, 80, 0},
+};
+constexpr double kTrackingDb = 11.0;
+
+void RunTracking(const TrackingCase& c, int count, uint64_t seed, const std::vector<CTally*>& tallies)
+{
+    CSampleBlockMaker maker(seed, CSampleBlockMaker::DefaultStartUtc());
+    for (int i = 0; i < count; ++i) {
+        TestSignalSettings s = Noisy(kTrackingDb, seed * 1000003 + static_cast<uint64_t>(i));
+        s.driftHzPerS = c.driftHzPerS;
+        // where the steps fall against the chips and the audio blocks differs from block to block
+        const double spread = std::fmod(0.618034 * i, 1.0);
+        const double degrees = c.phaseJumpDegrees >= 0 ? c.phaseJumpDegrees : 360.0 * spread;
+        const ToneStep step{0.0, c.stepHz, degrees * 3.141592653589793 / 180.0};
+        ReportedStep reported;
+        if (c.stepEveryS > 0) {
+            for (double at = c.stepEveryS * spread; at < 12.0; at += c.stepEveryS) {
+                s.steps.push_back(step);
+                s.steps.back().atS = at;
+            }
+        } else if (c.reportedLagS > 0) {
+            reported.atBlock = static_cast<size_t>(5.0 * 8000 / kBlock + spread);
+            reported.hz = static_cast<int>(c.stepHz);
+            s.steps.push_back(step);
+            s.steps.back().atS = static_cast<double>(reported.atBlock * kBlock) / 8000 + c.reportedLagS;
+        } else {
+            s.steps.push_back(step);
+            s.steps.back().atS = 5.0 + spread;
+        }
+        Run(s, {maker.Make(kTypes[i % 6], s.leadInS)}, tallies, reported);
+    }
+}
+
+int PrintTracking(int count, uint64_t seed)
+{
+    CTally standard(MakeStandard);
+    CTally coherent(MakeCoherent);
+    std::printf("Blocks decoded with a good CRC and the bytes sent, %d per condition, each block alone at an Eb/N0\n"
+                "of %.0f dB (on the receive frequency: standard 89 %%, coherent 100 %%)\n\n",
+                count, kTrackingDb);
+    std::printf("| condition | standard | coherent | wrong |\n|---|---:|---:|---:|\n");
+    int totals[2] = {};
+    for (const TrackingCase& c : kTrackingCases) {
+        standard.Clear();
+        coherent.Clear();
+        RunTracking(c, count, seed, {&standard, &coherent});
+        totals[0] += standard.Decoded();
+        totals[1] += coherent.Decoded();
+        std::printf("| %s | %d | %d | %d |\n", c.name, standard.Decoded(), coherent.Decoded(),
+                    standard.Wrong() + coherent.Wrong());
+        std::fflush(stdout);
+    }
+    std::printf("| all | %d | %d | |\n", totals[0], totals[1]);
+    return 0;
 }
 
 // Where the measured shares cross the given share, by linear interpolation in dB;
@@ -223,22 +319,23 @@ void PrintLoss(const Column& c)
     }
 }
 
-std::unique_ptr<Detector> MakeStandard() { return std::make_unique<CDemodulator>(); }
-std::unique_ptr<Detector> MakeCoherent() { return std::make_unique<CCoherentDemodulator>(); }
-
 } // namespace
 
 int main(int argc, char** argv)
 {
     int count = 100;
     uint64_t seed = 1;
+    bool tracking = false;
     for (int i = 1; i < argc; ++i) {
-        if (std::strcmp(argv[i], "--blocks") == 0 && i + 1 < argc) {
+        if (std::strcmp(argv[i], "--tracking") == 0) {
+            tracking = true;
+        } else if (std::strcmp(argv[i], "--blocks") == 0 && i + 1 < argc) {
             count = std::atoi(argv[++i]);
         } else if (std::strcmp(argv[i], "--seed") == 0 && i + 1 < argc) {
             seed = std::strtoull(argv[++i], nullptr, 10);
         } else {
-            std::fprintf(stderr, "Usage: sensitivity [--blocks N (at least 40, default 100)] [--seed S]\n");
+            std::fprintf(stderr,
+                         "Usage: sensitivity [--tracking] [--blocks N (at least 40, default 100)] [--seed S]\n");
             return 1;
         }
     }
@@ -246,6 +343,7 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "sensitivity: at least 40 blocks per level, please\n");
         return 1;
     }
+    if (tracking) return PrintTracking(count, seed);
 
     Column columns[] = {
         {"standard", DifferentialShare, MakeStandard},

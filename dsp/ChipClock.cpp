@@ -12,15 +12,31 @@ constexpr double kLargestCorrection = 0.5; // samples per chip
 
 void CChipClock::Reset()
 {
-    for (double& e : slotEnergy_) e = 0.0;
+    for (double& e : positionEnergy_) e = 0.0;
+    previousI_ = previousQ_ = 0.0;
     slot_ = 0;
     toChipEnd_ = kSamplesPerChip;
     fraction_ = 0.0;
 }
 
-bool CChipClock::Sample(double windowEnergy)
+// A window that ends part of the way into the present sample weighs that sample,
+// and the one ten before, only in part: its sum lies on the straight line
+// w(t) = previous + t·(window - previous) between the sums of the two whole
+// windows, and its energy is |previous|² + 2t·Re(previous·conj(change)) + t²·|change|².
+bool CChipClock::Sample(double windowI, double windowQ)
 {
-    slotEnergy_[slot_] += kEnergyTake * (windowEnergy - slotEnergy_[slot_]);
+    const double changeI = windowI - previousI_;
+    const double changeQ = windowQ - previousQ_;
+    const double start = previousI_ * previousI_ + previousQ_ * previousQ_;
+    const double cross = previousI_ * changeI + previousQ_ * changeQ;
+    const double change = changeI * changeI + changeQ * changeQ;
+    double* energy = positionEnergy_ + kStepsPerSample * slot_;
+    for (int k = 1; k <= kStepsPerSample; ++k) {
+        const double t = static_cast<double>(k) / kStepsPerSample;
+        energy[k - 1] += kEnergyTake * (start + t * (2.0 * cross + t * change) - energy[k - 1]);
+    }
+    previousI_ = windowI;
+    previousQ_ = windowQ;
 
     bool chipEnds = false;
     if (toChipEnd_ < 1.0) {
@@ -33,28 +49,31 @@ bool CChipClock::Sample(double windowEnergy)
     return chipEnds;
 }
 
-// The window that ends with the sample at slot s covers the chip that ends at s + 1.
-// The energy falls off almost linearly either side of the true end (a rectangular
-// chip against a rectangular window), so the peak is placed by the two straight
-// lines through it and its neighbours.
+// The energy falls off almost linearly either side of the best end, but not always
+// equally steeply: the peak is where a line through the two positions before the
+// best one meets a line through the two after it. Where the two do not both fall
+// away from the best position (a flat top), the best position itself.
 double CChipClock::EstimatedEnd() const
 {
     int best = 0;
-    for (int s = 1; s < kSamplesPerChip; ++s) {
-        if (slotEnergy_[s] > slotEnergy_[best]) best = s;
+    for (int p = 1; p < kPositions; ++p) {
+        if (positionEnergy_[p] > positionEnergy_[best]) best = p;
     }
-    const double before = slotEnergy_[(best + kSamplesPerChip - 1) % kSamplesPerChip];
-    const double after = slotEnergy_[(best + 1) % kSamplesPerChip];
-    const double fall = slotEnergy_[best] - std::min(before, after);
-    const double offset = fall > 0.0 ? (after - before) / (2.0 * fall) : 0.0;
-    return best + 1 + offset;
+    const auto around = [this, best](int step) { return positionEnergy_[(best + step + kPositions) % kPositions]; };
+    const double rise = around(-1) - around(-2);
+    const double fall = around(2) - around(1);
+    double offset = 0.0;
+    if (rise > 0.0 && fall < 0.0) {
+        offset = std::clamp((around(1) - around(-1) - rise - fall) / (rise - fall), -1.0, 1.0);
+    }
+    return (best + 1 + offset) / kStepsPerSample;
 }
 
 // A part of the distance between the estimated end and the present one, taken the
 // short way round the chip; none while the energies show nothing.
 double CChipClock::Correction() const
 {
-    if (*std::max_element(slotEnergy_, slotEnergy_ + kSamplesPerChip) <= 0.0) return 0.0;
+    if (*std::max_element(positionEnergy_, positionEnergy_ + kPositions) <= 0.0) return 0.0;
     double difference = EstimatedEnd() - (slot_ + fraction_);
     while (difference >= kSamplesPerChip / 2.0) difference -= kSamplesPerChip;
     while (difference < -kSamplesPerChip / 2.0) difference += kSamplesPerChip;

@@ -63,7 +63,7 @@ int CCoherentDemodulator::Process(const double* samples)
         ringI_[ringPosition_] = i;
         ringQ_[ringPosition_] = q;
 
-        if (clock_.Sample(windowI_ * windowI_ + windowQ_ * windowQ_)) ChipStep();
+        if (clock_.Sample(windowI_, windowQ_)) ChipStep();
     }
     PublishTuning();
     return blockState_.load(std::memory_order_relaxed);
