@@ -246,8 +246,8 @@ int PrintTracking(int count, uint64_t seed)
 {
     CTally standard(MakeStandard);
     CTally coherent(MakeCoherent);
-    std::printf("Blocks decoded with a good CRC and the bytes sent, %d per condition, each block alone at an Eb/N0\n"
-                "of %.0f dB (on the receive frequency: standard 89 %%, coherent 100 %%)\n\n",
+    std::printf("Blocks decoded with a good CRC and the bytes sent, %d per condition, each block alone at an\n"
+                "Eb/N0 of %.0f dB\n\n",
                 count, kTrackingDb);
     std::printf("| condition | standard | coherent | wrong |\n|---|---:|---:|---:|\n");
     int totals[2] = {};
