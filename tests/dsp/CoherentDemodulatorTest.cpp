@@ -7,7 +7,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cmath>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -202,6 +204,49 @@ TEST(CoherentDetectorTuning, RetuningResetsTheFrameStepAndOnlyANewFrequencyReset
     const std::vector<double> silence(kBlock, 0.0);
     detector.Process(silence.data());
     EXPECT_FALSE(detector.CarrierLoop().IsLocked()) << "a new frequency starts the pull-in again";
+}
+
+// The rig's thread shifts the frequency, up and down by the same steps, and the
+// host reads the displays while the worker runs Process: over silence, where the
+// loop moves nothing, every shift is taken whole and they add up to nothing; over a
+// block, the block still comes.
+TEST(CoherentDetectorTuning, ShiftsFromAnotherThreadWhileProcessingAreTakenWhole)
+{
+    const TestSignalSettings s = OneBlockSignal();
+    const TelemetryBlock sent = SampleBlock(s.leadInS);
+    const std::vector<double> block = RenderBlocks(s, {sent});
+    const std::vector<double> silence(kBlock * 20, 0.0);
+    for (const std::vector<double>* samples : {&silence, &block}) {
+        SCOPED_TRACE(samples == &silence ? "silence" : "a block");
+        CCoherentDemodulator detector;
+        std::atomic<bool> done{false};
+        std::thread rig([&] {
+            for (int i = 0; i < 2000 && !done; ++i) {
+                detector.ShiftFrequency(3);
+                detector.ShiftFrequency(-3);
+            }
+        });
+        std::thread host([&] {
+            int vectors[16];
+            while (!done) {
+                EXPECT_NEAR(detector.ReceiveFrequency(), 1600, 10);
+                detector.GetVectorData(vectors);
+                EXPECT_TRUE(std::isfinite(detector.DriftRate() + detector.FrequencyError()));
+            }
+        });
+        const DetectorOutcome outcome = RunDetector(detector, *samples, {sent});
+        done = true;
+        rig.join();
+        host.join();
+
+        if (samples == &silence) {
+            detector.Process(silence.data()); // takes a shift still waiting
+            EXPECT_EQ(detector.ReceiveFrequency(), 1600);
+            EXPECT_NEAR(detector.CarrierLoop().Frequency(), kTwoPi * 1600 / 8000, 1e-9);
+        } else {
+            EXPECT_EQ(outcome.intact, 1);
+        }
+    }
 }
 
 TEST(CoherentDetectorDisplays, SilenceMeasuresNothingAndFindsNothing)
