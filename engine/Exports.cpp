@@ -4,12 +4,14 @@
 #include "LibraryInstance.h"
 #include "ReceiveController.h"
 
+#include "CatRig.h"
 #include "DiskSpace.h"
 #include "SerialPort.h"
 
 #include <algorithm>
 #include <cstring>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -24,6 +26,29 @@ int CopyText(const std::string& text, char* buffer, int size)
         buffer[n] = '\0';
     }
     return static_cast<int>(text.size());
+}
+
+static_assert(MV_RIG_PORT_SERIAL == static_cast<int>(CatPortKind::Serial) &&
+                  MV_RIG_PORT_NETWORK == static_cast<int>(CatPortKind::Network) &&
+                  MV_RIG_PORT_OTHER == static_cast<int>(CatPortKind::Other),
+              "the header's port kinds are the platform's");
+static_assert(MV_RIG_OFF == int(CCatRigLink::kOff) && MV_RIG_CONNECTING == int(CCatRigLink::kConnecting) &&
+                  MV_RIG_CONNECTED == int(CCatRigLink::kConnected) && MV_RIG_RETRYING == int(CCatRigLink::kRetrying),
+              "the header's rig states are the link's");
+static_assert(MV_RIG_TEST_NONE == int(CCatRigProbe::kNone) && MV_RIG_TEST_RUNNING == int(CCatRigProbe::kRunning) &&
+                  MV_RIG_TEST_PASSED == int(CCatRigProbe::kPassed) && MV_RIG_TEST_FAILED == int(CCatRigProbe::kFailed),
+              "the header's test outcomes are the probe's");
+
+// The Hamlib rig of an export's arguments; false when they are unusable.
+bool ReadCatRig(int model, const char* port, int serialSpeed, CatRigSettings* rig)
+{
+    if (model < 1 || serialSpeed < 0) return false;
+    const std::string portText = port ? port : "";
+    if (portText.size() > CatRigSettings::kMaxPortLength) return false;
+    rig->model = model;
+    rig->port = portText;
+    rig->serialSpeed = serialSpeed;
+    return true;
 }
 
 } // namespace
@@ -220,6 +245,66 @@ int fnSetDetector(int detector)
 {
     CReceiveController* c = TheController();
     return c ? c->SelectDetector(detector) : 0;
+}
+
+} // extern "C"
+
+// ------------------------------------------------- rig control through Hamlib
+
+extern "C" {
+
+int fnGetRigModelCount(void) { return TheController() ? static_cast<int>(HamlibRigModels().size()) : 0; }
+
+int fnGetRigModel(int index, int* model, int* portKind, char* maker, int makerSize, char* name, int nameSize)
+{
+    if (!TheController()) return -1;
+    const std::vector<CatRigModel>& models = HamlibRigModels();
+    if (index < 0 || index >= static_cast<int>(models.size())) return -1;
+    const CatRigModel& m = models[static_cast<size_t>(index)];
+    if (model) *model = m.model;
+    if (portKind) *portKind = static_cast<int>(m.port);
+    CopyText(m.maker, maker, makerSize);
+    CopyText(m.name, name, nameSize);
+    return 0;
+}
+
+int fnSetHamlibRig(int model, const char* port, int serialSpeed, int mode, int centreHz, int upperSideband, int stepHz)
+{
+    CatRigSettings rig;
+    if (!ReadCatRig(model, port, serialSpeed, &rig) || stepHz < 1) return -1;
+    CReceiveController* c = TheController();
+    if (!c) return 0;
+    return c->SetCatRigOptions(rig, mode, centreHz, upperSideband, stepHz);
+}
+
+int fnGetRigStatus(long long* radioHz, long long* movedHz, char* text, int size)
+{
+    CReceiveController* c = TheController();
+    const CCatRigLink::Status status = c ? c->CatRigStatus() : CCatRigLink::Status();
+    if (radioHz) *radioHz = status.radioHz;
+    if (movedHz) *movedHz = status.movedHz;
+    CopyText(status.text, text, size);
+    return status.state;
+}
+
+int fnStartRigTest(int model, const char* port, int serialSpeed)
+{
+    CatRigSettings rig;
+    if (!ReadCatRig(model, port, serialSpeed, &rig)) return -1;
+    CReceiveController* c = TheController();
+    if (!c) return 0;
+    return c->StartCatRigTest(rig) ? 0 : 1;
+}
+
+int fnGetRigTestResult(long long* hz, char* text, int size)
+{
+    CReceiveController* c = TheController();
+    int64_t readHz = 0;
+    std::string said;
+    const int state = c ? c->CatRigTestResult(&readHz, &said) : CCatRigProbe::kNone;
+    if (hz) *hz = readHz;
+    CopyText(said, text, size);
+    return state;
 }
 
 } // extern "C"

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "AudioInput.h"
+#include "CatRigProbe.h"
 #include "RigController.h"
 #include "WaveFile.h"
 #include "WaveFormat.h"
@@ -102,6 +103,22 @@ public:
     bool RigThreadRunning() const { return rig_.HasThread(); }
     // The serial ports the rig controller opens (tests give fakes).
     void SetSerialPortOpener(CRigController::SerialPortOpener opener) { rig_.SetSerialPortOpener(std::move(opener)); }
+    // Rig control through a CAT radio (Hamlib), and the rig dialog's test reading.
+    int SetCatRigOptions(const CatRigSettings& rig, int mode, int centreHz, int upperSideband, int stepHz)
+    {
+        return rig_.SetCatOptions(rig, mode, centreHz, upperSideband, stepHz);
+    }
+    CCatRigLink::Status CatRigStatus() const { return rig_.CatStatus(); }
+    bool StartCatRigTest(const CatRigSettings& rig) { return rigProbe_.Start(rig); }
+    CCatRigProbe::State CatRigTestResult(int64_t* hz, std::string* text) const { return rigProbe_.Result(hz, text); }
+    // The CAT radios the rig controller and the test open, and the rig thread's
+    // time (tests give their own; the clock must outlive the controller).
+    void SetCatRigOpener(const CatRigOpener& opener)
+    {
+        rig_.SetCatRigOpener(opener);
+        rigProbe_.SetOpener(opener);
+    }
+    void SetRigClock(RigClock* clock) { rig_.SetClock(clock); }
 
     // The sound layer the next receive captures from (tests give a fake).
     void SetAudioInputFactory(AudioInputFactory factory);
@@ -151,6 +168,7 @@ private:
     std::atomic<Detector*> detector_{nullptr};
     std::atomic<int> selectedDetector_{MV_DETECTOR_STANDARD};
     CRigController rig_;
+    CCatRigProbe rigProbe_;
     int appendToRecording_ = 0;
     int waveStartOffset_ = 0;
     std::atomic<int> samplesDone_{0};

@@ -159,6 +159,60 @@ enum { MV_DETECTOR_STANDARD = 0, MV_DETECTOR_COHERENT = 1 };
  * detector (the choice then stays as it was). */
 MORAVEL_API int fnSetDetector(int detector);
 
+/* ---- Added in version 129: rig control through Hamlib ---- */
+
+/* Where a Hamlib rig model is connected (fnGetRigModel's portKind). */
+enum { MV_RIG_PORT_NONE = 0, MV_RIG_PORT_SERIAL = 1, MV_RIG_PORT_NETWORK = 2, MV_RIG_PORT_OTHER = 3 };
+
+/* Hamlib's rig models, sorted by maker and name. fnGetRigModelCount returns how
+ * many there are; fnGetRigModel gives entry index: *model = Hamlib's model number,
+ * *portKind = MV_RIG_PORT_..., maker and name copied as fnGetInputDeviceName
+ * copies (either buffer may be null); it returns 0, or -1 when there is no such
+ * entry. Neither touches a radio. */
+MORAVEL_API int fnGetRigModelCount(void);
+MORAVEL_API int fnGetRigModel(int index, int *model, int *portKind, char *maker, int makerSize, char *name,
+                              int nameSize);
+
+/* Rig control through Hamlib instead of a serial port. model: Hamlib's model number
+ * (1 = Hamlib's dummy radio; 2 = "NET rigctl", a rigctld that shares a radio, at
+ * port "host:port"); port: the serial device or host:port, "" where the model needs
+ * none; serialSpeed: bit/s, 0 = the model's own. mode, centreHz and upperSideband
+ * as for fnSetRigCtrlOptions; stepHz from 1. The rig thread opens the radio and
+ * reads its frequency; each step then sets that frequency plus the steps made
+ * (up = higher), and queued steps move the receiver once the radio has confirmed
+ * them. A radio that cannot be reached, or is lost, is tried again every 3 s while
+ * receiving goes on (fnGetRigStatus tells). fnSetRigCtrlOptions with port 0 stops
+ * it, with a port goes back to the serial methods; fnSetManualRate and
+ * fnGetDopCorrectionRate serve both. Returns 0, or -1 for a model below 1, a step
+ * below 1 Hz or a port longer than 200 bytes. Never waits for the radio. */
+MORAVEL_API int fnSetHamlibRig(int model, const char *port, int serialSpeed, int mode, int centreHz, int upperSideband,
+                               int stepHz);
+
+/* How Hamlib rig control stands. */
+enum { MV_RIG_OFF = 0, MV_RIG_CONNECTING = 1, MV_RIG_CONNECTED = 2, MV_RIG_RETRYING = 3 };
+
+/* Returns MV_RIG_...: off (no Hamlib control running), connecting, connected, or
+ * retrying (the radio could not be reached or was lost; receiving goes on). Any
+ * pointer may be null. *radioHz: the radio's frequency as last read or set (0
+ * before the first read); *movedHz: how far the steps the radio confirmed have
+ * moved it since control began (both kept after control ends). text: the state as
+ * a sentence for the user (empty when off), copied as fnGetInputDeviceName copies.
+ * Never waits for the radio. */
+MORAVEL_API int fnGetRigStatus(long long *radioHz, long long *movedHz, char *text, int size);
+
+/* The rig dialog's Test: reads the radio's frequency once on a thread of its own,
+ * with the arguments of fnSetHamlibRig. Returns 0 when the reading has begun, 1
+ * while an earlier one is still under way, -1 for arguments fnSetHamlibRig refuses. */
+MORAVEL_API int fnStartRigTest(int model, const char *port, int serialSpeed);
+
+/* The last Test's outcome. */
+enum { MV_RIG_TEST_NONE = 0, MV_RIG_TEST_RUNNING = 1, MV_RIG_TEST_PASSED = 2, MV_RIG_TEST_FAILED = 3 };
+
+/* Returns MV_RIG_TEST_...; when passed, *hz is the frequency read; text: the
+ * frequency ("145.800000 MHz") or why the radio could not be read, copied as
+ * fnGetInputDeviceName copies. Never waits for the radio. */
+MORAVEL_API int fnGetRigTestResult(long long *hz, char *text, int size);
+
 #ifdef __cplusplus
 }
 #endif

@@ -56,16 +56,11 @@ int CRigController::SetOptions(int port, int mode, int centreHz, int upperSideba
         StopThread();
         return 0;
     }
-    commandMethod_ = mvSerialSetting(serialSettings, MV_SERIAL_METHOD) == 1 ? 1 : 0;
-    integrator_ = 0.0;
-    stepSizeHz_ = stepHz;
-    mode_ = mode & ~0x80;
-    upperSideband_ = upperSideband ? 1 : 0;
-    centreHz_ = centreHz;
+    // a running CAT thread cannot turn into a serial one
+    if (method_ == kCat) StopThread();
+    method_ = mvSerialSetting(serialSettings, MV_SERIAL_METHOD) == 1 ? kCommands : kPulses;
+    ApplyControlSettings(mode, centreHz, upperSideband, stepHz);
     port_ = port;
-    SetRateFields(0, kIdleStepIntervalMs, true);
-    pendingSteps_ = 0;
-    stepCorrectionDone_ = 0;
 
     const size_t baudIndex = static_cast<size_t>(mvSerialSetting(serialSettings, MV_SERIAL_BIT_RATE));
     if (baudIndex < std::size(kBaudRates)) baudRate_ = kBaudRates[baudIndex];
@@ -98,6 +93,31 @@ int CRigController::SetOptions(int port, int mode, int centreHz, int upperSideba
         StartThread();
     }
     return 0;
+}
+
+int CRigController::SetCatOptions(const CatRigSettings& rig, int mode, int centreHz, int upperSideband, int stepHz)
+{
+    // Another radio, or a serial thread running: a new thread opens it. The same
+    // radio keeps its thread, which picks the new values up as it goes.
+    if (method_ != kCat || catLink_.Settings() != rig) StopThread();
+    catLink_.Configure(rig);
+    method_ = kCat;
+    port_ = 0; // no serial port is held
+    ApplyControlSettings(mode, centreHz, upperSideband, stepHz);
+    if (!HasThread()) StartThread();
+    return 0;
+}
+
+void CRigController::ApplyControlSettings(int mode, int centreHz, int upperSideband, int stepHz)
+{
+    integrator_ = 0.0;
+    stepSizeHz_ = stepHz;
+    mode_ = mode & ~0x80;
+    upperSideband_ = upperSideband ? 1 : 0;
+    centreHz_ = centreHz;
+    SetRateFields(0, kIdleStepIntervalMs, true);
+    pendingSteps_ = 0;
+    stepCorrectionDone_ = 0;
 }
 
 int CRigController::CheckPort(int port)
@@ -306,10 +326,16 @@ void CRigController::ThreadMain()
     LowerCurrentThreadPriority(); // best effort
     running_ = 1;
     lastLineState_ = kNoLineState;
-    if (commandMethod_) {
+    switch (method_) {
+    case kCommands:
         CommandLoop();
-    } else {
+        break;
+    case kCat:
+        CatLoop();
+        break;
+    default:
         LineLoop();
+        break;
     }
     EndingSteps();
     running_ = 0;
@@ -376,6 +402,47 @@ void CRigController::CommandLoop()
     ClosePort();
 }
 
+void CRigController::CatLoop()
+{
+    catLink_.Begin();
+    nextCatAttempt_ = clock_->Now();
+    while (!StopRequested()) {
+        if (!catLink_.Connected()) {
+            // Steps queued while the radio is away are dropped: by the time it is
+            // back, the signal has moved on.
+            pendingSteps_ = 0;
+            if (clock_->Now() < nextCatAttempt_) {
+                PauseUntilUnlessStopped(nextCatAttempt_);
+            } else if (!catLink_.Connect()) {
+                nextCatAttempt_ = clock_->Now() + std::chrono::seconds(kCatRetrySeconds);
+            }
+            continue;
+        }
+        if (pendingSteps_ != 0) {
+            RunQueuedSteps([this](bool up) { return CatStep(up); });
+            continue;
+        }
+        const RateStep step = CurrentRateStep();
+        if (step.rateHzPerS == 0) {
+            PauseUnlessStopped(kIdlePause);
+        } else {
+            const auto stepStart = clock_->Now();
+            CatStep(step.rateHzPerS > 0);
+            WaitForNextRateStep(stepStart);
+        }
+    }
+    catLink_.End();
+}
+
+bool CRigController::CatStep(bool up)
+{
+    if (!catLink_.Connected()) return false;
+    const int stepHz = stepSizeHz_;
+    if (catLink_.Step(up ? stepHz : -stepHz)) return true;
+    nextCatAttempt_ = clock_->Now() + std::chrono::seconds(kCatRetrySeconds);
+    return false;
+}
+
 void CRigController::RunQueuedSteps(const std::function<bool(bool up)>& step)
 {
     // One reading gives count and direction, so a change by the worker halfway
@@ -401,14 +468,19 @@ bool CRigController::Pulse(bool up)
 
 void CRigController::PauseUnlessStopped(std::chrono::milliseconds pause)
 {
-    std::unique_lock<std::mutex> lock(signalMutex_);
-    clock_->WaitUntil(lock, signal_, clock_->Now() + pause, [this] { return stopRequested_ != 0; });
+    PauseUntilUnlessStopped(clock_->Now() + pause);
 }
 
 void CRigController::PauseFully(std::chrono::milliseconds pause)
 {
     std::unique_lock<std::mutex> lock(signalMutex_);
     clock_->WaitUntil(lock, signal_, clock_->Now() + pause, [] { return false; });
+}
+
+void CRigController::PauseUntilUnlessStopped(TimePoint until)
+{
+    std::unique_lock<std::mutex> lock(signalMutex_);
+    clock_->WaitUntil(lock, signal_, until, [this] { return stopRequested_ != 0; });
 }
 
 void CRigController::WaitForNextRateStep(TimePoint stepStart)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "CatRigLink.h"
 #include "RigClock.h"
 #include "SerialPort.h"
 
@@ -13,9 +14,9 @@
 #include <thread>
 #include <vector>
 
-// Keeps the satellite's tone near a centre frequency by stepping the radio over a
-// serial port: control-line pulses or command strings, at a manual rate or
-// following the measured drift.
+// Keeps the satellite's tone near a centre frequency by stepping the radio: over a
+// serial port by control-line pulses or command strings, or through Hamlib by
+// setting its frequency (CAT); at a manual rate or following the measured drift.
 //
 // Three threads use it: the host (the exports), the worker (Track, Reset,
 // StopThread) and its own thread, which times the steps. Single values are
@@ -32,6 +33,8 @@ public:
     static constexpr int kMaxRateHzPerS = 200;
     static constexpr int kPulseMs = 25;
     static constexpr int kStopWaitMs = 2500;
+    // How often a CAT radio that cannot be reached is tried again.
+    static constexpr int kCatRetrySeconds = 3;
 
     CRigController();
     virtual ~CRigController();
@@ -40,6 +43,9 @@ public:
 
     // Tests hand in a fake port; the default opens the numbered device.
     void SetSerialPortOpener(SerialPortOpener opener);
+    // Tests hand in their own radios; the default opens them through Hamlib. Set
+    // before the rig thread first runs.
+    void SetCatRigOpener(CatRigOpener opener) { catLink_.SetOpener(std::move(opener)); }
     // Set before the rig thread first runs.
     void SetStepListener(StepListener listener) { stepListener_ = std::move(listener); }
     // The rig thread's time (the steady clock unless a test gives its own, which
@@ -47,6 +53,13 @@ public:
     void SetClock(RigClock* clock) { clock_ = clock ? clock : &steadyClock_; }
 
     int SetOptions(int port, int mode, int centreHz, int upperSideband, int serialSettings, int stepHz);
+    // Control through a CAT radio instead of a serial port: each step sets the
+    // frequency the radio reported when control began plus the steps made. The rig
+    // thread opens the radio, and tries again every kCatRetrySeconds while it cannot
+    // be reached; this call never waits for the radio. SetOptions with port 0 stops
+    // it, with a port goes back to the serial methods.
+    int SetCatOptions(const CatRigSettings& rig, int mode, int centreHz, int upperSideband, int stepHz);
+    CCatRigLink::Status CatStatus() const { return catLink_.GetStatus(); }
     int CheckPort(int port);
     int ApplyManualRate(int rate);
     int CorrectionRateAsSet() const;
@@ -73,6 +86,9 @@ private:
     };
 
     enum LineState { kLinesClosed = 0, kStepUp = 1, kAfterUp = 2, kStepDown = 3, kAfterDown = 4, kNoLineState = 255 };
+    enum Method { kPulses = 0, kCommands = 1, kCat = 2 };
+
+    void ApplyControlSettings(int mode, int centreHz, int upperSideband, int stepHz);
 
     void SetRate(int rate);
     void SetRateFields(int rate, int stepIntervalMs, bool drivesSteps);
@@ -81,6 +97,8 @@ private:
     void ThreadMain();
     void LineLoop();
     void CommandLoop();
+    void CatLoop();
+    bool CatStep(bool up);
     void RunQueuedSteps(const std::function<bool(bool up)>& step);
     void EndingSteps();
     bool Pulse(bool up);
@@ -93,6 +111,7 @@ private:
     // Bounded waits of the rig thread: end early on a stop request.
     void PauseUnlessStopped(std::chrono::milliseconds pause);
     void PauseFully(std::chrono::milliseconds pause);
+    void PauseUntilUnlessStopped(TimePoint until);
     void WaitForNextRateStep(TimePoint stepStart);
     bool StopRequested() const { return stopRequested_; }
 
@@ -100,7 +119,7 @@ private:
     std::atomic<int> stepCorrectionDone_{0};
     std::atomic<int> pendingSteps_{0};
     std::atomic<int> stepSizeHz_{10};
-    std::atomic<int> commandMethod_{0};
+    std::atomic<int> method_{kPulses};
     std::atomic<int> centreHz_{1600};
     std::atomic<double> integrator_{0.0};
     std::atomic<int> mode_{0};
@@ -129,6 +148,8 @@ private:
     SteadyRigClock steadyClock_;
     RigClock* clock_ = &steadyClock_;
     SerialPortOpener openPort_;
+    CCatRigLink catLink_{kCatRetrySeconds};
+    TimePoint nextCatAttempt_; // rig thread only
 
     // The thread's life: lifeMutex_ keeps a start and a stop (host and worker may
     // both stop) from crossing. A thread that outlives the bounded wait is kept in

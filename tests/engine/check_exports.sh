@@ -7,7 +7,8 @@ fnGetVectorData fnPauseOutWave fnSetCmdStrings fnSetFFTParams fnSetManualRate
 fnSetOutWavePath fnSetRXFrequency fnSetRigCtrlOptions fnSetRxMode fnStartSoundReceive
 fnStartWaveReceive fnStopReceive
 fnGetInputDeviceCount fnGetInputDeviceName fnGetErrorDetail fnGetSerialPortPath fnGetFreeDiskBytes
-fnSetDetector"
+fnSetDetector
+fnGetRigModelCount fnGetRigModel fnSetHamlibRig fnGetRigStatus fnStartRigTest fnGetRigTestResult"
 actual=$(nm -D --defined-only "$1" | awk '{print $3}' | sort)
 want=$(echo $expected | tr ' ' '\n' | sort)
 if [ "$actual" != "$want" ]; then

@@ -28,12 +28,12 @@ namespace {
 TEST(App, LibraryVersionCheck)
 {
     // 1.27 brought the exports for input devices and error details, 1.28 the choice of
-    // detector; the program calls them all
-    EXPECT_EQ(CTelvarApp::VersionCheckMessage(127),
-              QStringLiteral("Incorrect Moravel.DLL Version  1.27   Should be >= 1.28"));
+    // detector, 1.29 rig control through Hamlib; the program calls them all
+    EXPECT_EQ(CTelvarApp::VersionCheckMessage(128),
+              QStringLiteral("Incorrect Moravel.DLL Version  1.28   Should be >= 1.29"));
     EXPECT_EQ(CTelvarApp::VersionCheckMessage(100),
-              QStringLiteral("Incorrect Moravel.DLL Version  1.00   Should be >= 1.28"));
-    EXPECT_TRUE(CTelvarApp::VersionCheckMessage(128).isEmpty());
+              QStringLiteral("Incorrect Moravel.DLL Version  1.00   Should be >= 1.29"));
+    EXPECT_TRUE(CTelvarApp::VersionCheckMessage(129).isEmpty());
     EXPECT_TRUE(CTelvarApp::VersionCheckMessage(fnGetDLLVersion()).isEmpty()); // the library built here
     EXPECT_EQ(CAboutDialog::LibraryVersionText(126), QStringLiteral("Moravel.dll Version = 1.26"));
 }
