@@ -406,11 +406,13 @@ void CRigController::CatLoop()
 {
     catLink_.Begin();
     nextCatAttempt_ = clock_->Now();
+    int stepsAtOnce = 1;
     while (!StopRequested()) {
         if (!catLink_.Connected()) {
             // Steps queued while the radio is away are dropped: by the time it is
             // back, the signal has moved on.
             pendingSteps_ = 0;
+            stepsAtOnce = 1;
             if (clock_->Now() < nextCatAttempt_) {
                 PauseUntilUnlessStopped(nextCatAttempt_);
             } else if (!catLink_.Connect()) {
@@ -424,20 +426,25 @@ void CRigController::CatLoop()
         }
         const RateStep step = CurrentRateStep();
         if (step.rateHzPerS == 0) {
+            stepsAtOnce = 1;
             PauseUnlessStopped(kIdlePause);
-        } else {
-            const auto stepStart = clock_->Now();
-            CatStep(step.rateHzPerS > 0);
-            WaitForNextRateStep(stepStart);
+            continue;
         }
+        // A radio that takes longer to confirm a step than the rate allows is
+        // moved several steps at a time, so that the rate holds.
+        const auto stepStart = clock_->Now();
+        CatStep(step.rateHzPerS > 0, stepsAtOnce);
+        const auto took = clock_->Now() - stepStart;
+        WaitForNextRateStep(stepStart, stepsAtOnce);
+        stepsAtOnce = static_cast<int>(1 + took / RateStepPeriod(CurrentRateStep()));
     }
     catLink_.End();
 }
 
-bool CRigController::CatStep(bool up)
+bool CRigController::CatStep(bool up, int steps)
 {
     if (!catLink_.Connected()) return false;
-    const int stepHz = stepSizeHz_;
+    const int stepHz = stepSizeHz_ * steps;
     if (catLink_.Step(up ? stepHz : -stepHz)) return true;
     nextCatAttempt_ = clock_->Now() + std::chrono::seconds(kCatRetrySeconds);
     return false;
@@ -483,13 +490,23 @@ void CRigController::PauseUntilUnlessStopped(TimePoint until)
     clock_->WaitUntil(lock, signal_, until, [this] { return stopRequested_ != 0; });
 }
 
-void CRigController::WaitForNextRateStep(TimePoint stepStart)
+std::chrono::microseconds CRigController::RateStepPeriod(const RateStep& step) const
+{
+    if (method_ == kCat && step.rateHzPerS != 0) {
+        // No pulse to wait out: one step size every step size / |rate| seconds,
+        // also for steps of a few Hz.
+        return std::chrono::microseconds(
+            std::max<int64_t>(1, int64_t(stepSizeHz_) * 1000000 / std::abs(step.rateHzPerS)));
+    }
+    return std::chrono::milliseconds(int64_t(std::max(0, step.stepIntervalMs)) + kPulseMs);
+}
+
+void CRigController::WaitForNextRateStep(TimePoint stepStart, int steps)
 {
     // The interval is read again whenever the rate changes, so a faster rate
     // does not wait out the slow step it replaced.
     for (;;) {
-        const int intervalMs = std::max(0, CurrentRateStep().stepIntervalMs);
-        const auto due = stepStart + std::chrono::milliseconds(int64_t(intervalMs) + kPulseMs);
+        const auto due = stepStart + steps * RateStepPeriod(CurrentRateStep());
         std::unique_lock<std::mutex> lock(signalMutex_);
         if (stopRequested_ || clock_->Now() >= due) return;
         if (rateChanged_) {

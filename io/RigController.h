@@ -98,7 +98,7 @@ private:
     void LineLoop();
     void CommandLoop();
     void CatLoop();
-    bool CatStep(bool up);
+    bool CatStep(bool up, int steps = 1);
     void RunQueuedSteps(const std::function<bool(bool up)>& step);
     void EndingSteps();
     bool Pulse(bool up);
@@ -112,7 +112,8 @@ private:
     void PauseUnlessStopped(std::chrono::milliseconds pause);
     void PauseFully(std::chrono::milliseconds pause);
     void PauseUntilUnlessStopped(TimePoint until);
-    void WaitForNextRateStep(TimePoint stepStart);
+    std::chrono::microseconds RateStepPeriod(const RateStep& step) const;
+    void WaitForNextRateStep(TimePoint stepStart, int steps = 1);
     bool StopRequested() const { return stopRequested_; }
 
     std::atomic<int> stepShiftHz_{0};

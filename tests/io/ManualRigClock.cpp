@@ -73,6 +73,12 @@ bool ManualRigClock::WaitForTheThreadToWait(std::chrono::milliseconds realTimeou
     return waiting_.wait_for(guard, realTimeout, [this] { return parked_; });
 }
 
+void ManualRigClock::Advance(std::chrono::microseconds d)
+{
+    std::lock_guard<std::mutex> guard(mutex_);
+    now_ += d;
+}
+
 void ManualRigClock::RunFreely()
 {
     std::mutex* waiterMutex = nullptr;

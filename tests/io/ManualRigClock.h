@@ -22,6 +22,9 @@ public:
     // Waits (in real time) until the rig thread waits on this clock again, having
     // done all it does at the present time. False as above.
     bool WaitForTheThreadToWait(std::chrono::milliseconds realTimeout = std::chrono::seconds(30));
+    // Moves the time on by d without waking anyone: for the rig thread's own
+    // work that takes time, such as a radio slow to answer.
+    void Advance(std::chrono::microseconds d);
     // From now on every wait ends at once, the time jumping to its end: for letting
     // the thread run out when a test is done with its timing.
     void RunFreely();
