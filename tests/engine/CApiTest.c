@@ -46,6 +46,11 @@ int main(void)
           "both detectors can be chosen");
     Check(fnSetDetector(2) == 0, "there is no third detector");
 
+    Check(fnGetRigModelCount() > 100, "Hamlib's models are listed");
+    Check(fnSetHamlibRig(0, "", 0, 0x81, 1600, 1, 10) == -1, "rig model 0 is refused");
+    Check(fnGetRigStatus(NULL, NULL, text, (int)sizeof text) == MV_RIG_OFF && text[0] == '\0',
+          "no Hamlib rig control until asked for");
+
     if (failures == 0) printf("the C interface works\n");
     return failures == 0 ? 0 : 1;
 }
