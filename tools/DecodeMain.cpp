@@ -3,6 +3,7 @@
 #include "BlockReport.h"
 #include "CommandLine.h"
 #include "ReceiveSession.h"
+#include "RigOptions.h"
 #include "SampleBlocks.h"
 
 #include <atomic>
@@ -36,6 +37,19 @@ const char* const kUsage = "Usage: telvar-decode [options] FILE.wav\n"
                            "                     or from the default input\n"
                            "  --record OUT.wav   with --device: also record the audio (at most one hour)\n"
                            "  --list-devices     list the input devices by number and end\n"
+                           "  --rig hamlib:MODEL:PORT\n"
+                           "                     with a live source: keep the tone at the centre by setting\n"
+                           "                     the radio's frequency through Hamlib; MODEL is Hamlib's\n"
+                           "                     model number (rigctl --list), PORT a serial device, or\n"
+                           "                     HOST:PORT of a rigctld for model 2, which shares a radio\n"
+                           "                     between programs: hamlib:2:127.0.0.1:4532\n"
+                           "  --rig-centre HZ    audio frequency to hold the tone at (default 1600)\n"
+                           "  --rig-step HZ      how far one step moves the radio, 1 to 100 (default 10)\n"
+                           "  --rig-lsb          the radio receives in lower sideband (default upper)\n"
+                           "  --rig-rate HZ/S    move the tone at this rate, -200 to 200, up when positive\n"
+                           "                     (the radio goes down in upper sideband); without it the\n"
+                           "                     radio follows the signal's drift\n"
+                           "  --rig-speed BAUD   the radio's serial speed (default: the model's own)\n"
                            "  --help             show this text\n"
                            "  --version          show the version\n"
                            "\n"
@@ -57,6 +71,7 @@ struct DecodeOptions {
     int device = -1;
     std::string recordPath;
     std::string path;
+    CRigOptions rig;
 };
 
 int ListDevices()
@@ -114,6 +129,8 @@ int ParseOptions(int argc, char** argv, DecodeOptions* o)
             if (!args.Value(&o->recordPath) || o->recordPath.empty()) return UsageError("--record needs a file name");
         } else if (arg == "--list-devices") {
             return ListDevices();
+        } else if (const CRigOptions::Result rig = o->rig.Take(arg, args, &text); rig != CRigOptions::kNotMine) {
+            if (rig == CRigOptions::kBad) return UsageError(text);
         } else if (arg.rfind("-", 0) == 0 && arg != "-") {
             return UsageError("unknown option " + arg);
         } else if (o->path.empty()) {
@@ -127,6 +144,8 @@ int ParseOptions(int argc, char** argv, DecodeOptions* o)
     if (!o->recordPath.empty() && !o->live) return UsageError("--record goes with --device");
     if (o->callGiven && o->logDir.empty()) return UsageError("--call goes with --log-dir");
     if (o->hex && o->pages) return UsageError("--hex and --pages do not go together");
+    const std::string rigProblem = o->rig.Check(o->live, o->afc);
+    if (!rigProblem.empty()) return UsageError(rigProblem);
     return -1;
 }
 
@@ -175,6 +194,14 @@ void PrintBlock(const CReceiveSession::Block& b, bool hex)
     std::fflush(stdout);
 }
 
+// Tells the user on stderr how rig control stands, once for each change.
+void ShowRigNotice(const CCatRigLink::Status& status, std::string* shown)
+{
+    if (status.text == *shown) return;
+    *shown = status.text;
+    if (!status.text.empty()) std::fprintf(stderr, "%s: %s\n", kProgram, status.text.c_str());
+}
+
 std::atomic<bool> g_interrupted{false};
 
 void OnInterrupt(int) { g_interrupted = true; }
@@ -221,12 +248,15 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "%s: receiving from the %s; Ctrl-C stops%s\n", kProgram, source.c_str(),
                      o.recordPath.empty() ? "" : " and completes the recording");
     }
+    if (o.rig.Given()) session.StartRigControl(o.rig.Control());
+    std::string rigNotice;
 
     CProgressBar bar(!o.live && isatty(STDERR_FILENO) == 1);
     int good = 0;
     int bad = 0;
     bool stopping = false;
     for (;;) {
+        if (o.rig.Given()) ShowRigNotice(session.RigStatus(), &rigNotice);
         CReceiveSession::Event event;
         if (!session.NextWithin(std::chrono::milliseconds(200), &event)) {
             if (g_interrupted && !stopping) {
@@ -247,6 +277,7 @@ int main(int argc, char** argv)
         bar.Redraw();
     }
     bar.Hide();
+    session.StopRigControl();
 
     const std::string endError = session.EndError();
     if (!endError.empty()) {
@@ -255,8 +286,9 @@ int main(int argc, char** argv)
         return 1;
     }
     if (!o.hex) {
-        std::printf("%d block%s: %d good, %d bad; receive frequency %lld Hz at start, %d Hz at end\n", good + bad,
-                    good + bad == 1 ? "" : "s", good, bad, o.startFrequencyHz, session.ReceiveFrequency());
+        const std::string rig = o.rig.Given() ? DescribeRigMovement(session.RigStatus()) : std::string();
+        std::printf("%d block%s: %d good, %d bad; receive frequency %lld Hz at start, %d Hz at end%s\n", good + bad,
+                    good + bad == 1 ? "" : "s", good, bad, o.startFrequencyHz, session.ReceiveFrequency(), rig.c_str());
     }
     if (!o.recordPath.empty()) std::fprintf(stderr, "%s: recording written to %s\n", kProgram, o.recordPath.c_str());
     return 0;

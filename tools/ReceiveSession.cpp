@@ -78,6 +78,15 @@ void CReceiveSession::Stop()
     if (!controller_.Stop()) Push(Event{});
 }
 
+void CReceiveSession::StartRigControl(const RigControl& rig)
+{
+    const int mode = 0x80 | (rig.manual ? 0 : 1); // as the program passes it: a rig is chosen
+    controller_.SetCatRigOptions(rig.radio, mode, rig.centreHz, rig.upperSideband ? 1 : 0, rig.stepHz);
+    if (rig.manual) controller_.ApplyManualRate(rig.rateHzPerS);
+}
+
+void CReceiveSession::StopRigControl() { controller_.SetRigOptions(0, 0, 0, 0, 0, 100); }
+
 void CReceiveSession::PostThunk(MvWindow* window, unsigned int message, intptr_t wParam, intptr_t)
 {
     reinterpret_cast<HostWindow*>(window)->owner->OnPost(message, wParam);

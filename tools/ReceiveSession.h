@@ -46,6 +46,21 @@ public:
     bool StartSoundCard(int device, const std::string& recordPath, int startFrequencyHz, bool afc, std::string* error);
     // Ends a receive; the kEnd event follows.
     void Stop();
+
+    // Rig control through Hamlib while receiving live: the radio is moved at a
+    // manual rate, or follows the signal's drift. The rig thread connects on its
+    // own, and ends with the receive.
+    struct RigControl {
+        CatRigSettings radio;
+        int centreHz = 1600;
+        int stepHz = 10;
+        bool upperSideband = true;
+        bool manual = false;
+        int rateHzPerS = 0;
+    };
+    void StartRigControl(const RigControl& rig);
+    void StopRigControl();
+    CCatRigLink::Status RigStatus() const { return controller_.CatRigStatus(); }
     // Waits for the next event; after kEnd there are no more.
     Event Next();
     // As Next, but gives up after the timeout; false then.

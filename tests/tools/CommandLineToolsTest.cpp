@@ -1,15 +1,26 @@
 // telvar-synth and telvar-decode run as a user runs them.
 #include "Crc16.h"
+#include "RigctldProcess.h"
 #include "TestSupport.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <random>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
+
+extern char** environ;
 
 using namespace testsupport;
 
@@ -35,6 +46,93 @@ std::vector<uint8_t> FromHex(const std::string& hex)
 }
 
 bool Contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+
+// A live source on a machine without a sound card: ALSA's file plugin, set up in a
+// home folder of the test's own, captures the samples of a file. Empty when the
+// sound layer does not list it.
+std::string FileCaptureDevice(const TempDir& home)
+{
+    WriteFileBytes(home.File("silence.raw"), std::vector<uint8_t>(8 << 20, 0));
+    const std::string config = "pcm.telvar_test_capture {\n"
+                               "    type file\n"
+                               "    slave.pcm null\n"
+                               "    file \"/dev/null\"\n"
+                               "    infile \"" +
+                               home.File("silence.raw") +
+                               "\"\n"
+                               "    format \"raw\"\n"
+                               "}\n";
+    WriteFileBytes(home.File(".asoundrc"), std::vector<uint8_t>(config.begin(), config.end()));
+    std::string devices;
+    RunCommand("HOME='" + home.Path() + "' " + kDecode + " --list-devices", &devices);
+    for (const std::string& line : Lines(devices)) {
+        int number = -1;
+        char name[64] = {};
+        if (std::sscanf(line.c_str(), "%d %63s", &number, name) == 2 && std::string(name) == "telvar_test_capture") {
+            return std::to_string(number);
+        }
+    }
+    return std::string();
+}
+
+// telvar-decode running in the background, as a user leaves it running, with its
+// own home folder; stdout and stderr go to files.
+class BackgroundDecode {
+public:
+    BackgroundDecode(const std::vector<std::string>& args, const TempDir& home, const TempDir& dir)
+        : out_(dir.File("decode.out")),
+          err_(dir.File("decode.err"))
+    {
+        std::vector<std::string> argv{kDecode};
+        argv.insert(argv.end(), args.begin(), args.end());
+        std::vector<char*> argp;
+        for (std::string& a : argv) argp.push_back(a.data());
+        argp.push_back(nullptr);
+        std::vector<std::string> env{"HOME=" + home.Path()};
+        for (char** e = environ; *e; ++e) {
+            if (std::string(*e).rfind("HOME=", 0) != 0) env.push_back(*e);
+        }
+        std::vector<char*> envp;
+        for (std::string& e : env) envp.push_back(e.data());
+        envp.push_back(nullptr);
+        posix_spawn_file_actions_t files;
+        posix_spawn_file_actions_init(&files);
+        posix_spawn_file_actions_addopen(&files, STDOUT_FILENO, out_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        posix_spawn_file_actions_addopen(&files, STDERR_FILENO, err_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        if (posix_spawn(&pid_, kDecode.c_str(), &files, nullptr, argp.data(), envp.data()) != 0) pid_ = -1;
+        posix_spawn_file_actions_destroy(&files);
+    }
+    ~BackgroundDecode()
+    {
+        if (pid_ > 0) {
+            kill(pid_, SIGKILL);
+            waitpid(pid_, nullptr, 0);
+        }
+    }
+    bool Running() const { return pid_ > 0 && waitpid(pid_, nullptr, WNOHANG) == 0; }
+    // Ctrl-C; the exit status.
+    int Interrupt()
+    {
+        if (pid_ <= 0) return -1;
+        kill(pid_, SIGINT);
+        int status = 0;
+        waitpid(pid_, &status, 0);
+        pid_ = -1;
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+    std::string Out() const { return Text(out_); }
+    std::string Err() const { return Text(err_); }
+
+private:
+    static std::string Text(const std::string& path)
+    {
+        const std::vector<uint8_t> bytes = ReadFileBytes(path);
+        return std::string(bytes.begin(), bytes.end());
+    }
+
+    std::string out_, err_;
+    pid_t pid_ = -1;
+};
 
 class CommandLineTools : public ::testing::Test {
 protected:
@@ -182,6 +280,16 @@ TEST_F(CommandLineTools, DecodeRefusesWhatItCannotUseWithAClearMessage)
         {"--device left", "--device needs a device number"},
         {"--detector fast x.wav", "--detector needs standard or coherent"},
         {"x.wav --detector", "--detector needs standard or coherent"},
+        // rig control: live sources only, a file being decoded faster than real time
+        {"--rig hamlib:1 " + dir.File("one.wav"), "--rig needs a live source (--device)"},
+        {"--rig-rate 5 x.wav", "--rig-rate goes with --rig"},
+        {"--rig-lsb --device default", "--rig-lsb goes with --rig"},
+        {"--device default --rig hamlib:1 --no-afc", "--rig without --rig-rate follows the signal"},
+        {"--device default --rig rigctl:2:localhost", "--rig needs hamlib:MODEL:PORT"},
+        {"--device default --rig hamlib:0:/dev/ttyUSB0", "--rig needs hamlib:MODEL:PORT"},
+        {"--device default --rig hamlib:2 --rig-step 0", "--rig-step needs a step from 1 to 100 Hz"},
+        {"--device default --rig hamlib:2 --rig-rate 201", "--rig-rate needs a rate from -200 to 200 Hz/s"},
+        {"--device default --rig hamlib:2 --rig-centre 100", "--rig-centre needs an audio frequency"},
     };
     for (const Case& c : cases) {
         std::string out;
@@ -369,4 +477,35 @@ TEST_F(CommandLineTools, SynthRefusesBadOptions)
     std::string out;
     EXPECT_EQ(RunCommand(kSynth, &out), 1);
     EXPECT_TRUE(Contains(out, "no output file given")) << out;
+}
+
+TEST_F(CommandLineTools, LiveWithARigctldTheRadioMovesAtTheManualRateAndTheSummarySaysHowFar)
+{
+    if (!RigctldProcess::Installed()) GTEST_SKIP() << "rigctld and rigctl (package libhamlib-utils) are not installed";
+    TempDir home;
+    const std::string device = FileCaptureDevice(home);
+    if (device.empty()) GTEST_SKIP() << "the sound layer lists no ALSA file capture device to receive from";
+    RigctldProcess rigctld;
+    ASSERT_TRUE(rigctld.Start()) << "rigctld did not come up";
+    const long long startHz = rigctld.ReadFrequency();
+    ASSERT_GT(startHz, 0);
+
+    // upper sideband: a tone moved up at 200 Hz/s is the radio going down
+    BackgroundDecode decode({"--device", device, "--rig", "hamlib:2:" + rigctld.Address(), "--rig-rate", "200"}, home,
+                            dir);
+    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(60); // only guards against a hang
+    while (decode.Running() && rigctld.ReadFrequency() > startHz - 100 && std::chrono::steady_clock::now() < giveUp) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    ASSERT_EQ(decode.Interrupt(), 0) << decode.Out() << decode.Err();
+    const long long endHz = rigctld.ReadFrequency();
+    EXPECT_LE(endHz, startHz - 100);
+    EXPECT_EQ((startHz - endHz) % 10, 0) << "whole steps of 10 Hz";
+
+    EXPECT_TRUE(Contains(decode.Err(), "Rig control: radio at 145.000000 MHz through " + rigctld.Address()))
+        << decode.Err();
+    char summary[96];
+    std::snprintf(summary, sizeof summary, "; radio moved %+lld Hz, to %lld.%06lld MHz\n", endHz - startHz,
+                  endHz / 1000000, endHz % 1000000);
+    EXPECT_TRUE(Contains(decode.Out(), summary)) << decode.Out();
 }
