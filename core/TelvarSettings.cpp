@@ -19,6 +19,10 @@ const char* const kStringsGroup = "Settings/Strings/";
 const char* const kDetectorKey = "Settings/Receive/Detector";
 const char* const kCoherentDetectorText = "Coherent";
 const char* const kStandardDetectorText = "Standard";
+const char* const kUseHamlibKey = "Settings/Hamlib/UseHamlib";
+const char* const kHamlibModelKey = "Settings/Hamlib/Model";
+const char* const kHamlibPortKey = "Settings/Hamlib/Port";
+const char* const kHamlibSpeedKey = "Settings/Hamlib/SerialSpeed";
 
 constexpr int kBoolCount = 11;
 constexpr int kIntCount = 15;
@@ -71,6 +75,13 @@ QString JoinNumbers(const int32_t* numbers, int count)
         text += QString::number(numbers[i]);
     }
     return text;
+}
+
+// One number of its own, the default when it is missing or malformed.
+int ReadInt(QSettings& store, const char* key, int fallback)
+{
+    int32_t number = 0;
+    return ReadNumberList(ReadText(store, QLatin1String(key)), 1, &number) == 1 ? number : fallback;
 }
 
 bool ReadList(QSettings& store, const char* key, int count, int32_t* numbers, const bool* decimalOnly = nullptr)
@@ -229,6 +240,11 @@ bool TelvarSettings::Load(QSettings& store)
     const bool coherent = ReadText(store, QLatin1String(kDetectorKey))
                               .compare(QLatin1String(kCoherentDetectorText), Qt::CaseInsensitive) == 0;
     loaded.Detector = coherent ? kCoherentDetector : kStandardDetector;
+    // Beside the lists: an older profile has none of them, so none fails the load.
+    loaded.UseHamlib = ReadInt(store, kUseHamlibKey, defaults.UseHamlib) != 0;
+    loaded.HamlibModel = ReadInt(store, kHamlibModelKey, defaults.HamlibModel);
+    loaded.HamlibPort = ReadText(store, QLatin1String(kHamlibPortKey), defaults.HamlibPort);
+    loaded.HamlibSerialSpeed = ReadInt(store, kHamlibSpeedKey, defaults.HamlibSerialSpeed);
 
     *this = loaded;
     return true;
@@ -254,6 +270,10 @@ bool TelvarSettings::Save(QSettings& store) const
     }
     store.setValue(QLatin1String(kDetectorKey),
                    QLatin1String(Detector == kCoherentDetector ? kCoherentDetectorText : kStandardDetectorText));
+    store.setValue(QLatin1String(kUseHamlibKey), UseHamlib ? 1 : 0);
+    store.setValue(QLatin1String(kHamlibModelKey), HamlibModel);
+    store.setValue(QLatin1String(kHamlibPortKey), HamlibPort);
+    store.setValue(QLatin1String(kHamlibSpeedKey), HamlibSerialSpeed);
     store.sync();
     return store.status() == QSettings::NoError;
 }
@@ -262,7 +282,11 @@ void TelvarSettings::KeepRanges()
 {
     if (RigMode < 0 || RigMode > 255) RigMode = 0;
     if (CenterFrequency < 800 || CenterFrequency > 2500) CenterFrequency = 1600;
-    if (StepSize < 10 || StepSize > 100) StepSize = 10;
+    if (StepSize < (UseHamlib ? kMinHamlibStepSize : 10) || StepSize > 100) StepSize = 10;
+    const TelvarSettings defaults;
+    if (HamlibModel < 1) HamlibModel = defaults.HamlibModel;
+    if (HamlibPort.toUtf8().size() > kMaxHamlibPortLength) HamlibPort = defaults.HamlibPort;
+    if (HamlibSerialSpeed < 0) HamlibSerialSpeed = 0;
     if (StartOffset < 0 || StartOffset > kMaxStartOffsetS) StartOffset = 0;
     if (TextFont.height < -kMaxFontPoints || TextFont.height > kMaxFontPoints)
         TextFont.height = TextFontRecord().height;

@@ -96,6 +96,18 @@ struct TelvarSettings {
     QString UPString = QStringLiteral("UP");
     QString DNString = QStringLiteral("DN");
 
+    // Rig control through Hamlib instead of a serial port (ComPort 0, RigMode with
+    // kRigPortBit): stored under "Settings/Hamlib", beside the lists; a profile
+    // without them loads with these defaults.
+    bool UseHamlib = false;
+    int HamlibModel = kRigctldModel;
+    QString HamlibPort = QStringLiteral("localhost:4532");
+    int HamlibSerialSpeed = 0; // bit/s; 0 = the model's own
+    static constexpr int kRigctldModel = 2;
+    static constexpr int kMaxHamlibPortLength = 200;
+    // Hamlib's radios resolve steps the serial methods cannot make.
+    static constexpr int kMinHamlibStepSize = 1;
+
     // The user's documents folder with a trailing '/'.
     static QString DefaultTelemPath();
 
@@ -109,7 +121,7 @@ struct TelvarSettings {
     bool Save(QSettings& store) const;
 
     // The corrections applied at start-up to values the program cannot use: the rig
-    // control's ranges, a wave file start offset beyond what the input dialog allows
+    // control's ranges (steps from 1 Hz with Hamlib), a wave file start offset beyond what the input dialog allows
     // (the library's sample position would overflow) and a font height no font has.
     void KeepRanges();
     static constexpr int kMaxStartOffsetS = 10000;

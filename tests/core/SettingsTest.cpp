@@ -225,16 +225,17 @@ TEST(Settings, StartUpCorrectsTheThreeRigRanges)
     struct Case {
         int centre, rigMode, step;
         int wantCentre, wantRigMode, wantStep;
+        bool hamlib = false;
     } cases[] = {
-        {3000, 300, 5, 1600, 0, 10},
-        {799, -1, 101, 1600, 0, 10},
-        {800, 255, 10, 800, 255, 10},
-        {2500, 0, 100, 2500, 0, 100},
+        {3000, 300, 5, 1600, 0, 10},         {799, -1, 101, 1600, 0, 10},           {800, 255, 10, 800, 255, 10},
+        {2500, 0, 100, 2500, 0, 100},        {1600, 128, 1, 1600, 128, 1, true}, // Hamlib's radios take steps from 1 Hz
+        {1600, 128, 0, 1600, 128, 10, true}, {1600, 128, 101, 1600, 128, 10, true},
     };
     for (const Case& c : cases) {
         TempDir dir;
         QSettings store(QString::fromStdString(dir.File("t.ini")), QSettings::IniFormat);
         WriteCustomStore(store);
+        store.setValue("Settings/Hamlib/UseHamlib", c.hamlib ? 1 : 0);
         store.setValue("Settings/INTs/INTs",
                        QString("0:0:0:0:1:%1:196609:0:1024:%2:-1:0:%3:0:0").arg(c.centre).arg(c.rigMode).arg(c.step));
         CTelvarDoc doc;
@@ -243,6 +244,48 @@ TEST(Settings, StartUpCorrectsTheThreeRigRanges)
         EXPECT_EQ(doc.settings.RigMode, c.wantRigMode) << c.rigMode;
         EXPECT_EQ(doc.settings.StepSize, c.wantStep) << c.step;
     }
+}
+
+TEST(Settings, HamlibRigSettingsLiveBesideTheListsAndAnOlderProfileLoadsWithoutThem)
+{
+    TempDir dir;
+    QSettings older(QString::fromStdString(dir.File("older.ini")), QSettings::IniFormat);
+    WriteCustomStore(older);
+    TelvarSettings s;
+    ASSERT_TRUE(s.Load(older));
+    EXPECT_EQ(s.Callsign, "G4XYZ");
+    EXPECT_FALSE(s.UseHamlib);
+    EXPECT_EQ(s.HamlibModel, 2);
+    EXPECT_EQ(s.HamlibPort, "localhost:4532");
+    EXPECT_EQ(s.HamlibSerialSpeed, 0);
+
+    s.UseHamlib = true;
+    s.HamlibModel = 3073;
+    s.HamlibPort = "/dev/ttyUSB1";
+    s.HamlibSerialSpeed = 19200;
+    QSettings newer(QString::fromStdString(dir.File("newer.ini")), QSettings::IniFormat);
+    ASSERT_TRUE(s.Save(newer));
+    EXPECT_EQ(Text(newer, "Settings/Hamlib/UseHamlib"), "1");
+    EXPECT_EQ(Text(newer, "Settings/Hamlib/Model"), "3073");
+    EXPECT_EQ(Text(newer, "Settings/Hamlib/Port"), "/dev/ttyUSB1");
+    EXPECT_EQ(Text(newer, "Settings/Hamlib/SerialSpeed"), "19200");
+    EXPECT_EQ(Text(newer, "Settings/INTs/INTs"), Text(older, "Settings/INTs/INTs")) << "the lists stay as they were";
+    TelvarSettings back;
+    ASSERT_TRUE(back.Load(newer));
+    EXPECT_TRUE(back.UseHamlib);
+    EXPECT_EQ(back.HamlibModel, 3073);
+    EXPECT_EQ(back.HamlibPort, "/dev/ttyUSB1");
+    EXPECT_EQ(back.HamlibSerialSpeed, 19200);
+
+    // a damaged value of these costs nothing else
+    newer.setValue("Settings/Hamlib/Model", "many");
+    newer.setValue("Settings/Hamlib/SerialSpeed", "-5");
+    ASSERT_TRUE(back.Load(newer));
+    back.KeepRanges();
+    EXPECT_EQ(back.HamlibModel, 2);
+    EXPECT_EQ(back.HamlibSerialSpeed, 0);
+    EXPECT_EQ(back.HamlibPort, "/dev/ttyUSB1");
+    EXPECT_EQ(back.Callsign, "G4XYZ");
 }
 
 // Hand-edited values that would overflow the library's sample position or the font's
