@@ -18,13 +18,13 @@ public:
 
 // Which radio, and how to reach it.
 struct CatRigSettings {
-    static constexpr int kDummyModel = 1;     // Hamlib's own dummy radio: no port
-    static constexpr int kRigctldModel = 2;   // "NET rigctl": a rigctld at host:port
+    static constexpr int kDummyModel = 1;   // Hamlib's own dummy radio: no port
+    static constexpr int kRigctldModel = 2; // "NET rigctl": a rigctld at host:port
     static constexpr size_t kMaxPortLength = 200;
 
     int model = kRigctldModel;
-    std::string port;    // a serial device, or host:port for a network model
-    int serialSpeed = 0; // bit/s; 0 = the model's own
+    std::string port;     // a serial device, or host:port for a network model; ignored by a model without a port
+    int serialSpeed = 0;  // bit/s; 0 = the model's own
     int timeoutMs = 1000; // for each exchange with the radio, and for reaching a host
 
     bool operator==(const CatRigSettings& other) const
@@ -57,5 +57,5 @@ const std::vector<CatRigModel>& HamlibRigModels();
 
 // "145.800000 MHz"
 std::string FormatRadioFrequency(int64_t hz);
-// The radio as the user named it: its port, or its model where it needs none.
+// The radio as the user named it: its port, or its model where it takes none.
 std::string DescribeCatRig(const CatRigSettings& settings);

@@ -201,7 +201,7 @@ std::unique_ptr<CatRig> OpenHamlibRig(const CatRigSettings& settings, std::strin
     };
 
     const int portType = rig->caps->port_type;
-    if (!settings.port.empty() && !SetConf(rig, "rig_pathname", settings.port)) {
+    if (portType != RIG_PORT_NONE && !settings.port.empty() && !SetConf(rig, "rig_pathname", settings.port)) {
         return giveUp("Hamlib does not take the port " + settings.port);
     }
     if (settings.serialSpeed > 0 && portType == RIG_PORT_SERIAL &&
@@ -281,5 +281,9 @@ std::string FormatRadioFrequency(int64_t hz)
 
 std::string DescribeCatRig(const CatRigSettings& settings)
 {
-    return settings.port.empty() ? "Hamlib rig model " + std::to_string(settings.model) : settings.port;
+    const auto& models = HamlibRigModels();
+    const bool noPort = std::any_of(models.begin(), models.end(), [&](const CatRigModel& m) {
+        return m.model == settings.model && m.port == CatPortKind::None;
+    });
+    return settings.port.empty() || noPort ? "Hamlib rig model " + std::to_string(settings.model) : settings.port;
 }

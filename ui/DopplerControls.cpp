@@ -36,7 +36,12 @@ void CDopplerControls::ApplyRigOptions()
         widgets_.up->hide();
         widgets_.down->hide();
     }
-    fnSetRigCtrlOptions(s.ComPort, s.RigMode, s.CenterFrequency, s.UpperSideband, s.SerialParams, s.StepSize);
+    if (s.UseHamlib && (s.RigMode & TelvarSettings::kRigPortBit)) {
+        fnSetHamlibRig(s.HamlibModel, s.HamlibPort.toUtf8().constData(), s.HamlibSerialSpeed, s.RigMode,
+                       s.CenterFrequency, s.UpperSideband, s.StepSize);
+    } else {
+        fnSetRigCtrlOptions(s.ComPort, s.RigMode, s.CenterFrequency, s.UpperSideband, s.SerialParams, s.StepSize);
+    }
     SetManualRate(0);
 }
 

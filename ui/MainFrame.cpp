@@ -8,6 +8,7 @@
 #include "PageWindow.h"
 #include "ReplayNavigator.h"
 #include "RigSetupDialog.h"
+#include "RigStatusPane.h"
 #include "TelvarDoc.h"
 #include "TelvarView.h"
 #include "UserNotices.h"
@@ -176,6 +177,8 @@ void CMainFrame::CreateStatusBar()
     statePane_->setObjectName(QStringLiteral("statePane"));
     clockPane_ = new QLabel(this);
     clockPane_->setObjectName(QStringLiteral("clockPane"));
+    rigPane_ = new CRigStatusPane(notices_, this);
+    statusBar()->addPermanentWidget(rigPane_);
     statusBar()->addPermanentWidget(statePane_);
     statusBar()->addPermanentWidget(clockPane_);
     // the message pane shows a command's prompt while pointed at, else the idle message
@@ -354,6 +357,7 @@ void CMainFrame::UpdateStatusBar()
 {
     SetPaneText(clockPane_, ClockText(QDateTime::currentDateTimeUtc()));
     SetPaneText(statePane_, ReceiveStateText(doc_.receiveState));
+    rigPane_->Update();
     if (doc_.settings.ServerEnabled) view_->ShowNetStatus();
 }
 

@@ -13,6 +13,7 @@ class QAction;
 class QLabel;
 class QSettings;
 class QToolBar;
+class CRigStatusPane;
 class UserNotices;
 
 // The main window: the receive view with the menu, tool bar and status bar around
@@ -91,6 +92,7 @@ private:
     QToolBar* toolBar_ = nullptr;
     QLabel* statePane_ = nullptr;
     QLabel* clockPane_ = nullptr;
+    CRigStatusPane* rigPane_ = nullptr;
     QAction* alwaysOnTopAction_ = nullptr;
 
     bool alwaysOnTop_ = false;

@@ -53,24 +53,27 @@ QSpinBox* MakeStepSpin(QDialog* dialog, int minimum, int maximum)
 
 } // namespace
 
-CRigSetupDialog::CRigSetupDialog(const TelvarSettings& settings, const PortProbe& portUsable, QWidget* parent)
+CRigSetupDialog::CRigSetupDialog(const TelvarSettings& settings, const PortProbe& portUsable,
+                                 const QVector<CHamlibRigBox::Model>& models, QWidget* parent)
     : QDialog(parent)
 {
-    BuildControls();
+    BuildControls(models);
     LoadFrom(settings, portUsable);
+    connect(port_, &QButtonGroup::idToggled, this, [this](int, bool) { ShowMethod(); });
 }
 
-void CRigSetupDialog::BuildControls()
+void CRigSetupDialog::BuildControls(const QVector<CHamlibRigBox::Model>& models)
 {
     setWindowTitle(QStringLiteral("Rig Frequency Control Setup"));
     const DialogUnits units(font());
-    setFixedSize(units.ToPixels(0, 0, 339, 255).size());
+    setFixedSize(units.ToPixels(0, 0, 339, 320).size());
 
     units.Place(new QGroupBox(QStringLiteral("RS-232 Serial Port Parameters"), this), 7, 3, 201, 130);
     QStringList portCaptions{QStringLiteral("None")};
     for (int port = 1; port < kPortCount; ++port) {
         portCaptions << QStringLiteral("COM %1").arg(port);
     }
+    portCaptions << QStringLiteral("Hamlib"); // kHamlibChoice
     port_ = AddRadioColumn(this, units, portCaptions, 14, 14, 38, 12);
     for (int port = 0; port < kPortCount; ++port) {
         portPaths_[port] = units.Place(new QLabel(SerialPortPath(port), this), 53, 15 + 12 * port, 56, 8);
@@ -122,12 +125,15 @@ void CRigSetupDialog::BuildControls()
                 218, 318, 8);
     units.Place(new QLabel(QStringLiteral("Make sure there are no unwanted spaces"), this), 14, 227, 318, 8);
 
-    PlaceOkCancel(this, units, 225, 238);
+    hamlib_ = units.Place(new CHamlibRigBox(units, models, this), 7, 238, 325, 61);
+
+    PlaceOkCancel(this, units, 225, 303);
 }
 
 void CRigSetupDialog::LoadFrom(const TelvarSettings& settings, const PortProbe& portUsable)
 {
-    storedPort_ = settings.ComPort;
+    const bool hamlib = settings.UseHamlib && (settings.RigMode & TelvarSettings::kRigPortBit);
+    storedPort_ = hamlib ? kHamlibChoice : settings.ComPort;
     storedRateMode_ = settings.RigMode & TelvarSettings::kRateModeMask;
     storedSerialParams_ = settings.SerialParams;
 
@@ -138,6 +144,7 @@ void CRigSetupDialog::LoadFrom(const TelvarSettings& settings, const PortProbe& 
     }
     // checked even when greyed, so that a port in use elsewhere is not lost
     CheckOrNone(port_, storedPort_);
+    hamlib_->LoadFrom(settings);
     CheckOrNone(rateMode_, storedRateMode_);
     CheckOrNone(dataBits_, mvSerialSetting(storedSerialParams_, MV_SERIAL_DATA_BITS));
     CheckOrNone(parity_, mvSerialSetting(storedSerialParams_, MV_SERIAL_PARITY));
@@ -145,17 +152,29 @@ void CRigSetupDialog::LoadFrom(const TelvarSettings& settings, const PortProbe& 
     CheckOrNone(method_, mvSerialSetting(storedSerialParams_, MV_SERIAL_METHOD));
     upperSideband_->setChecked(settings.UpperSideband != 0);
     centerFrequency_->setValue(settings.CenterFrequency);
+    ShowMethod();
     stepSize_->setValue(settings.StepSize);
     upString_->setText(settings.UPString);
     downString_->setText(settings.DNString);
 }
 
+void CRigSetupDialog::ShowMethod()
+{
+    const bool hamlib = port_->checkedId() == kHamlibChoice;
+    hamlib_->setEnabled(hamlib);
+    stepSize_->setMinimum(hamlib ? TelvarSettings::kMinHamlibStepSize : kMinStepSizeHz);
+    stepSize_->setSingleStep(hamlib ? 1 : kSpinStepHz);
+}
+
 void CRigSetupDialog::StoreTo(TelvarSettings& settings) const
 {
-    const int port = CheckedOr(port_, storedPort_);
+    const int choice = CheckedOr(port_, storedPort_);
     const int rateMode = CheckedOr(rateMode_, storedRateMode_);
+    settings.UseHamlib = choice == kHamlibChoice;
+    const int port = settings.UseHamlib ? 0 : choice;
     settings.ComPort = port;
-    settings.RigMode = port != 0 ? (rateMode | TelvarSettings::kRigPortBit) : rateMode;
+    settings.RigMode = port != 0 || settings.UseHamlib ? (rateMode | TelvarSettings::kRigPortBit) : rateMode;
+    hamlib_->StoreTo(settings);
     settings.SerialParams =
         mvPackSerialSettings(CheckedOr(dataBits_, mvSerialSetting(storedSerialParams_, MV_SERIAL_DATA_BITS)),
                              CheckedOr(parity_, mvSerialSetting(storedSerialParams_, MV_SERIAL_PARITY)),
@@ -194,7 +213,7 @@ bool RunRigSetupDialog(QWidget* parent, TelvarSettings& settings, const DialogRu
 {
     fnSetRigCtrlOptions(0, 0, 0, 0, 0, 100);
     CRigSetupDialog dialog(
-        settings, [](int port) { return fnCheckComPort(port) != 0; }, parent);
+        settings, [](int port) { return fnCheckComPort(port) != 0; }, CHamlibRigBox::LibraryModels(), parent);
     if (run.Exec(dialog) != QDialog::Accepted) return false;
     dialog.StoreTo(settings);
     return true;

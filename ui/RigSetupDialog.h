@@ -1,6 +1,7 @@
 #pragma once
 
 #include "CommonDialogs.h"
+#include "HamlibRigBox.h"
 #include "TelvarSettings.h"
 
 #include <QDialog>
@@ -15,30 +16,37 @@ class QRadioButton;
 class QSpinBox;
 
 // How the library steps the radio to follow the Doppler shift: the serial port and
-// its line settings, pulses or command strings, manual or automatic rate, sideband,
-// audio centre frequency and step size. Works on its own copy of the settings. Ports
-// that cannot be opened now are shown greyed; a stored one stays selected.
+// its line settings, pulses or command strings, or a radio through Hamlib; manual or
+// automatic rate, sideband, audio centre frequency and step size. Works on its own
+// copy of the settings. Ports that cannot be opened now are shown greyed; a stored
+// one stays selected.
 class CRigSetupDialog : public QDialog {
 public:
     // Whether port 1..8 can be opened now; the library's own test in the program.
     using PortProbe = std::function<bool(int port)>;
 
-    static constexpr int kPortCount = 9; // "None" and ports 1 to 8
+    static constexpr int kPortCount = 9;             // "None" and ports 1 to 8
+    static constexpr int kHamlibChoice = kPortCount; // the radio button after port 8
     static constexpr int kMinCenterFrequencyHz = 800;
     static constexpr int kMaxCenterFrequencyHz = 2500;
     static constexpr int kMinStepSizeHz = 10;
     static constexpr int kMaxStepSizeHz = 100;
     static constexpr int kSpinStepHz = 10;
 
-    CRigSetupDialog(const TelvarSettings& settings, const PortProbe& portUsable, QWidget* parent = nullptr);
+    // models: Hamlib's list, as CHamlibRigBox::LibraryModels gives it.
+    CRigSetupDialog(const TelvarSettings& settings, const PortProbe& portUsable,
+                    const QVector<CHamlibRigBox::Model>& models = CHamlibRigBox::LibraryModels(),
+                    QWidget* parent = nullptr);
 
-    // ComPort, RigMode (bit 7 set with a port), SerialParams, UpperSideband,
-    // CenterFrequency, StepSize, UPString, DNString.
+    // ComPort, RigMode (bit 7 set with a port or Hamlib), SerialParams, UpperSideband,
+    // CenterFrequency, StepSize, UPString, DNString, UseHamlib and the Hamlib radio.
     void StoreTo(TelvarSettings& settings) const;
 
     // One index per byte: data bits, parity, bit rate, method (byte 0 to 3).
 
     QRadioButton* PortButton(int port) const;
+    QRadioButton* HamlibButton() const { return PortButton(kHamlibChoice); }
+    CHamlibRigBox* HamlibBox() const { return hamlib_; }
     QLabel* PortPathLabel(int port) const { return portPaths_[port]; }
     QRadioButton* BitRateButton(int index) const;
     QRadioButton* ParityButton(int index) const;
@@ -52,8 +60,10 @@ public:
     QLineEdit* DownStringEdit() const { return downString_; }
 
 private:
-    void BuildControls();
+    void BuildControls(const QVector<CHamlibRigBox::Model>& models);
     void LoadFrom(const TelvarSettings& settings, const PortProbe& portUsable);
+    // Hamlib's part takes part, and steps from 1 Hz, only while Hamlib is chosen.
+    void ShowMethod();
 
     // What a group without a checked button keeps: the stored values.
     int storedPort_ = 0;
@@ -72,6 +82,7 @@ private:
     QSpinBox* stepSize_ = nullptr;
     QLineEdit* upString_ = nullptr;
     QLineEdit* downString_ = nullptr;
+    CHamlibRigBox* hamlib_ = nullptr;
 };
 
 // Releases the rig port (stopping rig control) so that every port can be tested,

@@ -340,6 +340,7 @@ TEST(CatRigProbe, ReadsTheRadioOnItsOwnThreadOrSaysWhyNot)
     };
     const Case cases[] = {
         {CatRigSettings::kDummyModel, "", CCatRigProbe::kPassed, "145.000000 MHz"},
+        {CatRigSettings::kDummyModel, "localhost:4532", CCatRigProbe::kPassed, "145.000000 MHz"}, // takes no port
         {CatRigSettings::kRigctldModel, "127.0.0.1:1", CCatRigProbe::kFailed,
          "No answer from 127.0.0.1:1 (Connection refused)"},
         {CatRigSettings::kRigctldModel, "no-such-host.invalid:4532", CCatRigProbe::kFailed,

@@ -3,6 +3,7 @@
 #include "InputSourceDialog.h"
 #include "OutputSetupDialog.h"
 #include "PageWindow.h"
+#include "RigSetupDialog.h"
 #include "ScriptedCommonDialogs.h"
 #include "TelvarDoc.h"
 #include "TelvarView.h"
@@ -15,6 +16,7 @@
 #include <QAction>
 #include <QCheckBox>
 #include <QHostAddress>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
@@ -280,4 +282,51 @@ TEST_F(MainFrameTest, RigControlReappliesTheRigOptionsAfterCancelToo)
     EXPECT_EQ(doc.settings.RigMode, 0x81) << "Cancel stores nothing";
     EXPECT_TRUE(rateDisplay->isVisible()) << "but the rig options are applied again";
     fnSetRigCtrlOptions(0, 0, 0, 0, 0, 10);
+}
+
+TEST_F(MainFrameTest, AHamlibRigIsControlledAndItsStateShownInTheStatusBarNeverInABox)
+{
+    auto frame = Open();
+    doc.settings.InputSource = TelvarSettings::kSoundCard;
+    frame->SetDialogRun(Answering([](QDialog& d) {
+        auto& dialog = static_cast<CRigSetupDialog&>(d);
+        dialog.HamlibButton()->click();
+        dialog.HamlibBox()->FindEdit()->setText(QStringLiteral("Hamlib Dummy (1)"));
+        dialog.RateModeButton(0)->click();
+        d.accept();
+    }));
+    frame->OnRigControl();
+    EXPECT_TRUE(doc.settings.UseHamlib);
+    EXPECT_EQ(doc.settings.HamlibModel, 1);
+    EXPECT_EQ(doc.settings.RigMode, 0x80);
+    QWidget* rateUp = frame->findChild<QWidget*>(QStringLiteral("rateUp"));
+    ASSERT_NE(rateUp, nullptr);
+    EXPECT_TRUE(rateUp->isVisible()) << "manual rate control, as with a serial port";
+
+    QLabel* pane = frame->findChild<QLabel*>(QStringLiteral("rigPane"));
+    ASSERT_NE(pane, nullptr);
+    const auto paneSays = [&](const QString& text) {
+        return QTest::qWaitFor([&] { return pane->text() == text; }, 30000); // the status bar's 1 s tick
+    };
+    const auto noticed = [&](const QString& text) {
+        return QTest::qWaitFor([&] { return notices.statusNotices.contains(text); }, 30000);
+    };
+    EXPECT_TRUE(noticed(QStringLiteral("Rig control: radio at 145.000000 MHz through Hamlib rig model 1")))
+        << notices.statusNotices.join('\n').toStdString();
+    EXPECT_TRUE(paneSays(QStringLiteral(" Rig 145.000000 MHz ")));
+    EXPECT_TRUE(pane->isVisible());
+
+    // a rigctld that is not running: a word in the status bar, receiving untouched
+    doc.settings.HamlibModel = 2;
+    doc.settings.HamlibPort = QStringLiteral("127.0.0.1:1");
+    frame->View().Doppler().ApplyRigOptions();
+    EXPECT_TRUE(noticed(QStringLiteral(
+        "Rig control: no answer from 127.0.0.1:1 (Connection refused); receiving goes on, retrying every 3 s")))
+        << notices.statusNotices.join('\n').toStdString();
+    EXPECT_TRUE(paneSays(QStringLiteral(" Rig: no answer ")));
+    EXPECT_EQ(pane->toolTip(), notices.statusNotices.last());
+    EXPECT_TRUE(notices.errors.isEmpty()) << notices.errors.join('\n').toStdString();
+
+    fnSetRigCtrlOptions(0, 0, 0, 0, 0, 10);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return pane->isHidden(); }, 30000));
 }

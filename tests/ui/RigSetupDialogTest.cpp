@@ -1,11 +1,15 @@
 #include "RigSetupDialog.h"
 #include "QtPrinters.h"
+#include "moravel.h"
 
 #include <QCheckBox>
+#include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QRadioButton>
 #include <QSpinBox>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -150,5 +154,132 @@ TEST(RigSetupDialog, RunWithTheLibraryStoresOnOkAndChangesNothingOnCancel)
         EXPECT_EQ(settings.RigMode, ok ? 1 : 0);
         EXPECT_EQ(settings.StepSize, ok ? 30 : 10);
         EXPECT_EQ(settings.UPString, ok ? "U[1]" : "UP");
+    }
+}
+
+namespace {
+
+// A few of Hamlib's models, as the library would list them.
+const QVector<CHamlibRigBox::Model> kModels = {
+    {1, "Hamlib", "Dummy", MV_RIG_PORT_NONE},
+    {2, "Hamlib", "NET rigctl", MV_RIG_PORT_NETWORK},
+    {3073, "Icom", "IC-7300", MV_RIG_PORT_SERIAL},
+    {1035, "Yaesu", "FT-817", MV_RIG_PORT_SERIAL},
+};
+
+} // namespace
+
+TEST(RigSetupDialog, HamlibIsChosenBesideThePortsWithBit7AndNoComPort)
+{
+    struct Case {
+        int rateMode, rigMode;
+    };
+    for (const Case c : {Case{0, 0x80}, Case{1, 0x81}}) {
+        SCOPED_TRACE(c.rateMode);
+        TelvarSettings settings;
+        settings.ComPort = 3;
+        CRigSetupDialog dialog(settings, EveryPort, kModels);
+        EXPECT_FALSE(dialog.HamlibBox()->isEnabled()) << "in use only when chosen";
+        dialog.HamlibButton()->click();
+        EXPECT_TRUE(dialog.HamlibBox()->isEnabled());
+        dialog.RateModeButton(c.rateMode)->click();
+        dialog.HamlibBox()->FindEdit()->setText("7300");
+        dialog.HamlibBox()->PortEdit()->setText(" /dev/ttyUSB1 ");
+        dialog.HamlibBox()->SpeedCombo()->setCurrentText("19200");
+        TelvarSettings stored;
+        dialog.StoreTo(stored);
+        EXPECT_TRUE(stored.UseHamlib);
+        EXPECT_EQ(stored.ComPort, 0);
+        EXPECT_EQ(stored.RigMode, c.rigMode);
+        EXPECT_EQ(stored.HamlibModel, 3073);
+        EXPECT_EQ(stored.HamlibPort, "/dev/ttyUSB1");
+        EXPECT_EQ(stored.HamlibSerialSpeed, 19200);
+
+        // opened again on the stored choice; a serial port chosen ends Hamlib's use
+        CRigSetupDialog again(stored, EveryPort, kModels);
+        EXPECT_TRUE(again.HamlibButton()->isChecked());
+        EXPECT_EQ(again.HamlibBox()->SelectedModel(), 3073);
+        again.PortButton(3)->click();
+        again.StoreTo(stored);
+        EXPECT_FALSE(stored.UseHamlib);
+        EXPECT_EQ(stored.ComPort, 3);
+        EXPECT_EQ(stored.HamlibModel, 3073) << "kept for the next time";
+    }
+}
+
+TEST(RigSetupDialog, StepsFrom1HzOnlyWithHamlib)
+{
+    TelvarSettings settings;
+    settings.UseHamlib = true;
+    settings.RigMode = 0x80;
+    settings.StepSize = 5;
+    CRigSetupDialog dialog(settings, EveryPort, kModels);
+    EXPECT_EQ(dialog.StepSizeSpin()->value(), 5);
+    dialog.StepSizeSpin()->stepBy(-10);
+    EXPECT_EQ(dialog.StepSizeSpin()->value(), 1);
+    dialog.StepSizeSpin()->stepBy(2);
+    EXPECT_EQ(dialog.StepSizeSpin()->value(), 3);
+
+    dialog.PortButton(2)->click(); // the serial methods step at least 10 Hz
+    EXPECT_EQ(dialog.StepSizeSpin()->value(), 10);
+    dialog.StepSizeSpin()->stepBy(1);
+    EXPECT_EQ(dialog.StepSizeSpin()->value(), 20);
+}
+
+TEST(RigSetupDialog, TheModelIsFoundByMakerOrNameAndAsksForThePortItNeeds)
+{
+    struct Case {
+        const char* find;
+        int model;
+        bool port, speed;
+    };
+    const Case cases[] = {
+        {"dummy", 1, false, false}, {"NET RIG", 2, true, false}, {"icom", 3073, true, true},
+        {"817", 1035, true, true},  {"zz-none", 0, true, false},
+    };
+    TelvarSettings settings;
+    settings.UseHamlib = true;
+    settings.RigMode = 0x81;
+    CRigSetupDialog dialog(settings, EveryPort, kModels);
+    CHamlibRigBox* box = dialog.HamlibBox();
+    EXPECT_EQ(box->SelectedModel(), 2) << "the default: a rigctld";
+    EXPECT_EQ(box->PortEdit()->text(), "localhost:4532");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.find);
+        box->FindEdit()->setText(c.find);
+        EXPECT_EQ(box->SelectedModel(), c.model);
+        EXPECT_EQ(box->PortEdit()->isEnabled(), c.port);
+        EXPECT_EQ(box->SpeedCombo()->isEnabled(), c.speed);
+    }
+    TelvarSettings stored;
+    dialog.StoreTo(stored);
+    EXPECT_EQ(stored.HamlibModel, 1035) << "a search that finds nothing keeps the last model";
+}
+
+TEST(RigSetupDialog, TestReadsTheRadioThroughTheLibraryOrSaysWhyNot)
+{
+    struct Case {
+        int model;
+        QString port;
+        QString result;
+    };
+    const Case cases[] = {
+        {1, "", "The radio is at 145.000000 MHz"},
+        {2, "127.0.0.1:1", "No answer from 127.0.0.1:1 (Connection refused)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.model);
+        TelvarSettings settings;
+        settings.UseHamlib = true;
+        settings.RigMode = 0x80;
+        settings.HamlibModel = c.model;
+        settings.HamlibPort = c.port;
+        CRigSetupDialog dialog(settings, EveryPort, CHamlibRigBox::LibraryModels());
+        CHamlibRigBox* box = dialog.HamlibBox();
+        ASSERT_EQ(box->SelectedModel(), c.model);
+        box->TestButton()->click();
+        EXPECT_FALSE(box->TestButton()->isEnabled()) << "one reading at a time";
+        ASSERT_TRUE(QTest::qWaitFor([&] { return box->TestButton()->isEnabled(); }, 30000));
+        EXPECT_EQ(box->TestResult()->text(), c.result);
     }
 }
