@@ -164,7 +164,7 @@ const QVector<CHamlibRigBox::Model> kModels = {
     {1, "Hamlib", "Dummy", MV_RIG_PORT_NONE},
     {2, "Hamlib", "NET rigctl", MV_RIG_PORT_NETWORK},
     {3073, "Icom", "IC-7300", MV_RIG_PORT_SERIAL},
-    {1035, "Yaesu", "FT-817", MV_RIG_PORT_SERIAL},
+    {1020, "Yaesu", "FT-817", MV_RIG_PORT_SERIAL},
 };
 
 } // namespace
@@ -235,7 +235,7 @@ TEST(RigSetupDialog, TheModelIsFoundByMakerOrNameAndAsksForThePortItNeeds)
     };
     const Case cases[] = {
         {"dummy", 1, false, false}, {"NET RIG", 2, true, false}, {"icom", 3073, true, true},
-        {"817", 1035, true, true},  {"zz-none", 0, true, false},
+        {"817", 1020, true, true},  {"zz-none", 0, true, false},
     };
     TelvarSettings settings;
     settings.UseHamlib = true;
@@ -253,7 +253,7 @@ TEST(RigSetupDialog, TheModelIsFoundByMakerOrNameAndAsksForThePortItNeeds)
     }
     TelvarSettings stored;
     dialog.StoreTo(stored);
-    EXPECT_EQ(stored.HamlibModel, 1035) << "a search that finds nothing keeps the last model";
+    EXPECT_EQ(stored.HamlibModel, 1020) << "a search that finds nothing keeps the last model";
 }
 
 TEST(RigSetupDialog, TestReadsTheRadioThroughTheLibraryOrSaysWhyNot)
