@@ -29,16 +29,6 @@ namespace {
 constexpr int kAutomatic = 0x81;
 constexpr auto kPatience = 60s; // only guards against a hang
 
-bool Eventually(const std::function<bool()>& done)
-{
-    const auto until = std::chrono::steady_clock::now() + kPatience;
-    while (!done()) {
-        if (std::chrono::steady_clock::now() >= until) return false;
-        std::this_thread::sleep_for(5ms);
-    }
-    return true;
-}
-
 // The signal as a 16-bit mono wave file.
 std::string WriteSignal(const TempDir& dir, const TestSignalSettings& settings, int blocks)
 {

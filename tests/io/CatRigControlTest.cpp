@@ -6,6 +6,7 @@
 #include "ManualRigClock.h"
 #include "RigController.h"
 #include "RigctldProcess.h"
+#include "TestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -18,23 +19,13 @@
 #include <vector>
 
 using namespace std::chrono_literals;
+using testsupport::Eventually;
 using testsupport::RigctldProcess;
 
 namespace {
 
 constexpr int kManual = 0x80;
 constexpr int kAutomatic = 0x81;
-constexpr auto kPatience = 30s; // only guards against a hang
-
-bool Eventually(const std::function<bool()>& done)
-{
-    const auto until = std::chrono::steady_clock::now() + kPatience;
-    while (!done()) {
-        if (std::chrono::steady_clock::now() >= until) return false;
-        std::this_thread::sleep_for(2ms);
-    }
-    return true;
-}
 
 // What the radios a test opens were asked, and how they are to behave.
 struct RigLog {

@@ -8,6 +8,7 @@
 #include <iterator>
 #include <stdexcept>
 #include <sys/wait.h>
+#include <thread>
 
 namespace testsupport {
 
@@ -22,6 +23,16 @@ TempDir::TempDir()
 }
 
 TempDir::~TempDir() { RunCommand("rm -rf '" + path_ + "'"); }
+
+bool Eventually(const std::function<bool()>& done, std::chrono::milliseconds patience)
+{
+    const auto until = std::chrono::steady_clock::now() + patience;
+    while (!done()) {
+        if (std::chrono::steady_clock::now() >= until) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    return true;
+}
 
 int RunCommand(const std::string& command, std::string* output)
 {

@@ -28,6 +28,10 @@ private:
     std::string path_;
 };
 
+// Polls done until it holds; false when it still does not after patience, which
+// only guards against a hang and is never a limit on how fast something must be.
+bool Eventually(const std::function<bool()>& done, std::chrono::milliseconds patience = std::chrono::seconds(60));
+
 // Runs a shell command; returns its exit status (or -1), output captured in *output.
 int RunCommand(const std::string& command, std::string* output = nullptr);
 
