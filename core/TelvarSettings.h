@@ -121,8 +121,9 @@ struct TelvarSettings {
     bool Save(QSettings& store) const;
 
     // The corrections applied at start-up to values the program cannot use: the rig
-    // control's ranges (steps from 1 Hz with Hamlib), a wave file start offset beyond what the input dialog allows
-    // (the library's sample position would overflow) and a font height no font has.
+    // control's ranges (steps from 1 Hz with Hamlib), a wave file start offset beyond
+    // what the input dialog allows (the library's sample position would overflow) and
+    // a font height no font has.
     void KeepRanges();
     static constexpr int kMaxStartOffsetS = 10000;
     static constexpr int kMaxFontPoints = 512; // the font dialog's largest size
