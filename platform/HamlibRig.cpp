@@ -19,8 +19,10 @@
 
 namespace {
 
-// rig_init, rig_cleanup and the model list walk Hamlib's shared tables.
-std::mutex g_hamlibTables;
+// Hamlib keeps process-wide state (its backend tables, its last messages) that two
+// threads calling into it at once would race on: every call holds this. Only the rig
+// thread and the dialog's test reading call Hamlib; the model list is read once.
+std::mutex g_hamlib;
 
 // The first error Hamlib reported during the present call on this thread.
 thread_local std::string t_hamlibError;
@@ -40,15 +42,64 @@ int KeepFirstError(enum rig_debug_level_e level, rig_ptr_t, const char* format, 
     return 0;
 }
 
+CatPortKind PortKind(int portType)
+{
+    switch (portType) {
+    case RIG_PORT_NONE:
+        return CatPortKind::None;
+    case RIG_PORT_SERIAL:
+        return CatPortKind::Serial;
+    case RIG_PORT_NETWORK:
+    case RIG_PORT_UDP_NETWORK:
+        return CatPortKind::Network;
+    default:
+        return CatPortKind::Other;
+    }
+}
+
+std::string Lower(std::string s)
+{
+    std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return std::tolower(c); });
+    return s;
+}
+
+// Every model, sorted by maker and name; with g_hamlib held.
+std::vector<CatRigModel> ListModels()
+{
+    std::vector<CatRigModel> list;
+    const auto add = [](const rig_caps* caps, rig_ptr_t data) {
+        CatRigModel m;
+        m.model = static_cast<int>(caps->rig_model);
+        m.maker = caps->mfg_name ? caps->mfg_name : "";
+        m.name = caps->model_name ? caps->model_name : "";
+        m.port = PortKind(caps->port_type);
+        static_cast<std::vector<CatRigModel>*>(data)->push_back(m);
+        return 1; // go on
+    };
+    rig_list_foreach(add, &list);
+    std::sort(list.begin(), list.end(), [](const CatRigModel& a, const CatRigModel& b) {
+        const std::string am = Lower(a.maker), bm = Lower(b.maker);
+        if (am != bm) return am < bm;
+        const std::string an = Lower(a.name), bn = Lower(b.name);
+        if (an != bn) return an < bn;
+        return a.model < b.model;
+    });
+    return list;
+}
+
+// Hamlib's models, read when Hamlib is first used.
+std::vector<CatRigModel> g_models;
+
 void StartHamlib()
 {
     static std::once_flag once;
     std::call_once(once, [] {
+        std::lock_guard<std::mutex> lock(g_hamlib);
         // Hamlib's messages become the reasons this program gives, never lines on stderr.
         rig_set_debug_callback(KeepFirstError, nullptr);
         rig_set_debug(RIG_DEBUG_ERR);
-        std::lock_guard<std::mutex> lock(g_hamlibTables);
         rig_load_all_backends();
+        g_models = ListModels();
     });
 }
 
@@ -139,8 +190,8 @@ public:
     explicit HamlibRig(RIG* rig) : rig_(rig) {}
     ~HamlibRig() override
     {
+        std::lock_guard<std::mutex> lock(g_hamlib);
         rig_close(rig_);
-        std::lock_guard<std::mutex> lock(g_hamlibTables);
         rig_cleanup(rig_);
     }
     HamlibRig(const HamlibRig&) = delete;
@@ -148,6 +199,7 @@ public:
 
     bool ReadFrequency(int64_t* hz, std::string* error) override
     {
+        std::lock_guard<std::mutex> lock(g_hamlib);
         t_hamlibError.clear();
         freq_t frequency = 0;
         const int result = rig_get_freq(rig_, RIG_VFO_CURR, &frequency);
@@ -165,6 +217,7 @@ public:
 
     bool SetFrequency(int64_t hz, std::string* error) override
     {
+        std::lock_guard<std::mutex> lock(g_hamlib);
         t_hamlibError.clear();
         const int result = rig_set_freq(rig_, RIG_VFO_CURR, static_cast<freq_t>(hz));
         if (result != RIG_OK) {
@@ -183,19 +236,16 @@ private:
 std::unique_ptr<CatRig> OpenHamlibRig(const CatRigSettings& settings, std::string* error)
 {
     StartHamlib();
+    std::unique_lock<std::mutex> lock(g_hamlib);
     t_hamlibError.clear();
-    RIG* rig;
-    {
-        std::lock_guard<std::mutex> lock(g_hamlibTables);
-        rig = settings.model > 0 ? rig_init(static_cast<rig_model_t>(settings.model)) : nullptr;
-    }
+    RIG* rig = settings.model > 0 ? rig_init(static_cast<rig_model_t>(settings.model)) : nullptr;
     if (!rig) {
         *error = "Hamlib has no rig model " + std::to_string(settings.model);
         return nullptr;
     }
     const auto giveUp = [&](const std::string& reason) {
         *error = reason;
-        std::lock_guard<std::mutex> lock(g_hamlibTables);
+        if (!lock.owns_lock()) lock.lock();
         rig_cleanup(rig);
         return nullptr;
     };
@@ -213,10 +263,11 @@ std::unique_ptr<CatRig> OpenHamlibRig(const CatRigSettings& settings, std::strin
     // what is read is what the radio says now, and every set reaches it
     rig_set_cache_timeout_ms(rig, HAMLIB_CACHE_ALL, 0);
 
-    std::string reason;
-    if ((portType == RIG_PORT_NETWORK || portType == RIG_PORT_UDP_NETWORK) &&
-        !CanReach(settings.port, settings.timeoutMs, &reason)) {
-        return giveUp(reason);
+    if (PortKind(portType) == CatPortKind::Network) {
+        lock.unlock(); // no Hamlib call here
+        std::string reason;
+        if (!CanReach(settings.port, settings.timeoutMs, &reason)) return giveUp(reason);
+        lock.lock();
     }
     const int opened = rig_open(rig);
     if (opened != RIG_OK) return giveUp(Reason(opened));
@@ -225,50 +276,8 @@ std::unique_ptr<CatRig> OpenHamlibRig(const CatRigSettings& settings, std::strin
 
 const std::vector<CatRigModel>& HamlibRigModels()
 {
-    static const std::vector<CatRigModel> models = [] {
-        StartHamlib();
-        std::vector<CatRigModel> list;
-        const auto add = [](const rig_caps* caps, rig_ptr_t data) {
-            CatRigModel m;
-            m.model = static_cast<int>(caps->rig_model);
-            m.maker = caps->mfg_name ? caps->mfg_name : "";
-            m.name = caps->model_name ? caps->model_name : "";
-            switch (caps->port_type) {
-            case RIG_PORT_NONE:
-                m.port = CatPortKind::None;
-                break;
-            case RIG_PORT_SERIAL:
-                m.port = CatPortKind::Serial;
-                break;
-            case RIG_PORT_NETWORK:
-            case RIG_PORT_UDP_NETWORK:
-                m.port = CatPortKind::Network;
-                break;
-            default:
-                m.port = CatPortKind::Other;
-                break;
-            }
-            static_cast<std::vector<CatRigModel>*>(data)->push_back(m);
-            return 1; // go on
-        };
-        {
-            std::lock_guard<std::mutex> lock(g_hamlibTables);
-            rig_list_foreach(add, &list);
-        }
-        const auto lower = [](std::string s) {
-            std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return std::tolower(c); });
-            return s;
-        };
-        std::sort(list.begin(), list.end(), [&](const CatRigModel& a, const CatRigModel& b) {
-            const std::string am = lower(a.maker), bm = lower(b.maker);
-            if (am != bm) return am < bm;
-            const std::string an = lower(a.name), bn = lower(b.name);
-            if (an != bn) return an < bn;
-            return a.model < b.model;
-        });
-        return list;
-    }();
-    return models;
+    StartHamlib();
+    return g_models;
 }
 
 std::string FormatRadioFrequency(int64_t hz)

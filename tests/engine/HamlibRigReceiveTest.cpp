@@ -152,8 +152,8 @@ TEST(HamlibRigReceive, AnUnreachableRigctldIsReportedAndTheBlocksStillCome)
     s.toneHz = 1610;
     s.leadInS = 0.375;
     const std::string path = WriteSignal(dir, s, 1);
+    MessageQueueWindow host; // outlives the library, which may still be posting its last word
     PacedLibrary library(0ms);
-    MessageQueueWindow host;
 
     const std::string port = ClosedPort();
     ASSERT_EQ(fnSetHamlibRig(2, port.c_str(), 0, kAutomatic, 1600, 1, 10), 0);
@@ -194,8 +194,8 @@ TEST(HamlibRigReceive, AutomaticTrackingMovesTheDummyRadioSoTheDriftingToneComes
         s.leadInS = 1.0;
         s.gapS = 3.0;
         const std::string path = WriteSignal(dir, s, 2);
-        PacedLibrary library(20ms); // the rig thread steps in real time meanwhile
         MessageQueueWindow host;
+        PacedLibrary library(20ms); // the rig thread steps in real time meanwhile
 
         ASSERT_EQ(fnSetHamlibRig(1, "", 0, kAutomatic, 1600, c.upperSideband, 10), 0);
         ASSERT_TRUE(Eventually([] { return ReadRigStatus().state == MV_RIG_CONNECTED; }));
