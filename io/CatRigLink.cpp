@@ -38,8 +38,7 @@ bool CCatRigLink::Connect()
     int64_t hz = 0;
     if (rig && !rig->ReadFrequency(&hz, &reason)) rig.reset();
     if (!rig) {
-        Report(kRetrying, "Rig control: no answer from " + where + " (" + reason + "); receiving goes on, retrying every " +
-                              std::to_string(retrySeconds_) + " s");
+        ReportRetrying("no answer from " + where, reason);
         return false;
     }
     rig_ = std::move(rig);
@@ -59,8 +58,7 @@ bool CCatRigLink::Step(int hz)
     std::string reason;
     if (!rig_->SetFrequency(target, &reason)) {
         rig_.reset();
-        Report(kRetrying, "Rig control: lost " + DescribeCatRig(Settings()) + " (" + reason +
-                              "); receiving goes on, retrying every " + std::to_string(retrySeconds_) + " s");
+        ReportRetrying("lost " + DescribeCatRig(Settings()), reason);
         return false;
     }
     stepsHz_ += hz;
@@ -81,4 +79,10 @@ void CCatRigLink::Report(State state, const std::string& text)
     std::lock_guard<std::mutex> lock(mutex_);
     status_.state = state;
     status_.text = text;
+}
+
+void CCatRigLink::ReportRetrying(const std::string& what, const std::string& reason)
+{
+    Report(kRetrying, "Rig control: " + what + " (" + reason + "); receiving goes on, retrying every " +
+                          std::to_string(retrySeconds_) + " s");
 }

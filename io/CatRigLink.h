@@ -46,6 +46,8 @@ public:
 
 private:
     void Report(State state, const std::string& text);
+    // "Rig control: what (reason); receiving goes on, retrying every 3 s"
+    void ReportRetrying(const std::string& what, const std::string& reason);
 
     CatRigOpener open_;
     const int retrySeconds_;
