@@ -9,8 +9,8 @@
 // Turns a telemetry block into the text of each page: raw dump, mailbox, status,
 // navigation, temperatures, power and IF matrix. Pure standard C++.
 // The page families live in their own files: PageFormatter.cpp (shared parts, raw dump,
-// mailbox), StatusPage.cpp, NavigationPage.cpp, TemperaturePage.cpp, PowerPage.cpp and
-// IfMatrixPage.cpp.
+// mailbox), StatusPage.cpp, NavigationPage.cpp, IfMatrixPage.cpp, and PageMeasurements.cpp,
+// which prints the temperature and power pages from their list of measurements.
 class CPageFormatter {
 public:
     static constexpr int kBlockDataBytes = 512;
@@ -50,6 +50,12 @@ public:
     // The date and time written in digits in bytes 36-55, out-of-range fields replaced
     // by mid values, then normalised as a calendar date.
     CalendarDateTime BlockDateTime() const;
+    // Whether bytes 36-55 hold digits whose every field is in range, so that
+    // BlockDateTime is the block's own date and time rather than a stand-in.
+    bool BlockDateIsWritten() const;
+    // The orbit number (bytes 422-423, low byte first, signed) and the MA reading (byte 421).
+    int OrbitNumber() const;
+    int MaReading() const { return Byte(421); }
     // Today's AMSAT day from the clock (the system clock unless replaced).
     int CurrentAmsatDay() const;
     void SetUtcClock(UtcClock clock) { clock_ = clock; }
@@ -60,9 +66,11 @@ public:
     const char* TwoBitText(int firstByte, uint8_t firstMask, int secondByte, uint8_t secondMask,
                            const FourStates& texts) const;
 
+    // Appends printf-formatted text; a piece is at most one line of a page.
+    static void AppendFormat(std::string& page, const char* format, ...) __attribute__((format(printf, 2, 3)));
+
 private:
     static int64_t SystemUtcSeconds();
-    static void AppendFormat(std::string& page, const char* format, ...) __attribute__((format(printf, 2, 3)));
 
     int Byte(int index) const { return block_[index]; }
     bool HasBits(int index, uint8_t mask) const { return (block_[index] & mask) != 0; }

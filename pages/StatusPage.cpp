@@ -7,25 +7,61 @@ namespace {
 
 const CPageFormatter::TwoStates kOnOff = {" ON       ", " OFF      "};
 
-// The two digits at byte first and first + 1 as a number; no check that they are digits.
-int DigitPair(const uint8_t* block, int first) { return 10 * (block[first] - 48) + (block[first + 1] - 48); }
+// One field of the date and time the block carries in decimal digits: where its digits
+// are, the range the page accepts and the mid value it shows in place of one outside it.
+struct DateField {
+    int first;
+    int digits;
+    int low;
+    int high;
+    int fallback;
+};
 
-int InRangeOr(int value, int low, int high, int fallback) { return value < low || value > high ? fallback : value; }
+// year, month, day, hour, minute, second
+const DateField kDateFields[] = {{36, 4, 2000, 2038, 2000}, {41, 2, 1, 12, 6},  {44, 2, 1, 31, 15},
+                                 {48, 2, 0, 24, 12},        {51, 2, 0, 60, 30}, {54, 2, 0, 60, 30}};
+
+// The digits as a number; no check that they are digits.
+int DigitsValue(const uint8_t* block, const DateField& field)
+{
+    int value = 0;
+    for (int i = field.first; i < field.first + field.digits; ++i) value = 10 * value + (block[i] - 48);
+    return value;
+}
+
+bool InRange(int value, const DateField& field) { return value >= field.low && value <= field.high; }
 
 } // namespace
 
 CalendarDateTime CPageFormatter::BlockDateTime() const
 {
+    int values[6];
+    for (int i = 0; i < 6; ++i) {
+        const int value = DigitsValue(block_, kDateFields[i]);
+        values[i] = InRange(value, kDateFields[i]) ? value : kDateFields[i].fallback;
+    }
     CalendarDateTime when;
-    const int year = 1000 * (block_[36] - 48) + 100 * (block_[37] - 48) + 10 * (block_[38] - 48) + (block_[39] - 48);
-    when.year = InRangeOr(year, 2000, 2038, 2000);
-    when.month = InRangeOr(DigitPair(block_, 41), 1, 12, 6);
-    when.day = InRangeOr(DigitPair(block_, 44), 1, 31, 15);
-    when.hour = InRangeOr(DigitPair(block_, 48), 0, 24, 12);
-    when.minute = InRangeOr(DigitPair(block_, 51), 0, 60, 30);
-    when.second = InRangeOr(DigitPair(block_, 54), 0, 60, 30);
+    when.year = values[0];
+    when.month = values[1];
+    when.day = values[2];
+    when.hour = values[3];
+    when.minute = values[4];
+    when.second = values[5];
     return CalendarFromUtcSeconds(UtcSecondsFromCalendar(when));
 }
+
+bool CPageFormatter::BlockDateIsWritten() const
+{
+    for (const DateField& field : kDateFields) {
+        for (int i = field.first; i < field.first + field.digits; ++i) {
+            if (block_[i] < '0' || block_[i] > '9') return false;
+        }
+        if (!InRange(DigitsValue(block_, field), field)) return false;
+    }
+    return true;
+}
+
+int CPageFormatter::OrbitNumber() const { return int16_t(uint16_t(Byte(422) | (Byte(423) << 8))); }
 
 int CPageFormatter::CurrentAmsatDay() const { return AmsatDay(CalendarFromUtcSeconds(clock_())); }
 
@@ -47,10 +83,8 @@ void CPageFormatter::FormatEventStatus(std::string& page, bool good)
 
 void CPageFormatter::FormatStatusBody(std::string& page)
 {
-    const int orbit = int16_t(uint16_t(Byte(422) | (Byte(423) << 8)));
-
     AppendFormat(page, "\nAMSAT Day = %-5d", AmsatDay(BlockDateTime()));
-    AppendFormat(page, "   Orbit# = %-5d  MA = %3d", orbit, Byte(421));
+    AppendFormat(page, "   Orbit# = %-5d  MA = %3d", OrbitNumber(), MaReading());
     AppendFormat(page, "\nCurrent AMSAT Day = %d", CurrentAmsatDay());
 
     page += "\n--------------------  R E C E I V E R S -------------------------\n";
