@@ -1,5 +1,7 @@
 #include "LogFiles.h"
 
+#include "RegularFiles.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -11,61 +13,9 @@
 #include <sys/types.h>
 #include <unistd.h>
 
-namespace {
-
-int OpenRetrying(const char* path, int flags, mode_t mode)
-{
-    int fd;
-    do {
-        fd = ::open(path, flags | O_CLOEXEC, mode);
-    } while (fd < 0 && errno == EINTR);
-    return fd;
-}
-
-// Opens path only when it is a regular file, and never waits in open: a FIFO or a
-// device named as a log or replay file would hold the program there (or act on the
-// device). -1 otherwise.
-int OpenRegularFile(const char* path, int flags, mode_t mode = 0)
-{
-    struct stat before {};
-    if (::stat(path, &before) == 0 && !S_ISREG(before.st_mode)) return -1;
-    const int fd = OpenRetrying(path, flags | O_NONBLOCK | O_NOCTTY, mode);
-    if (fd < 0) return -1;
-    struct stat opened {};
-    if (::fstat(fd, &opened) != 0 || !S_ISREG(opened.st_mode)) {
-        ::close(fd);
-        return -1;
-    }
-    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
-    return fd;
-}
-
-// Writes all bytes; 0 or the errno of the failure.
-int WriteAll(int fd, const uint8_t* data, size_t length)
-{
-    while (length > 0) {
-        const ssize_t n = ::write(fd, data, length);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return errno;
-        }
-        if (n == 0) return EIO;
-        data += n;
-        length -= static_cast<size_t>(n);
-    }
-    return 0;
-}
-
-// Cuts the file to `length` bytes; 0 or the errno of the failure.
-int TruncateTo(int fd, off_t length)
-{
-    while (::ftruncate(fd, length) < 0) {
-        if (errno != EINTR) return errno;
-    }
-    return 0;
-}
-
-} // namespace
+using regularfiles::OpenRegularFile;
+using regularfiles::TruncateTo;
+using regularfiles::WriteAll;
 
 LogFiles::LogFiles() : today_([] { return QDate::currentDate(); }) {}
 

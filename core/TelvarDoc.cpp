@@ -1,7 +1,12 @@
 #include "TelvarDoc.h"
 
 #include "Crc16.h"
+#include "HistoryFile.h"
+#include "HistoryRecord.h"
 
+#include <QDateTime>
+#include <QDir>
+#include <QFileInfo>
 #include <QSettings>
 
 #include <cstring>
@@ -15,7 +20,8 @@ CTelvarDoc::CTelvarDoc(UserNotices* notices)
     : notices_(notices ? *notices : stderrNotices_),
       pages_(std::make_unique<StandardPageBuilder>()),
       server_(std::make_unique<BlockServer>(notices_)),
-      blockSink_(server_.get())
+      blockSink_(server_.get()),
+      utcNow_([] { return QDateTime::currentSecsSinceEpoch(); })
 {
 }
 
@@ -53,8 +59,10 @@ int CTelvarDoc::Intake(const uint8_t* block, bool supplierGood, bool replay)
 
     int result = kLogWritten;
     bool good;
+    bool intact; // as the .tlm file judges: only such blocks go into the history
     if (replay) {
         good = (workingBlock_[0] & kBadCrcMarker) == 0;
+        intact = good;
     } else {
         // the client gets the block as it came, before it is marked
         if (blockSink_->HasClient()) SendBlock();
@@ -62,7 +70,9 @@ int CTelvarDoc::Intake(const uint8_t* block, bool supplierGood, bool replay)
         if (!supplierGood || !crcOk) workingBlock_[0] |= kBadCrcMarker;
         result = WriteLogs(crcOk && supplierGood);
         good = supplierGood;
+        intact = crcOk && supplierGood;
     }
+    if (intact && workingBlock_[0] == 'A' && settings.LogHistory) AppendHistory();
 
     if (settings.RequireGoodCrc && !good) return result;
     BuildPages(good);
@@ -184,6 +194,61 @@ int CTelvarDoc::AppendLog(const QString& extension)
 QString CTelvarDoc::LogFileName(const QString& extension) const
 {
     return LogFiles::FileName(logFiles_.Today(), settings.Callsign, extension);
+}
+
+QString CTelvarDoc::HistoryBasePath() const
+{
+    if (!historyFile_.isEmpty()) return historyFile_;
+    return settings.TelemPath + LogFiles::FileName(logFiles_.Today(), settings.Callsign, QStringLiteral(".csv"));
+}
+
+QString CTelvarDoc::HistoryFilePath() const
+{
+    const QString base = HistoryBasePath();
+    return base == historyBase_ ? historyWritten_ : base;
+}
+
+void CTelvarDoc::AppendHistory()
+{
+    const QString path = HistoryBasePath();
+    HistoryFile::AppendReport report;
+    HistoryFile::AppendResult result = HistoryFile::AppendResult::CannotOpen;
+    if (!historyFile_.isEmpty() || LogFiles::IsUsableInFileName(settings.Callsign)) {
+        // a fresh account may not have its documents folder yet
+        if (historyFile_.isEmpty()) QDir().mkpath(QFileInfo(path).absolutePath());
+        const std::string row = historyrecord::RowLine(workingBlock_.data(), utcNow_());
+        result = HistoryFile::Append(path, historyrecord::HeaderLine(), row, &report);
+    } else {
+        report.path = path;
+    }
+
+    const QString previous = HistoryFilePath();
+    if (result == HistoryFile::AppendResult::Written) {
+        historyBase_ = path;
+        historyWritten_ = report.path;
+    }
+    if (!report.otherColumns.isEmpty() && report.path != previous) {
+        notices_.ShowStatusNotice(
+            QStringLiteral("%1 has other columns: the history goes on in %2")
+                .arg(QFileInfo(report.otherColumns.first()).fileName(), QFileInfo(report.path).fileName()));
+    }
+    if (report.tailBytesCut > 0) {
+        notices_.ShowStatusNotice(
+            QStringLiteral("Partial row (%1 bytes) cut off the end of %2").arg(report.tailBytesCut).arg(report.path));
+    }
+    switch (result) {
+    case HistoryFile::AppendResult::Written:
+        return;
+    case HistoryFile::AppendResult::CannotOpen:
+        ++historyRowsLost_;
+        settings.LogHistory = false; // no later row could go there either
+        notices_.ShowStatusNotice(QStringLiteral("History switched off: cannot write %1").arg(report.path));
+        return;
+    case HistoryFile::AppendResult::WriteFailed:
+        ++historyRowsLost_;
+        notices_.ShowError(report.errorText);
+        return;
+    }
 }
 
 void CTelvarDoc::CountReplayBlocks()

@@ -9,6 +9,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -98,6 +99,22 @@ public:
     // Today's log file name without its folder, e.g. T010616@CallNotSet.raw.
     QString LogFileName(const QString& extension) const;
 
+    // The telemetry history: while LogHistory is on, every good A block (received with a
+    // good CRC and the library's good verdict, or replayed without the bad-CRC marker)
+    // adds a row to today's history file, "T%y%m%d@" + call sign + ".csv" in TelemPath,
+    // or to the file set here. A failure is reported and never keeps a block from its pages;
+    // a file that cannot be made switches the history off.
+    void SetHistoryFile(const QString& path) { historyFile_ = path; }
+    // The file the next row goes to: where the last one went when a file with other
+    // columns made it take a numbered name.
+    QString HistoryFilePath() const;
+    // Rows that could not be written.
+    int HistoryRowsLost() const { return historyRowsLost_; }
+    // The time a block is taken in, in seconds since 1970 UTC; the system clock unless a
+    // test puts in another.
+    using UtcSource = std::function<int64_t()>;
+    void SetUtcSource(UtcSource now) { utcNow_ = std::move(now); }
+
     // Counts the records of RawPath (emptying it when it opens but holds no whole
     // record) and keeps ReplayBlock below the count (at 0 when there are none).
     void CountReplayBlocks();
@@ -135,6 +152,8 @@ private:
     int WriteLogs(bool tlmToo);
     int AppendLog(const QString& extension);
     void BuildPages(bool good);
+    QString HistoryBasePath() const;
+    void AppendHistory();
 
     StderrNotices stderrNotices_;
     UserNotices& notices_;
@@ -145,6 +164,12 @@ private:
 
     std::array<uint8_t, kBlockBytes> workingBlock_{};
     int replayBlockCount_ = 0;
+
+    QString historyFile_;    // set: every row goes there, whatever the date
+    QString historyBase_;    // the file the last row was meant for ...
+    QString historyWritten_; // ... and the one it went to
+    int historyRowsLost_ = 0;
+    UtcSource utcNow_;
 
     std::string statusPage_;
     std::string ifMatrixPage_;

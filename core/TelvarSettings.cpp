@@ -23,6 +23,7 @@ const char* const kUseHamlibKey = "Settings/Hamlib/UseHamlib";
 const char* const kHamlibModelKey = "Settings/Hamlib/Model";
 const char* const kHamlibPortKey = "Settings/Hamlib/Port";
 const char* const kHamlibSpeedKey = "Settings/Hamlib/SerialSpeed";
+const char* const kLogHistoryKey = "Settings/History/LogHistory";
 
 constexpr int kBoolCount = 11;
 constexpr int kIntCount = 15;
@@ -245,6 +246,7 @@ bool TelvarSettings::Load(QSettings& store)
     loaded.HamlibModel = ReadInt(store, kHamlibModelKey, defaults.HamlibModel);
     loaded.HamlibPort = ReadText(store, QLatin1String(kHamlibPortKey), defaults.HamlibPort);
     loaded.HamlibSerialSpeed = ReadInt(store, kHamlibSpeedKey, defaults.HamlibSerialSpeed);
+    loaded.LogHistory = ReadInt(store, kLogHistoryKey, defaults.LogHistory) != 0;
 
     *this = loaded;
     return true;
@@ -274,6 +276,7 @@ bool TelvarSettings::Save(QSettings& store) const
     store.setValue(QLatin1String(kHamlibModelKey), HamlibModel);
     store.setValue(QLatin1String(kHamlibPortKey), HamlibPort);
     store.setValue(QLatin1String(kHamlibSpeedKey), HamlibSerialSpeed);
+    store.setValue(QLatin1String(kLogHistoryKey), LogHistory ? 1 : 0);
     store.sync();
     return store.status() == QSettings::NoError;
 }

@@ -85,6 +85,10 @@ struct TelvarSettings {
     enum DetectorKind { kStandardDetector = 0, kCoherentDetector = 1 };
     int Detector = kStandardDetector;
 
+    // The telemetry history (a CSV row per good A block), under a key of its own
+    // ("Settings/History/LogHistory", 0 or 1): a profile without it loads with it off.
+    bool LogHistory = false;
+
     // "Strings"
     QString RawName = QStringLiteral("No File Selected");
     QString RawPath = QStringLiteral(" ");

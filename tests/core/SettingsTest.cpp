@@ -22,6 +22,7 @@ QString Text(QSettings& store, const char* key) { return store.value(QLatin1Stri
 // A store holding a complete set of values, none of them the default.
 void WriteCustomStore(QSettings& store)
 {
+    store.setValue("Settings/History/LogHistory", "1");
     store.setValue("Settings/BOOLs/BOOLs", "1:0:0:0:1:1:1:1:0:1:1");
     store.setValue("Settings/INTs/INTs", "2:7:3:4:0:1200:262402:5:5000:129:2:1:50:30:0");
     store.setValue("Settings/Colors/Colors", "255:16777215");
@@ -42,6 +43,7 @@ void WriteCustomStore(QSettings& store)
 void ExpectDefaults(const TelvarSettings& s)
 {
     const TelvarSettings d;
+    EXPECT_FALSE(s.LogHistory);
     EXPECT_EQ(s.BoolsText(), kDefaultBools);
     EXPECT_EQ(s.IntsText(), kDefaultInts);
     EXPECT_EQ(s.ColorsText(), "0:65280");
@@ -108,6 +110,7 @@ TEST(Settings, EveryStoredValueSurvivesALoadAndASave)
     EXPECT_EQ(s.TextFont.pitchAndFamily, 49);
     EXPECT_EQ(s.UPString, "U,1") << "a comma is part of the text";
     EXPECT_EQ(s.Detector, TelvarSettings::kCoherentDetector);
+    EXPECT_TRUE(s.LogHistory);
 
     TempDir other;
     QSettings copy(QString::fromStdString(other.File("t.ini")), QSettings::IniFormat);
@@ -185,6 +188,30 @@ TEST(Settings, TheDetectorHasAKeyOfItsOwnThatOlderProfilesLack)
         ASSERT_TRUE(s.Save(store));
         EXPECT_EQ(Text(store, "Settings/Receive/Detector"),
                   c.detector == TelvarSettings::kCoherentDetector ? "Coherent" : "Standard");
+    }
+}
+
+// The history switch came after the stored lists: a profile without it, or with a value
+// it does not know, loads with the history off and keeps every other setting.
+TEST(Settings, TheHistorySwitchHasAKeyOfItsOwnThatOlderProfilesLack)
+{
+    const std::pair<const char*, bool> cases[] = {
+        {nullptr, false}, {"0", false}, {"1", true}, {"yes", false}, {"", false},
+    };
+    for (const auto& [text, on] : cases) {
+        SCOPED_TRACE(text ? text : "(missing)");
+        TempDir dir;
+        QSettings store(QString::fromStdString(dir.File("t.ini")), QSettings::IniFormat);
+        WriteCustomStore(store);
+        if (text) store.setValue("Settings/History/LogHistory", text);
+        else store.remove("Settings/History/LogHistory");
+        TelvarSettings s;
+        ASSERT_TRUE(s.Load(store));
+        EXPECT_EQ(s.LogHistory, on);
+        EXPECT_EQ(s.Callsign, "G4XYZ") << "the other settings loaded";
+
+        ASSERT_TRUE(s.Save(store));
+        EXPECT_EQ(Text(store, "Settings/History/LogHistory"), on ? "1" : "0");
     }
 }
 

@@ -1,0 +1,21 @@
+#pragma once
+
+#include <cstddef>
+#include <sys/types.h>
+
+// File steps shared by the log and history files, in POSIX calls so that every failure
+// keeps its errno for the message.
+namespace regularfiles {
+
+// Opens path only when it is a regular file, and never waits in open: a FIFO or a
+// device named as a log, replay or history file would hold the program there (or act
+// on the device). -1 otherwise.
+int OpenRegularFile(const char* path, int flags, mode_t mode = 0);
+
+// Writes all bytes; 0 or the errno of the failure.
+int WriteAll(int fd, const void* data, size_t length);
+
+// Cuts the file to `length` bytes; 0 or the errno of the failure.
+int TruncateTo(int fd, off_t length);
+
+} // namespace regularfiles
