@@ -3,7 +3,11 @@
 #include "LogFiles.h"
 #include "PageCharacters.h"
 
+#include <QFile>
+#include <QFileInfo>
+
 #include <cstdio>
+#include <cstring>
 #include <unistd.h>
 
 CBlockReport::CBlockReport() : notices_(QStringLiteral("telvar-decode: ")), document_(&notices_)
@@ -32,11 +36,60 @@ bool CBlockReport::EnableLogs(const std::string& folder, const std::string& call
     return true;
 }
 
+bool CBlockReport::EnableHistory(const std::string& path, std::string* error)
+{
+    const QString file = QString::fromStdString(path);
+    const QFileInfo info(file);
+    if (info.isDir() || access(QFile::encodeName(info.absolutePath()).constData(), W_OK | X_OK) != 0) {
+        *error = "cannot write " + path;
+        return false;
+    }
+    document_.SetHistoryFile(file);
+    document_.settings.LogHistory = true;
+    return true;
+}
+
+bool CBlockReport::OpenReplay(const std::string& path, int* records, long long* tailBytes, std::string* error)
+{
+    TelvarSettings& s = document_.settings;
+    s.InputSource = TelvarSettings::kDataFile;
+    s.RawPath = QString::fromStdString(path);
+    const int count = LogFiles::CountRecords(s.RawPath);
+    if (count < 0) {
+        *error = "cannot read " + path;
+        return false;
+    }
+    *records = count;
+    *tailBytes = QFileInfo(s.RawPath).size() % LogFiles::kRecordBytes;
+    if (count == 0) {
+        *error = path + " holds no whole 512-byte record";
+        return false;
+    }
+    document_.CountReplayBlocks();
+    return true;
+}
+
+bool CBlockReport::Replay(int index, uint8_t* record, bool* good)
+{
+    document_.settings.ReplayBlock = index;
+    if (document_.ReadReplayBlock() != 0) return false;
+    std::memcpy(record, document_.WorkingBlock(), LogFiles::kRecordBytes);
+    *good = (record[0] & CTelvarDoc::kBadCrcMarker) == 0;
+    PrintPages(record, *good);
+    return true;
+}
+
 void CBlockReport::Take(const uint8_t* block, bool good)
 {
     const TelvarSettings& s = document_.settings;
-    if (!pages_ && !s.LogRaw && !s.LogTlm) return;
+    if (!pages_ && !s.LogRaw && !s.LogTlm && !s.LogHistory) return;
     document_.TakeBlock(block, good);
+    PrintPages(block, good);
+}
+
+void CBlockReport::PrintPages(const uint8_t* block, bool good)
+{
+    const TelvarSettings& s = document_.settings;
     if (!pages_ || (s.RequireGoodCrc && !good)) return;
 
     const char type = static_cast<char>(block[0] & ~CTelvarDoc::kBadCrcMarker);

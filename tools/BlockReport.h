@@ -17,6 +17,18 @@ public:
     // cannot be part of a file name.
     bool EnableLogs(const std::string& folder, const std::string& callsign, std::string* error);
     void EnablePages(bool on) { pages_ = on; }
+    // Also adds a row for every good A block to the CSV file (made with its header when
+    // new); false with a message when its folder cannot take it.
+    bool EnableHistory(const std::string& path, std::string* error);
+    // Rows that could not be written to the CSV file (each reported on stderr).
+    int HistoryRowsLost() const { return document_.HistoryRowsLost(); }
+
+    // A .raw or .tlm file to replay: its whole records and the bytes of a partial record
+    // at its end. False with a message when it cannot be read or holds no whole record.
+    bool OpenReplay(const std::string& path, int* records, long long* tailBytes, std::string* error);
+    // Takes record `index` in as the program's replay does (judged by its bad-CRC marker;
+    // never logged or served) and hands back its 512 bytes; false when it cannot be read.
+    bool Replay(int index, uint8_t* record, bool* good);
 
     // Logs the block and prints the pages it builds, as the program's tabs show them;
     // log failures are reported on stderr.
@@ -24,6 +36,7 @@ public:
 
 private:
     void PrintPage(int tab);
+    void PrintPages(const uint8_t* block, bool good);
 
     StderrNotices notices_;
     CTelvarDoc document_;

@@ -18,6 +18,7 @@ const char* const kProgram = "telvar-decode";
 
 const char* const kUsage = "Usage: telvar-decode [options] FILE.wav\n"
                            "       telvar-decode [options] --device N|default [--record OUT.wav]\n"
+                           "       telvar-decode [--csv FILE.csv] [--hex|--pages] --replay LOG.raw\n"
                            "Decodes the telemetry blocks in a recording (8000 samples/s, mono), or in live\n"
                            "sound-card audio until Ctrl-C. Prints one line per block: the time (in the file,\n"
                            "or since the start) when the block was complete, good or bad, block type,\n"
@@ -33,6 +34,13 @@ const char* const kUsage = "Usage: telvar-decode [options] FILE.wav\n"
                            "                     about 2 dB less signal)\n"
                            "  --log-dir DIR      also append the blocks to the day's .raw and .tlm files in DIR\n"
                            "  --call CALL        call sign in the log file names (default CallNotSet)\n"
+                           "  --csv FILE.csv     also add a row of the Temperature and Power pages' values\n"
+                           "                     for every good A block to FILE.csv (made with its header\n"
+                           "                     when new; a file with other columns is left alone and the\n"
+                           "                     rows go to FILE-2.csv)\n"
+                           "  --replay LOG.raw   read the 512-byte records of a .raw or .tlm log file\n"
+                           "                     instead of audio, one line per record (good or bad by its\n"
+                           "                     bad-CRC marker); bad records build no pages and no rows\n"
                            "  --device N|default decode live audio from input device N (see --list-devices)\n"
                            "                     or from the default input\n"
                            "  --record OUT.wav   with --device: also record the audio (at most one hour)\n"
@@ -70,6 +78,9 @@ struct DecodeOptions {
     bool live = false;
     int device = -1;
     std::string recordPath;
+    std::string csvPath;
+    std::string replayPath;
+    bool audioOptionGiven = false; // --freq, --no-afc or --detector
     std::string path;
     CRigOptions rig;
 };
@@ -102,15 +113,18 @@ int ParseOptions(int argc, char** argv, DecodeOptions* o)
             o->hex = true;
         } else if (arg == "--no-afc") {
             o->afc = false;
+            o->audioOptionGiven = true;
         } else if (arg == "--detector") {
             if (!args.Value(&text) || (text != "standard" && text != "coherent")) {
                 return UsageError("--detector needs standard or coherent");
             }
             o->detector = text == "coherent" ? MV_DETECTOR_COHERENT : MV_DETECTOR_STANDARD;
+            o->audioOptionGiven = true;
         } else if (arg == "--freq") {
             if (!args.Value(&text) || !ParseInteger(text, 200, 3400, &o->startFrequencyHz)) {
                 return UsageError("--freq needs a frequency from 200 to 3400 Hz");
             }
+            o->audioOptionGiven = true;
         } else if (arg == "--pages") {
             o->pages = true;
         } else if (arg == "--log-dir") {
@@ -127,6 +141,10 @@ int ParseOptions(int argc, char** argv, DecodeOptions* o)
             o->device = static_cast<int>(device);
         } else if (arg == "--record") {
             if (!args.Value(&o->recordPath) || o->recordPath.empty()) return UsageError("--record needs a file name");
+        } else if (arg == "--csv") {
+            if (!args.Value(&o->csvPath) || o->csvPath.empty()) return UsageError("--csv needs a file name");
+        } else if (arg == "--replay") {
+            if (!args.Value(&o->replayPath) || o->replayPath.empty()) return UsageError("--replay needs a log file");
         } else if (arg == "--list-devices") {
             return ListDevices();
         } else if (const CRigOptions::Result rig = o->rig.Take(arg, args, &text); rig != CRigOptions::kNotMine) {
@@ -140,7 +158,14 @@ int ParseOptions(int argc, char** argv, DecodeOptions* o)
         }
     }
     if (o->live && !o->path.empty()) return UsageError("give either a wave file or --device, not both");
-    if (!o->live && o->path.empty()) return UsageError("no wave file given");
+    if (!o->replayPath.empty()) {
+        if (o->live || !o->path.empty())
+            return UsageError("--replay reads a log file instead of audio: give one source");
+        if (!o->logDir.empty())
+            return UsageError("a replayed record is never logged again: no --log-dir with --replay");
+        if (o->audioOptionGiven) return UsageError("--freq, --no-afc and --detector are for audio, not for --replay");
+    }
+    if (!o->live && o->path.empty() && o->replayPath.empty()) return UsageError("no wave file given");
     if (!o->recordPath.empty() && !o->live) return UsageError("--record goes with --device");
     if (o->callGiven && o->logDir.empty()) return UsageError("--call goes with --log-dir");
     if (o->hex && o->pages) return UsageError("--hex and --pages do not go together");
@@ -177,16 +202,22 @@ private:
     int percent_ = -1;
 };
 
+// "good " or "bad ", then the bytes in hexadecimal
+void PrintHex(bool good, const uint8_t* bytes, size_t count)
+{
+    std::string line = good ? "good " : "bad ";
+    static const char kDigits[] = "0123456789ABCDEF";
+    for (size_t i = 0; i < count; ++i) {
+        line += kDigits[bytes[i] >> 4];
+        line += kDigits[bytes[i] & 0x0F];
+    }
+    std::printf("%s\n", line.c_str());
+}
+
 void PrintBlock(const CReceiveSession::Block& b, bool hex)
 {
     if (hex) {
-        std::string line = b.good ? "good " : "bad ";
-        static const char kDigits[] = "0123456789ABCDEF";
-        for (uint8_t byte : b.bytes) {
-            line += kDigits[byte >> 4];
-            line += kDigits[byte & 0x0F];
-        }
-        std::printf("%s\n", line.c_str());
+        PrintHex(b.good, b.bytes.data(), b.bytes.size());
     } else {
         std::printf("%9.1f s  %-4s  %c  %4d Hz  %+7.2f Hz/s\n", b.timeS, b.good ? "good" : "bad",
                     TypeLetter(b.bytes[0]), b.frequencyHz, b.driftHzPerS);
@@ -200,6 +231,48 @@ void ShowRigNotice(const CCatRigLink::Status& status, std::string* shown)
     if (status.text == *shown) return;
     *shown = status.text;
     if (!status.text.empty()) std::fprintf(stderr, "%s: %s\n", kProgram, status.text.c_str());
+}
+
+// Every record of a log file, through the program's replay; 0 when the file was read to its end.
+int ReplayLog(const DecodeOptions& o, CBlockReport& report)
+{
+    int records = 0;
+    long long tailBytes = 0;
+    std::string error;
+    if (!report.OpenReplay(o.replayPath, &records, &tailBytes, &error)) {
+        std::fprintf(stderr, "%s: %s\n", kProgram, error.c_str());
+        return 1;
+    }
+    int good = 0;
+    int bad = 0;
+    for (int i = 0; i < records; ++i) {
+        uint8_t record[512];
+        bool recordGood = false;
+        if (!report.Replay(i, record, &recordGood)) {
+            std::fprintf(stderr, "%s: %s: cannot read record %d\n", kProgram, o.replayPath.c_str(), i + 1);
+            return 1;
+        }
+        (recordGood ? good : bad) += 1;
+        if (o.hex) PrintHex(recordGood, record, sizeof record);
+        else if (!o.pages)
+            std::printf("record %6d  %-4s  %c\n", i + 1, recordGood ? "good" : "bad", TypeLetter(record[0]));
+        std::fflush(stdout);
+    }
+    if (!o.hex) {
+        std::printf("%d record%s: %d good, %d bad (skipped)", records, records == 1 ? "" : "s", good, bad);
+        if (tailBytes > 0) std::printf("; a partial record of %lld bytes at the end ignored", tailBytes);
+        std::printf("\n");
+    }
+    return 0;
+}
+
+// 1 when rows of the CSV file were lost (each was reported as it happened).
+int CheckHistoryRows(const DecodeOptions& o, const CBlockReport& report)
+{
+    if (report.HistoryRowsLost() == 0) return 0;
+    std::fprintf(stderr, "%s: %d row%s could not be written to %s\n", kProgram, report.HistoryRowsLost(),
+                 report.HistoryRowsLost() == 1 ? "" : "s", o.csvPath.c_str());
+    return 1;
 }
 
 std::atomic<bool> g_interrupted{false};
@@ -231,6 +304,14 @@ int main(int argc, char** argv)
         return 1;
     }
     report.EnablePages(o.pages);
+    if (!o.csvPath.empty() && !report.EnableHistory(o.csvPath, &error)) {
+        std::fprintf(stderr, "%s: %s\n", kProgram, error.c_str());
+        return 1;
+    }
+    if (!o.replayPath.empty()) {
+        const int status = ReplayLog(o, report);
+        return status != 0 ? status : CheckHistoryRows(o, report);
+    }
 
     CReceiveSession session;
     session.SelectDetector(o.detector);
@@ -291,5 +372,5 @@ int main(int argc, char** argv)
                     good + bad == 1 ? "" : "s", good, bad, o.startFrequencyHz, session.ReceiveFrequency(), rig.c_str());
     }
     if (!o.recordPath.empty()) std::fprintf(stderr, "%s: recording written to %s\n", kProgram, o.recordPath.c_str());
-    return 0;
+    return CheckHistoryRows(o, report);
 }

@@ -1,6 +1,7 @@
 // telvar-synth and telvar-decode run as a user runs them.
 #include "Crc16.h"
 #include "RigctldProcess.h"
+#include "SampleBlocks.h"
 #include "TestSupport.h"
 
 #include <fcntl.h>
@@ -12,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 #include <chrono>
 #include <cstdio>
 #include <random>
@@ -133,6 +135,69 @@ private:
     std::string out_, err_;
     pid_t pid_ = -1;
 };
+
+std::vector<std::string> Split(const std::string& line)
+{
+    std::vector<std::string> cells(1);
+    for (char c : line) {
+        if (c == ',') cells.emplace_back();
+        else cells.back() += c;
+    }
+    return cells;
+}
+
+// A CSV file's header and rows, split at the commas (the history quotes none of its fields).
+struct Table {
+    std::vector<std::string> header;
+    std::vector<std::vector<std::string>> rows;
+    std::string Cell(size_t row, const std::string& column) const
+    {
+        const auto at = std::find(header.begin(), header.end(), column);
+        return at == header.end() ? "(no column " + column + ")" : rows.at(row).at(size_t(at - header.begin()));
+    }
+};
+
+Table ReadTable(const std::string& path)
+{
+    const std::vector<uint8_t> bytes = ReadFileBytes(path);
+    Table table;
+    const auto lines = Lines(std::string(bytes.begin(), bytes.end()));
+    if (lines.empty()) return table;
+    table.header = Split(lines[0]);
+    for (size_t i = 1; i < lines.size(); ++i) table.rows.push_back(Split(lines[i]));
+    return table;
+}
+
+// The number a page prints after `label`, looked for after `anchor`, as the history
+// writes it: padding, leading zeros, brackets and unit dropped, hexadecimal in decimal.
+std::string NumberAfter(const std::string& page, const std::string& anchor, const std::string& label)
+{
+    const size_t at = page.find(label, page.find(anchor));
+    if (at == std::string::npos) return "(no " + label + ")";
+    size_t from = at + label.size();
+    while (from < page.size() && (page[from] == ' ' || page[from] == '[')) ++from;
+    if (page[from] == '#') return std::to_string(std::stoi(page.substr(from + 1, 2), nullptr, 16));
+    size_t to = from;
+    while (to < page.size() &&
+           (std::isdigit(static_cast<unsigned char>(page[to])) || page[to] == '.' || page[to] == '-'))
+        ++to;
+    const std::string number = page.substr(from, to - from);
+    return number.find('.') == std::string::npos ? std::to_string(std::stoi(number)) : number;
+}
+
+// A .raw log of generated blocks; `bad` are marked as the program marks a block with a bad CRC.
+void WriteLog(const std::string& path, const std::string& types, const std::vector<int>& bad, int tailBytes = 0)
+{
+    CSampleBlockMaker maker(7, CSampleBlockMaker::DefaultStartUtc());
+    std::vector<uint8_t> bytes;
+    for (size_t i = 0; i < types.size(); ++i) {
+        const TelemetryBlock block = maker.Make(types[i], 11.0 * double(i));
+        bytes.insert(bytes.end(), block.begin(), block.begin() + 512);
+        if (std::find(bad.begin(), bad.end(), int(i)) != bad.end()) bytes[bytes.size() - 512] |= 0x80;
+    }
+    bytes.insert(bytes.end(), size_t(tailBytes), 0x55);
+    WriteFileBytes(path, bytes);
+}
 
 class CommandLineTools : public ::testing::Test {
 protected:
@@ -290,6 +355,13 @@ TEST_F(CommandLineTools, DecodeRefusesWhatItCannotUseWithAClearMessage)
         {"--device default --rig hamlib:2 --rig-step 0", "--rig-step needs a step from 1 to 100 Hz"},
         {"--device default --rig hamlib:2 --rig-rate 201", "--rig-rate needs a rate from -200 to 200 Hz/s"},
         {"--device default --rig hamlib:2 --rig-centre 100", "--rig-centre needs an audio frequency"},
+        {"--replay x.raw y.wav", "--replay reads a log file instead of audio"},
+        {"--replay x.raw --log-dir '" + dir.Path() + "'", "never logged again"},
+        {"--replay x.raw --no-afc", "not for --replay"},
+        {"--replay '" + dir.File("missing.raw") + "'", "cannot read"},
+        {"--replay '" + dir.File("text.wav") + "'", "holds no whole 512-byte record"},
+        {"--csv '" + dir.File("no-such-folder/h.csv") + "' x.wav", "cannot write"},
+        {"--csv", "--csv needs a file name"},
     };
     for (const Case& c : cases) {
         std::string out;
@@ -381,6 +453,104 @@ TEST_F(CommandLineTools, PagesFollowEachGoodBlockAsTheTabsShowThem)
     EXPECT_EQ(at("E V E N T"), std::string::npos) << "the bad E block builds no page";
     EXPECT_EQ(at("?41]"), std::string::npos) << "no bad raw dump either";
     EXPECT_NE(at("000-[4B]"), std::string::npos) << "the K block's raw dump";
+}
+
+TEST_F(CommandLineTools, CsvHasARowForEveryGoodABlockWithTheNumbersItsPagesShow)
+{
+    Synth("--blocks AKAEA --corrupt 3 --lead-in 0.375 --start-time '2024-03-01 10:00:00'", "pass.wav");
+    const std::string csv = dir.File("pass.csv");
+    std::string out;
+    ASSERT_EQ(Decode("--pages --csv '" + csv + "' '" + dir.File("pass.wav") + "'", &out), 0) << out;
+    ASSERT_TRUE(Contains(out, "5 blocks: 4 good, 1 bad")) << out;
+
+    // the pages printed after each good A block's line
+    std::vector<std::string> pagesOfA;
+    for (size_t at = out.find("  good  A  "); at != std::string::npos; at = out.find("  good  A  ", at + 1)) {
+        const size_t next = out.find(" Hz/s\n", out.find(" Hz/s\n", at) + 1);
+        pagesOfA.push_back(out.substr(at, next == std::string::npos ? std::string::npos : next - at));
+    }
+    const Table table = ReadTable(csv);
+    ASSERT_EQ(pagesOfA.size(), 2u) << out;
+    ASSERT_EQ(table.rows.size(), 2u) << "the K, the bad A and the E block add none";
+    EXPECT_EQ(table.header.size(), 4u + 47 + 41);
+
+    struct Column {
+        const char* name;
+        const char* anchor; // the page or section it is shown in
+        const char* label;  // as shown there
+    } columns[] = {
+        {"HP1+X-Y", "T E M P E R A T U R E S", "HP1+X-Y:"},
+        {"TWTA X Tx", "T E M P E R A T U R E S", "TWTA X Tx:"},
+        {"Modules SEU", "M O D U L E S", "SEU:"},
+        {"Main Bat", "P O W E R", "Main Bat:"},
+        {"Total Bat", "P O W E R", "Total Bat:"},
+        {"Bat Voltage Offset", "P O W E R", "Bat Voltage Offset:"},
+        {"Currents SEU", "C U R R E N T S", "SEU:"},
+        {"Battery Charge Regulator #2 Vin", "R E G U L A T O R  # 2", "Vin:"},
+        {"Helix X Tx", "P O W E R", "Helix X Tx:"},
+        {"CS X-Tx", "P O W E R", "CS X-Tx:"},
+        {"I-K-Tx", "P O W E R", "I-K-Tx:"},
+    };
+    for (size_t row = 0; row < 2; ++row) {
+        for (const Column& c : columns) {
+            SCOPED_TRACE(c.name);
+            EXPECT_EQ(table.Cell(row, c.name), NumberAfter(pagesOfA[row], c.anchor, c.label));
+        }
+        EXPECT_EQ(table.Cell(row, "block_utc").substr(0, 14), "2024-03-01T10:") << "the block's own time";
+        EXPECT_EQ(table.Cell(row, "received_utc").size(), 20u);
+    }
+}
+
+TEST_F(CommandLineTools, AReplayedLogSkipsBadRecordsAndASeasonOfLogsBecomesOneTable)
+{
+    const std::string raw = dir.File("T240301@G4XYZ.raw"), all = dir.File("all.csv");
+    WriteLog(raw, "AAKAE", {1}, 100);
+    std::string out;
+    ASSERT_EQ(Decode("--replay '" + raw + "' --csv '" + all + "'", &out), 0) << out;
+    EXPECT_EQ(Lines(out), (std::vector<std::string>{
+                              "record      1  good  A",
+                              "record      2  bad   A",
+                              "record      3  good  K",
+                              "record      4  good  A",
+                              "record      5  good  E",
+                              "5 records: 4 good, 1 bad (skipped); a partial record of 100 bytes at the end ignored",
+                          }));
+    const Table one = ReadTable(all);
+    ASSERT_EQ(one.rows.size(), 2u) << "three A records, one of them bad";
+    EXPECT_EQ(one.Cell(0, "orbit"), "1001");
+    EXPECT_EQ(one.Cell(1, "orbit"), "1004");
+
+    const std::string tlm = dir.File("T240302@G4XYZ.tlm");
+    WriteLog(tlm, "AA", {});
+    ASSERT_EQ(Decode("--replay '" + tlm + "' --csv '" + all + "'", &out), 0) << out;
+    const Table both = ReadTable(all);
+    EXPECT_EQ(both.header, one.header) << "one header for the season";
+    ASSERT_EQ(both.rows.size(), 4u);
+
+    // a file of another table is left alone, and the user is told where the rows went
+    const std::string other = dir.File("other.csv");
+    WriteFileBytes(other, {'x', ',', 'y', '\n'});
+    ASSERT_EQ(Decode("--replay '" + tlm + "' --csv '" + other + "'", &out), 0) << out;
+    EXPECT_TRUE(Contains(out, "telvar-decode: other.csv has other columns: the history goes on in other-2.csv")) << out;
+    EXPECT_EQ(ReadFileBytes(other).size(), 4u);
+    EXPECT_EQ(ReadTable(dir.File("other-2.csv")).rows.size(), 2u);
+}
+
+TEST_F(CommandLineTools, RowsThatDoNotFitTheDiskAreReportedAndTheTableStaysWhole)
+{
+    const std::string raw = dir.File("log.raw"), csv = dir.File("h.csv");
+    WriteLog(raw, std::string(12, 'A'), {});
+    std::string out;
+    // 2048 or 4096 bytes (the shell counts in blocks of 512 or 1024): the header and a few rows
+    EXPECT_EQ(RunCommand("ulimit -f 4 && " + kDecode + " --replay '" + raw + "' --csv '" + csv + "'", &out), 1) << out;
+    EXPECT_TRUE(Contains(out, "telvar-decode: Disk full while accessing " + csv)) << out;
+    EXPECT_TRUE(Contains(out, "rows could not be written to " + csv)) << out;
+    const std::vector<uint8_t> bytes = ReadFileBytes(csv);
+    ASSERT_FALSE(bytes.empty());
+    EXPECT_EQ(bytes.back(), '\n') << "no partial row";
+    const Table table = ReadTable(csv);
+    EXPECT_GE(table.rows.size(), 1u);
+    for (const auto& row : table.rows) EXPECT_EQ(row.size(), table.header.size());
 }
 
 TEST_F(CommandLineTools, ReceivedBytesNeverReachTheTerminalAsControlCharacters)
