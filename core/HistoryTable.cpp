@@ -93,6 +93,12 @@ bool HistoryTable::ParseNumber(std::string_view text, double* value)
     return error == std::errc() && stop == end && std::isfinite(*value);
 }
 
+std::string HistoryTable::NotAHistory()
+{
+    return std::string("not a telemetry history: its columns do not begin with ") + historyrecord::kReceivedColumn +
+           "," + historyrecord::kBlockTimeColumn;
+}
+
 bool HistoryTable::Fail(const std::string& message)
 {
     error_ = "line " + std::to_string(recordLine_) + ": " + message;
@@ -166,8 +172,7 @@ bool HistoryTable::TakeHeader()
     if (!fields_.empty() && fields_[0].substr(0, 3) == "\xEF\xBB\xBF") fields_[0].remove_prefix(3);
     if (fields_.size() < 2 || fields_[0] != historyrecord::kReceivedColumn ||
         fields_[1] != historyrecord::kBlockTimeColumn) {
-        return Fail(std::string("not a telemetry history: its columns do not begin with ") +
-                    historyrecord::kReceivedColumn + "," + historyrecord::kBlockTimeColumn);
+        return Fail(NotAHistory());
     }
     for (size_t i = 2; i < fields_.size(); ++i) columns_.emplace_back(fields_[i]);
     values_.resize(columns_.size());
@@ -233,7 +238,20 @@ bool HistoryTable::Feed(std::string_view bytes)
 {
     if (Failed()) return false;
     pending_.append(bytes);
-    return ParseAll(false);
+    if (!ParseAll(false)) return false;
+    // a file of something else may never end its first line: tell it by its first bytes
+    if (!headerSeen_ && !pending_.empty() && pending_[0] != '"') {
+        std::string_view start = pending_;
+        if (start.substr(0, 3) == "\xEF\xBB\xBF") start.remove_prefix(3);
+        const std::string expected =
+            std::string(historyrecord::kReceivedColumn) + ',' + historyrecord::kBlockTimeColumn;
+        const size_t length = std::min(start.size(), expected.size());
+        if (start.substr(0, length) != std::string_view(expected).substr(0, length)) {
+            recordLine_ = 1;
+            return Fail(NotAHistory());
+        }
+    }
+    return true;
 }
 
 bool HistoryTable::Finish()

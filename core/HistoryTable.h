@@ -49,6 +49,7 @@ private:
     bool TakeHeader();
     bool TakeRow();
     bool Fail(const std::string& message);
+    static std::string NotAHistory();
     bool ParseAll(bool atEnd);
 
     std::string pending_; // the part of the file not yet taken

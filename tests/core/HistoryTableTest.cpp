@@ -91,6 +91,7 @@ TEST(HistoryTable, AForeignOrDamagedFileIsRefusedNamingTheLine)
         {"another table", "time,value\n1,2\n",
          "line 1: not a telemetry history: its columns do not begin with received_utc,block_utc", 0},
         {"a log file", std::string("A\x80\x01\xFF\n", 5), "line 1: not a telemetry history", 0},
+        {"no line end at all", std::string(600, 'A'), "line 1: not a telemetry history", 0},
         {"empty", "", "line 1: the file is empty: it has no header line", 0},
         {"too few fields", header + row + row + "2001-06-16T14:36:45Z,,1\n", "line 4: 3 fields where the header has 4",
          2},
