@@ -2,6 +2,8 @@
 
 #include "Crc16.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -11,6 +13,9 @@ namespace {
 
 constexpr int kDataBytes = 512;
 constexpr int kLineChars = 64;
+constexpr double kPi = 3.14159265358979323846;
+// a high elliptical orbit of 16 hours: a day sees it rise and fall one and a half times
+constexpr double kOrbitS = 16 * 3600.0;
 
 // Copies text into a 64-character line, padded with spaces.
 void PutLine(uint8_t* line, const std::string& text)
@@ -56,7 +61,18 @@ TelemetryBlock CompleteBlock(const uint8_t* data512)
     return block;
 }
 
-CSampleBlockMaker::CSampleBlockMaker(uint64_t seed, std::time_t startUtc) : random_(seed), startUtc_(startUtc) {}
+CSampleBlockMaker::CSampleBlockMaker(uint64_t seed, std::time_t startUtc) : random_(seed), startUtc_(startUtc)
+{
+    // The same satellite whatever the seed: passes written with different seeds continue
+    // each other's courses. A generator of their own leaves the seed's choices as they were.
+    std::mt19937_64 shapes(0x5EEDC0u);
+    std::uniform_real_distribution<double> level(70.0, 185.0), swing(3.0, 30.0), phase(0.0, 2 * kPi);
+    for (Course& course : courses_) {
+        course.level = level(shapes);
+        course.swing = swing(shapes);
+        course.phase = phase(shapes);
+    }
+}
 
 std::time_t CSampleBlockMaker::DefaultStartUtc()
 {
@@ -96,7 +112,7 @@ TelemetryBlock CSampleBlockMaker::Make(char type, double secondsIntoFile)
         std::tm when{};
         gmtime_r(&t, &when);
         WriteStatusText(type, when, data);
-        WriteMeasurements(data);
+        WriteMeasurements(t, data);
     } else {
         WriteMailboxText(type, data);
     }
@@ -121,11 +137,16 @@ void CSampleBlockMaker::WriteStatusText(char type, const std::tm& when, uint8_t*
     PutLine(data + 192, line);
 }
 
-void CSampleBlockMaker::WriteMeasurements(uint8_t* data)
+void CSampleBlockMaker::WriteMeasurements(std::time_t utc, uint8_t* data)
 {
     // mid-scale readings keep every page's formulas in their usual range
-    std::uniform_int_distribution<int> reading(40, 215);
-    for (int i = 256; i < kDataBytes; ++i) data[i] = static_cast<uint8_t>(reading(random_));
+    std::uniform_int_distribution<int> noise(-1, 1);
+    const double orbitAngle = 2 * kPi * std::fmod(double(utc), kOrbitS) / kOrbitS;
+    for (int i = 256; i < kDataBytes; ++i) {
+        const Course& course = courses_[size_t(i - 256)];
+        const double reading = course.level + course.swing * std::sin(orbitAngle + course.phase) + noise(random_);
+        data[i] = static_cast<uint8_t>(std::clamp(std::lround(reading), 40L, 215L));
+    }
     data[421] = static_cast<uint8_t>((madeCount_ * 7) & 0xFF); // MA
     const int orbit = 1000 + madeCount_;
     data[422] = static_cast<uint8_t>(orbit & 0xFF); // low byte first

@@ -17,8 +17,9 @@ TelemetryBlock CompleteBlock(const uint8_t* data512);
 
 // Makes telemetry blocks that look like the satellite's: A and E blocks with four
 // 64-character text lines that carry the block's date and time where the status
-// page reads them, and plausible measurement bytes; mailbox blocks (K to N) and
-// any other letter with eight lines of text.
+// page reads them, and plausible measurement bytes that rise and fall with the orbit
+// (so that a history of several passes shows courses, not noise); mailbox blocks
+// (K to N) and any other letter with eight lines of text.
 class CSampleBlockMaker {
 public:
     // startUtc: the date and time of the first block (seconds since 1970, UTC).
@@ -34,9 +35,16 @@ public:
 
 private:
     void WriteStatusText(char type, const std::tm& when, uint8_t* data);
-    void WriteMeasurements(uint8_t* data);
+    void WriteMeasurements(std::time_t utc, uint8_t* data);
     void WriteMailboxText(char type, uint8_t* data);
 
+    // Each measurement byte follows the orbit: its own level, swing and phase.
+    struct Course {
+        double level = 0.0;
+        double swing = 0.0;
+        double phase = 0.0;
+    };
+    std::array<Course, 256> courses_;
     std::mt19937_64 random_;
     std::time_t startUtc_;
     int madeCount_ = 0;
