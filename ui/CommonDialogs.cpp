@@ -23,10 +23,10 @@ public:
             dialog.setFileMode(QFileDialog::ExistingFile);
         } else {
             // a recording may be new or appended to, and the folder choice only
-            // needs a name in the folder: nothing is overwritten here
+            // needs a name in the folder: nothing is overwritten there
             dialog.setAcceptMode(QFileDialog::AcceptSave);
             dialog.setFileMode(QFileDialog::AnyFile);
-            dialog.setOption(QFileDialog::DontConfirmOverwrite);
+            dialog.setOption(QFileDialog::DontConfirmOverwrite, request.kind != FileRequest::Kind::SaveAs);
         }
         const QString initial = request.initialFile.trimmed();
         if (!initial.isEmpty()) {

@@ -20,7 +20,8 @@ public:
         enum class Kind {
             OpenExisting, // the file must exist
             OpenOrNew,    // an existing file or a new name
-            NameInFolder  // a name in an existing folder; only the folder is used
+            NameInFolder, // a name in an existing folder; only the folder is used
+            SaveAs        // a new name, or an existing file the user agrees to replace
         };
         Kind kind = Kind::OpenExisting;
         QString title;

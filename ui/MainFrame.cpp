@@ -2,6 +2,7 @@
 
 #include "AboutDialog.h"
 #include "DopplerControls.h"
+#include "HistoryWindow.h"
 #include "Icons.h"
 #include "InputSourceDialog.h"
 #include "OutputSetupDialog.h"
@@ -120,6 +121,11 @@ void CMainFrame::CreateActions()
         ApplyTopMost();
     });
     viewMenu->addAction(alwaysOnTopAction_);
+    viewMenu->addSeparator();
+    QAction* history = MakeAction(this, QStringLiteral("&History..."),
+                                  QStringLiteral("Plot the telemetry history over time\nTelemetry History"));
+    connect(history, &QAction::triggered, this, &CMainFrame::OnHistory);
+    viewMenu->addAction(history);
     connect(viewMenu, &QMenu::aboutToShow, this, [this, statusBarAction] {
         statusBarAction->setChecked(statusBar()->isVisible());
         alwaysOnTopAction_->setChecked(alwaysOnTop_);
@@ -170,6 +176,22 @@ void CMainFrame::CreateActions()
     connect(copy, &QAction::triggered, view_, &CTelvarView::Copy);
     addAction(copy);
 }
+
+void CMainFrame::OnHistory()
+{
+    if (!historyWindow_) {
+        const CHistoryWindow::Today today{[this] { return doc_.HistoryFilePath(); },
+                                          [this] { return doc_.settings.LogHistory; }};
+        historyWindow_ = new CHistoryWindow(today, dialogRun_.Dialogs(), this);
+        historyWindow_->setAttribute(Qt::WA_DeleteOnClose);
+        historyWindow_->FollowToday();
+    }
+    historyWindow_->show();
+    historyWindow_->raise();
+    historyWindow_->activateWindow();
+}
+
+CHistoryWindow* CMainFrame::HistoryWindow() const { return historyWindow_; }
 
 void CMainFrame::CreateStatusBar()
 {

@@ -7,6 +7,7 @@
 #include <QPointer>
 #include <QStringList>
 
+class CHistoryWindow;
 class CTelvarDoc;
 class CTelvarView;
 class QAction;
@@ -51,6 +52,11 @@ public:
     // How the dialogs run and which common dialogs they use (tests answer them).
     void SetDialogRun(const DialogRun& run) { dialogRun_ = run; }
 
+    // View > History...: the telemetry history's plot window, following today's file;
+    // one window, raised when it is open already.
+    void OnHistory();
+    CHistoryWindow* HistoryWindow() const;
+
     // Help > Help Topics and Help > About Telvar...
     void OnHelpTopics();
     void OnAbout();
@@ -94,6 +100,7 @@ private:
     QLabel* clockPane_ = nullptr;
     CRigStatusPane* rigPane_ = nullptr;
     QAction* alwaysOnTopAction_ = nullptr;
+    QPointer<CHistoryWindow> historyWindow_;
 
     bool alwaysOnTop_ = false;
     WindowPlacement storedPlacement_;

@@ -20,6 +20,8 @@ namespace {
 constexpr int kMaxCallsignLength = 20;
 // one minute of 16-bit mono audio at 8000 samples/s
 constexpr qint64 kBytesPerMinute = 960000;
+// the history switch's row under the two log switches, in dialog units
+constexpr int kHistoryRow = 13;
 
 // Call signs are written in capitals, whatever the keyboard's state.
 class UpperCaseValidator : public QValidator {
@@ -48,7 +50,7 @@ void COutputSetupDialog::BuildControls()
 {
     setWindowTitle(QStringLiteral("Data Output/Display Setup"));
     const DialogUnits units(font());
-    setFixedSize(units.ToPixels(0, 0, 320, 219).size());
+    setFixedSize(units.ToPixels(0, 0, 320, 219 + kHistoryRow).size());
 
     units.Place(new QGroupBox(QStringLiteral("Data Display Filters"), this), 7, 3, 88, 54);
     requireGoodCrc_ = units.Place(new QCheckBox(QStringLiteral("Require Good CRC"), this), 14, 15, 78, 10);
@@ -70,7 +72,7 @@ void COutputSetupDialog::BuildControls()
     callsignLabel->setBuddy(callsign_);
     connect(callsign_, &QLineEdit::textChanged, this, &COutputSetupDialog::ShowLogFileNames);
 
-    units.Place(new QGroupBox(QStringLiteral("Data Logging"), this), 7, 86, 306, 62);
+    units.Place(new QGroupBox(QStringLiteral("Data Logging"), this), 7, 86, 306, 62 + kHistoryRow);
     folderButton_ = units.Place(new QPushButton(QStringLiteral("Select Folder..."), this), 14, 97, 60, 14);
     connect(folderButton_, &QPushButton::clicked, this, &COutputSetupDialog::ChooseFolder);
     folderLabel_ = units.Place(new QLabel(QStringLiteral("Folder"), this), 80, 100, 226, 8);
@@ -80,6 +82,8 @@ void COutputSetupDialog::BuildControls()
     units.Place(new QLabel(QStringLiteral("of that block is marked with bit 7=1."), this), 180, 125, 130, 8);
     logTlm_ = units.Place(new QCheckBox(this), 14, 135, 162, 10);
     units.Place(new QLabel(QStringLiteral("Only good CRC blocks saved."), this), 180, 136, 130, 8);
+    logHistory_ = units.Place(new QCheckBox(QStringLiteral("History (CSV)"), this), 14, 148, 162, 10);
+    units.Place(new QLabel(QStringLiteral("Page values of good A blocks."), this), 180, 149, 130, 8);
 
     units.Place(new QGroupBox(QStringLiteral("Network Server Setup"), this), 193, 3, 120, 80);
     serverEnabled_ = units.Place(new QCheckBox(QStringLiteral("Enable Server"), this), 200, 15, 88, 10);
@@ -95,18 +99,22 @@ void COutputSetupDialog::BuildControls()
                                format);
     }
 
-    units.Place(new QGroupBox(QStringLiteral("Audio  .wav  file Logging Setup"), this), 7, 151, 306, 46);
-    recordWave_ =
-        units.Place(new QCheckBox(QStringLiteral("Log Sound to 8000 Hz, 16 bit Wave File"), this), 14, 162, 150, 10);
-    outWaveButton_ = units.Place(new QPushButton(QStringLiteral("Select .wav File....."), this), 170, 160, 74, 14);
+    units.Place(new QGroupBox(QStringLiteral("Audio  .wav  file Logging Setup"), this), 7, 151 + kHistoryRow, 306, 46);
+    recordWave_ = units.Place(new QCheckBox(QStringLiteral("Log Sound to 8000 Hz, 16 bit Wave File"), this), 14,
+                              162 + kHistoryRow, 150, 10);
+    outWaveButton_ =
+        units.Place(new QPushButton(QStringLiteral("Select .wav File....."), this), 170, 160 + kHistoryRow, 74, 14);
     connect(outWaveButton_, &QPushButton::clicked, this, &COutputSetupDialog::ChooseOutWaveFile);
-    timestamp_ = units.Place(new QCheckBox(QStringLiteral("Timestamp Filename"), this), 14, 176, 86, 10);
-    append_ = units.Place(new QCheckBox(QStringLiteral("Append To Existing File"), this), 104, 176, 100, 10);
+    timestamp_ = units.Place(new QCheckBox(QStringLiteral("Timestamp Filename"), this), 14, 176 + kHistoryRow, 86, 10);
+    append_ =
+        units.Place(new QCheckBox(QStringLiteral("Append To Existing File"), this), 104, 176 + kHistoryRow, 100, 10);
     connect(append_, &QCheckBox::clicked, this, &COutputSetupDialog::FollowAppend);
-    outWavePathLabel_ = units.Place(new QLabel(QStringLiteral("Output Wave File Name"), this), 14, 188, 176, 8);
-    diskSpaceLabel_ = units.Place(new QLabel(QStringLiteral("xxx Minutes Disk space"), this), 192, 188, 116, 8);
+    outWavePathLabel_ =
+        units.Place(new QLabel(QStringLiteral("Output Wave File Name"), this), 14, 188 + kHistoryRow, 176, 8);
+    diskSpaceLabel_ =
+        units.Place(new QLabel(QStringLiteral("xxx Minutes Disk space"), this), 192, 188 + kHistoryRow, 116, 8);
 
-    PlaceOkCancel(this, units, 206, 201);
+    PlaceOkCancel(this, units, 206, 201 + kHistoryRow);
 }
 
 void COutputSetupDialog::LoadFrom(const TelvarSettings& settings)
@@ -123,6 +131,7 @@ void COutputSetupDialog::LoadFrom(const TelvarSettings& settings)
     ShowFitted(folderLabel_, telemPath_);
     logRaw_->setChecked(settings.LogRaw);
     logTlm_->setChecked(settings.LogTlm);
+    logHistory_->setChecked(settings.LogHistory);
     ShowLogFileNames();
     serverEnabled_->setChecked(settings.ServerEnabled);
     serverPortNumber_ = settings.ServerPort;
@@ -144,6 +153,7 @@ void COutputSetupDialog::StoreTo(TelvarSettings& settings) const
     settings.TextFont = textFont_;
     settings.LogRaw = logRaw_->isChecked();
     settings.LogTlm = logTlm_->isChecked();
+    settings.LogHistory = logHistory_->isChecked();
     settings.ServerPort = serverPortNumber_;
     settings.RequireGoodCrc = requireGoodCrc_->isChecked();
     settings.ShowABlocks = showABlocks_->isChecked();
@@ -187,6 +197,9 @@ void COutputSetupDialog::ShowLogFileNames()
             box->setText(caption.arg(box->fontMetrics().elidedText(name, Qt::ElideMiddle, room)));
         }
     }
+    logHistory_->setToolTip(QStringLiteral("A row of the Temperature and Power pages' values for every good A block, "
+                                           "in \"%1\"")
+                                .arg(LogFiles::FileName(today_, callsign, QStringLiteral(".csv"))));
 }
 
 void COutputSetupDialog::ShowOutWave()

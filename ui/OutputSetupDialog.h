@@ -45,6 +45,7 @@ public:
     QLabel* FolderLabel() const { return folderLabel_; }
     QCheckBox* LogRawBox() const { return logRaw_; }
     QCheckBox* LogTlmBox() const { return logTlm_; }
+    QCheckBox* LogHistoryBox() const { return logHistory_; }
     QCheckBox* ServerEnabledBox() const { return serverEnabled_; }
     QLineEdit* ServerPortEdit() const { return serverPort_; }
     QRadioButton* DataFormatButton(int format) const;
@@ -87,6 +88,7 @@ private:
     QLabel* folderLabel_ = nullptr;
     QCheckBox* logRaw_ = nullptr;
     QCheckBox* logTlm_ = nullptr;
+    QCheckBox* logHistory_ = nullptr;
     QCheckBox* serverEnabled_ = nullptr;
     QLineEdit* serverPort_ = nullptr;
     QButtonGroup* dataFormat_ = nullptr;

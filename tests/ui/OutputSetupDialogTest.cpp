@@ -246,6 +246,9 @@ TEST(OutputSetupDialog, RunStoresOnOkAndLeavesTheServerSwitchToTheCaller)
         run.exec = [&](QDialog& d) {
             auto& dialog = static_cast<COutputSetupDialog&>(d);
             dialog.LogRawBox()->click();
+            EXPECT_EQ(dialog.LogHistoryBox()->text(), "History (CSV)");
+            EXPECT_FALSE(dialog.LogHistoryBox()->isChecked()) << "off by default";
+            dialog.LogHistoryBox()->click();
             dialog.ServerEnabledBox()->click();
             dialog.RecordWaveBox()->click();
             dialog.FolderButton()->click();
@@ -264,6 +267,7 @@ TEST(OutputSetupDialog, RunStoresOnOkAndLeavesTheServerSwitchToTheCaller)
         }
         EXPECT_TRUE(result.serverEnabled);
         EXPECT_TRUE(settings.LogRaw);
+        EXPECT_TRUE(settings.LogHistory);
         EXPECT_TRUE(settings.RecordWave);
         EXPECT_EQ(settings.TelemPath, "/data/Logs/");
     }
