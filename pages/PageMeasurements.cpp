@@ -2,6 +2,7 @@
 
 #include "PageFormatter.h"
 
+#include <iterator>
 #include <map>
 #include <set>
 
@@ -159,9 +160,9 @@ const MeasuredPage kTemperaturePage = {
     "+=+=+=+=+=+=+=+=+=  T E M P E R A T U R E S   +=+=+=+=+=+=+=+=+=\n\n",
     "+=+=+Bad CRC+=+=+=  T E M P E R A T U R E S   +=+=+Bad CRC+=+=+=\n\n",
     kTemperatureSections,
-    int(sizeof kTemperatureSections / sizeof kTemperatureSections[0]),
+    int(std::size(kTemperatureSections)),
     kTemperatureFields,
-    int(sizeof kTemperatureFields / sizeof kTemperatureFields[0]),
+    int(std::size(kTemperatureFields)),
 };
 
 // ---- the power page: switches, voltages, currents, the three charge regulators, transmitters ----
@@ -257,9 +258,9 @@ const MeasuredPage kPowerPage = {
     "+=+=+=+=+=+=+=+=+=+=+=+=  P O W E R   +=+=+=+=+=+=+=+=+=+=+=+=+=\n\n",
     "+=+=+Bad CRC+=+=+=+=+=+=  P O W E R   +=+=+=+=+=+=+Bad CRC+=+=+=\n\n",
     kPowerSections,
-    int(sizeof kPowerSections / sizeof kPowerSections[0]),
+    int(std::size(kPowerSections)),
     kPowerFields,
-    int(sizeof kPowerFields / sizeof kPowerFields[0]),
+    int(std::size(kPowerFields)),
 };
 
 bool HasBits(const uint8_t* block, int index, uint8_t mask) { return (block[index] & mask) != 0; }
