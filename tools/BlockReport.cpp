@@ -75,7 +75,6 @@ bool CBlockReport::Replay(int index, uint8_t* record, bool* good)
     if (document_.ReadReplayBlock() != 0) return false;
     std::memcpy(record, document_.WorkingBlock(), LogFiles::kRecordBytes);
     *good = (record[0] & CTelvarDoc::kBadCrcMarker) == 0;
-    PrintPages(record, *good);
     return true;
 }
 

@@ -29,6 +29,8 @@ public:
     // Takes record `index` in as the program's replay does (judged by its bad-CRC marker;
     // never logged or served) and hands back its 512 bytes; false when it cannot be read.
     bool Replay(int index, uint8_t* record, bool* good);
+    // With pages on, prints the pages the block last taken in built, as the tabs show them.
+    void PrintPages(const uint8_t* block, bool good);
 
     // Logs the block and prints the pages it builds, as the program's tabs show them;
     // log failures are reported on stderr.
@@ -36,7 +38,6 @@ public:
 
 private:
     void PrintPage(int tab);
-    void PrintPages(const uint8_t* block, bool good);
 
     StderrNotices notices_;
     CTelvarDoc document_;

@@ -254,9 +254,9 @@ int ReplayLog(const DecodeOptions& o, CBlockReport& report)
         }
         (recordGood ? good : bad) += 1;
         if (o.hex) PrintHex(recordGood, record, sizeof record);
-        else if (!o.pages)
-            std::printf("record %6d  %-4s  %c\n", i + 1, recordGood ? "good" : "bad", TypeLetter(record[0]));
+        else std::printf("record %6d  %-4s  %c\n", i + 1, recordGood ? "good" : "bad", TypeLetter(record[0]));
         std::fflush(stdout);
+        report.PrintPages(record, recordGood);
     }
     if (!o.hex) {
         std::printf("%d record%s: %d good, %d bad (skipped)", records, records == 1 ? "" : "s", good, bad);

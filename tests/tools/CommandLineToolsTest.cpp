@@ -517,6 +517,11 @@ TEST_F(CommandLineTools, AReplayedLogSkipsBadRecordsAndASeasonOfLogsBecomesOneTa
                           }));
     const Table one = ReadTable(all);
     ASSERT_EQ(one.rows.size(), 2u) << "three A records, one of them bad";
+
+    // with the pages: each good record's line, then its pages; a bad one builds none
+    ASSERT_EQ(Decode("--pages --replay '" + raw + "'", &out), 0) << out;
+    EXPECT_TRUE(Contains(out, "record      1  good  A\n---------------- Status-F2")) << out;
+    EXPECT_TRUE(Contains(out, "record      2  bad   A\nrecord      3  good  K\n---------------- Mailbox-F7")) << out;
     EXPECT_EQ(one.Cell(0, "orbit"), "1001");
     EXPECT_EQ(one.Cell(1, "orbit"), "1004");
 
