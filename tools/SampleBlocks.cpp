@@ -140,12 +140,17 @@ void CSampleBlockMaker::WriteStatusText(char type, const std::tm& when, uint8_t*
 void CSampleBlockMaker::WriteMeasurements(std::time_t utc, uint8_t* data)
 {
     // mid-scale readings keep every page's formulas in their usual range
-    std::uniform_int_distribution<int> noise(-1, 1);
-    const double orbitAngle = 2 * kPi * std::fmod(double(utc), kOrbitS) / kOrbitS;
-    for (int i = 256; i < kDataBytes; ++i) {
-        const Course& course = courses_[size_t(i - 256)];
-        const double reading = course.level + course.swing * std::sin(orbitAngle + course.phase) + noise(random_);
-        data[i] = static_cast<uint8_t>(std::clamp(std::lround(reading), 40L, 215L));
+    if (followOrbit_) {
+        std::uniform_int_distribution<int> noise(-1, 1);
+        const double orbitAngle = 2 * kPi * std::fmod(double(utc), kOrbitS) / kOrbitS;
+        for (int i = 256; i < kDataBytes; ++i) {
+            const Course& course = courses_[size_t(i - 256)];
+            const double reading = course.level + course.swing * std::sin(orbitAngle + course.phase) + noise(random_);
+            data[i] = static_cast<uint8_t>(std::clamp(std::lround(reading), 40L, 215L));
+        }
+    } else {
+        std::uniform_int_distribution<int> reading(40, 215);
+        for (int i = 256; i < kDataBytes; ++i) data[i] = static_cast<uint8_t>(reading(random_));
     }
     data[421] = static_cast<uint8_t>((madeCount_ * 7) & 0xFF); // MA
     const int orbit = 1000 + madeCount_;

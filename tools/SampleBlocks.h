@@ -17,13 +17,17 @@ TelemetryBlock CompleteBlock(const uint8_t* data512);
 
 // Makes telemetry blocks that look like the satellite's: A and E blocks with four
 // 64-character text lines that carry the block's date and time where the status
-// page reads them, and plausible measurement bytes that rise and fall with the orbit
-// (so that a history of several passes shows courses, not noise); mailbox blocks
-// (K to N) and any other letter with eight lines of text.
+// page reads them, and plausible measurement bytes; mailbox blocks (K to N) and
+// any other letter with eight lines of text.
 class CSampleBlockMaker {
 public:
     // startUtc: the date and time of the first block (seconds since 1970, UTC).
     CSampleBlockMaker(uint64_t seed, std::time_t startUtc);
+
+    // Measurements that rise and fall with a 16-hour orbit, the same whatever the seed, so
+    // that passes decoded into one history show courses; without, each block's are drawn
+    // at random.
+    void FollowOrbit(bool on) { followOrbit_ = on; }
 
     // type: 'A' to 'Z'; secondsIntoFile: when the block is sent, added to the start.
     TelemetryBlock Make(char type, double secondsIntoFile);
@@ -45,6 +49,7 @@ private:
         double phase = 0.0;
     };
     std::array<Course, 256> courses_;
+    bool followOrbit_ = false;
     std::mt19937_64 random_;
     std::time_t startUtc_;
     int madeCount_ = 0;

@@ -42,6 +42,10 @@ const char* const kUsage = "Usage: telvar-synth [options] OUT.wav\n"
                            "  --start-time T     UTC date and time at the start of the file, \"YYYY-MM-DD HH:MM:SS\";\n"
                            "                     A and E blocks carry it plus their time in the file\n"
                            "                     (default 2001-06-16 14:36:45)\n"
+                           "  --orbit            measurements of A and E blocks rise and fall with a 16-hour\n"
+                           "                     orbit (the same for every seed), so that recordings of\n"
+                           "                     several passes make a history with courses; without, they\n"
+                           "                     are drawn at random for each block\n"
                            "  --corrupt N        flip one bit of block N (1 = the first) after its CRC, so that\n"
                            "                     it arrives bad; may be given more than once\n"
                            "Output:\n"
@@ -60,6 +64,7 @@ struct SynthOptions {
     std::string blockTypes = "AEK";
     bool blockTypesGiven = false;
     long long repeat = 1;
+    bool followOrbit = false;
     std::string payloadPath;
     std::time_t startUtc = CSampleBlockMaker::DefaultStartUtc();
     long long bits = 16;
@@ -147,6 +152,8 @@ int ParseOptions(int argc, char** argv, SynthOptions* o)
             if (!args.Value(&text) || !CSampleBlockMaker::ParseUtc(text, &o->startUtc)) {
                 return UsageError("--start-time needs a date and time as \"YYYY-MM-DD HH:MM:SS\"");
             }
+        } else if (arg == "--orbit") {
+            o->followOrbit = true;
         } else if (arg == "--corrupt") {
             long long n = 0;
             ok = TakeInteger(args, arg, 1, 1000000, &n);
@@ -216,6 +223,7 @@ int main(int argc, char** argv)
         // times to write into the blocks.
         const CTestSignal plan(o.signal, std::vector<TelemetryBlock>(types.size()));
         CSampleBlockMaker maker(o.signal.seed, o.startUtc);
+        maker.FollowOrbit(o.followOrbit);
         for (size_t i = 0; i < types.size(); ++i) blocks.push_back(maker.Make(types[i], plan.BlockStartS(i)));
     }
 

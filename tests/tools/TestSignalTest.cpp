@@ -7,7 +7,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -111,6 +113,28 @@ TEST(SampleBlocks, StatusBlocksCarryTextWithTheirDateAndMailboxBlocksText)
     }
     for (int i = 0; i < 512; ++i) EXPECT_TRUE(k[i] >= 0x20 && k[i] < 0x7F) << "mailbox byte " << i;
     for (const TelemetryBlock* b : {&a, &e, &k}) EXPECT_EQ(Crc16(b->data(), b->size()), 0);
+}
+
+// Passes written with different seeds make one history: a measurement follows the
+// orbit, slowly from block to block and far over half an orbit.
+TEST(SampleBlocks, WithTheOrbitMeasurementsFollowCoursesThatPassesShare)
+{
+    CSampleBlockMaker one(1, CSampleBlockMaker::DefaultStartUtc()), other(2, CSampleBlockMaker::DefaultStartUtc());
+    one.FollowOrbit(true);
+    other.FollowOrbit(true);
+    const TelemetryBlock a = one.Make('A', 0), otherSeed = other.Make('A', 0);
+    const TelemetryBlock minuteLater = one.Make('A', 60), halfOrbitLater = one.Make('A', 8 * 3600);
+    int largestStep = 0, largestSeedDifference = 0, halfOrbitChange = 0;
+    for (int i = 256; i < 512; ++i) {
+        if (i >= 421 && i <= 423) continue; // MA and orbit count the blocks made
+        EXPECT_TRUE(a[i] >= 40 && a[i] <= 215) << "byte " << i;
+        largestSeedDifference = std::max(largestSeedDifference, std::abs(a[i] - otherSeed[i]));
+        largestStep = std::max(largestStep, std::abs(a[i] - minuteLater[i]));
+        halfOrbitChange += std::abs(a[i] - halfOrbitLater[i]);
+    }
+    EXPECT_LE(largestSeedDifference, 2) << "the seed makes only the noise";
+    EXPECT_LE(largestStep, 3);
+    EXPECT_GT(halfOrbitChange / 253, 10) << "bytes move by tens of counts over half an orbit";
 }
 
 TEST(SampleBlocks, LogRecordsBecomeBlocksAndShortFilesAreRefused)
