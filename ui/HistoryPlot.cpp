@@ -82,6 +82,9 @@ CHistoryPlot::~CHistoryPlot() = default;
 
 void CHistoryPlot::SetTable(const HistoryTable* table)
 {
+    // the channels were columns of the table before
+    channels_.clear();
+    RebuildSeries();
     table_ = table;
     showingAll_ = true;
     BuildOrder();

@@ -43,7 +43,7 @@ public:
     explicit CHistoryPlot(QWidget* parent = nullptr);
     ~CHistoryPlot() override;
 
-    // The table must stay until the next SetTable; null for none.
+    // The table must stay until the next SetTable; null for none. No channel is chosen then.
     void SetTable(const HistoryTable* table);
     // More rows in the same table: a plot that shows everything goes on showing everything.
     void TableGrew();

@@ -278,11 +278,14 @@ void CHistoryWindow::FillChannelTree()
 void CHistoryWindow::TakeChosenChannels()
 {
     std::vector<HistoryChannel> channels;
-    QSet<QString> chosen;
+    // a choice this file lacks is kept for the next file
+    QSet<QString> chosen = chosen_;
     for (QTreeWidgetItemIterator it(tree_); *it; ++it) {
         QTreeWidgetItem* item = *it;
-        if (!item->data(0, kColumnRole).isValid() || item->checkState(0) != Qt::Checked) continue;
+        if (!item->data(0, kColumnRole).isValid()) continue;
         const QString name = item->data(0, kNameRole).toString();
+        chosen.remove(name);
+        if (item->checkState(0) != Qt::Checked) continue;
         const auto known = KnownColumns().constFind(name);
         HistoryChannel channel = known != KnownColumns().constEnd() ? known->channel : HistoryChannel();
         channel.column = item->data(0, kColumnRole).toInt();
@@ -290,8 +293,7 @@ void CHistoryWindow::TakeChosenChannels()
         channels.push_back(channel);
         chosen.insert(name);
     }
-    // a choice the file lacks is kept for the next file
-    if (tree_->topLevelItemCount() > 0) chosen_ = chosen;
+    chosen_ = chosen;
     plot_->SetChannels(channels);
 }
 

@@ -111,6 +111,29 @@ TEST_F(HistoryWindowTest, ListsTheChannelsAsThePagesGroupThemAndPlotsTheChosenOn
     EXPECT_TRUE(readout.contains("Charger ON")) << readout.toStdString();       // byte 395 = 0x05
 }
 
+TEST_F(HistoryWindowTest, AnotherFileWithOtherColumnsKeepsTheChoiceForLater)
+{
+    const QString full = dir.filePath(QStringLiteral("full.csv")), few = dir.filePath(QStringLiteral("few.csv"));
+    WriteText(full, HistoryText(20));
+    WriteText(few, "received_utc,block_utc,orbit,Extra\n2001-06-16T15:00:00Z,,7,1.5\n2001-06-16T15:01:00Z,,8,2\n");
+    window.OpenFile(full);
+    ASSERT_TRUE(Loaded());
+    Channel(window.ChannelTree(), QStringLiteral("I-K-Tx"))->setCheckState(0, Qt::Checked); // the last column
+    Channel(window.ChannelTree(), QStringLiteral("orbit"))->setCheckState(0, Qt::Checked);
+
+    window.OpenFile(few);
+    ASSERT_TRUE(Loaded());
+    EXPECT_EQ(TopGroups(window.ChannelTree()), QStringList({"Status", "Other"}));
+    EXPECT_EQ(window.ChosenChannels(), QStringList({"orbit"}));
+    EXPECT_EQ(window.Plot().PointsDrawn(), 2);
+    Channel(window.ChannelTree(), QStringLiteral("Extra"))->setCheckState(0, Qt::Checked);
+    EXPECT_EQ(window.Plot().ReadoutAt(992703600).toStdString(), "2001-06-16 15:00:00 UTC   orbit 7   Extra 1.5");
+
+    window.OpenFile(full);
+    ASSERT_TRUE(Loaded());
+    EXPECT_EQ(window.ChosenChannels(), QStringList({"orbit", "Main Bat", "I-K-Tx"}));
+}
+
 TEST_F(HistoryWindowTest, FollowsTodaysFileAsTheDocumentWritesIt)
 {
     window.FollowToday();
