@@ -1,5 +1,6 @@
 #include "ErrorTable.h"
 
+#include "BlockSource.h"
 #include "WaveFile.h"
 
 namespace {
@@ -78,4 +79,36 @@ const char* WaveFileErrorText(int code)
     default:
         return nullptr;
     }
+}
+
+const char* BlockSourceErrorText(int code)
+{
+    switch (code) {
+    case kSourceCannotRead:
+        return "cannot read the audio";
+    case kSourceRateOutOfRange:
+        return "the sample rate is not from 8000 to 192000 samples/s";
+    case kSourceNoSuchChannel:
+        return "no such channel";
+    case kSourceEmpty:
+        return "the recording holds no samples";
+    case kSourceReadError:
+        return "read error";
+    case kSourceCannotConvert:
+        return "cannot convert the sample rate";
+    case kSourceBadAddress:
+        return "not an address to receive on";
+    case kSourceCannotReceive:
+        return "cannot receive there";
+    case kSourceOutOfMemory:
+        return "out of memory";
+    default:
+        return nullptr;
+    }
+}
+
+const char* InputErrorText(int code)
+{
+    const char* text = WaveFileErrorText(code);
+    return text ? text : BlockSourceErrorText(code);
 }

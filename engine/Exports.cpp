@@ -308,3 +308,54 @@ int fnGetRigTestResult(long long* hz, char* text, int size)
 }
 
 } // extern "C"
+
+// ------------------------------------------ recordings in any format and UDP audio
+
+extern "C" {
+
+int fnProbeAudioFile(const char* path, long long* frames, int* sampleRate, int* channels)
+{
+    CReceiveController* c = TheController();
+    if (!c) return 0;
+    AudioFileInfo info;
+    const int code = c->ProbeAudioFile(path, &info);
+    if (code != 0) return code;
+    if (frames) *frames = info.frames;
+    if (sampleRate) *sampleRate = info.sampleRate;
+    if (channels) *channels = info.channels;
+    return 0;
+}
+
+int fnStartFileReceive(MvWindow* window, const char* path, int channel, int afc, int startOffset)
+{
+    CReceiveController* c = TheController();
+    if (!c) return 0;
+    return c->StartAudioFile(window, path, channel, startOffset, afc);
+}
+
+int fnStartNetworkReceive(MvWindow* window, const char* address, int port, int sampleRate, int channels, int record,
+                          int afc)
+{
+    CReceiveController* c = TheController();
+    if (!c) return 0;
+    NetworkAudioSettings settings;
+    settings.address = address ? address : "";
+    settings.port = port;
+    settings.format.sampleRate = sampleRate;
+    settings.format.channels = channels;
+    return c->StartNetworkAudio(window, settings, record, afc);
+}
+
+int fnGetNetworkAudioStatus(int* port, long long* datagrams, long long* droppedFrames)
+{
+    CReceiveController* c = TheController();
+    if (!c) return 0;
+    const CReceiveController::NetworkAudioStatus status = c->NetworkStatus();
+    if (!status.known) return 0;
+    if (port) *port = status.port;
+    if (datagrams) *datagrams = status.datagrams;
+    if (droppedFrames) *droppedFrames = status.droppedFrames;
+    return 1;
+}
+
+} // extern "C"

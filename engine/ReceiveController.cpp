@@ -1,10 +1,12 @@
 #include "ReceiveController.h"
 
+#include "AudioFileSource.h"
 #include "CoherentDemodulator.h"
 #include "Demodulator.h"
 #include "ErrorTable.h"
-#include "SoundCapture.h"
+#include "ReceiverCapture.h"
 #include "SpectrumAnalyzer.h"
+#include "StreamAudioSource.h"
 
 #include <algorithm>
 #include <cstring>
@@ -24,11 +26,11 @@ std::string DescribeFileFailure(const std::string& path, const char* what, const
     return text;
 }
 
-// The user's sentence for a code: a wave file's code names the file and the
-// system's reason; every other code is the error table's text.
+// The user's sentence for a code: an input's code names the file (or the input) and
+// the system's reason; every other code is the error table's text.
 std::string DescribeFailure(int code, const std::string& path, const std::string& reason)
 {
-    if (const char* what = WaveFileErrorText(code)) return DescribeFileFailure(path, what, reason);
+    if (const char* what = InputErrorText(code)) return DescribeFileFailure(path, what, reason);
     const char* text = LookUpError(code).text;
     return code == MV_ERROR_WAVE_FORMAT ? DescribeFileFailure(path, text, std::string()) : text;
 }
@@ -59,7 +61,7 @@ int CReceiveController::Initialize()
 {
     waveFormat_ = WaveFormat::Receiver();
     try {
-        soundCapture_ = std::make_unique<CSoundCapture>(audioInputFactory_());
+        soundCapture_ = std::make_unique<CReceiverCapture>(audioInputFactory_());
         if (!spectrum_) spectrum_ = std::make_unique<CSpectrumAnalyzer>();
         if (!standardDetector_) standardDetector_ = std::make_unique<CDemodulator>();
         if (!coherentDetector_) coherentDetector_ = std::make_unique<CCoherentDemodulator>();
@@ -284,6 +286,95 @@ int CReceiveController::SetOutputWavePath(const char* path, int append)
     return recordingByteLimit_;
 }
 
+// ------------------------------------------------ recordings in any format, UDP, pipes
+
+namespace {
+
+// An 8000 Hz mono file of 8 or 16 bits, which the wave reader reads; its length.
+bool IsReceiverWaveFile(const std::string& path, int* frames)
+{
+    CWaveFile probe;
+    WaveFormat format = WaveFormat::Receiver();
+    return probe.OpenForRead(path.c_str(), &format, 0, frames, 0) == 0 && format.IsReceiverRate() && *frames > 0;
+}
+
+} // namespace
+
+int CReceiveController::ProbeAudioFile(const char* path, AudioFileInfo* info)
+{
+    const std::string file = path ? path : "";
+    int frames = 0;
+    int code = 0;
+    if (IsReceiverWaveFile(file, &frames)) {
+        *info = AudioFileInfo{frames, MV_SAMPLE_RATE, 1};
+    } else {
+        std::string reason;
+        code = ::ProbeAudioFile(file, 0, info, &reason);
+        if (code != 0) {
+            RecordError(code, DescribeFailure(code, file, reason));
+            return code;
+        }
+    }
+    std::lock_guard<std::mutex> lock(errorTextMutex_);
+    errorDetail_.clear();
+    return 0;
+}
+
+int CReceiveController::StartAudioFile(MvWindow* window, const char* path, int channel, int startOffset, int afc)
+{
+    const std::string file = path ? path : "";
+    startOffset = std::max(startOffset, 0);
+    int frames = 0;
+    if (channel == 0 && IsReceiverWaveFile(file, &frames)) {
+        const int check = CheckWaveFile(file.c_str(), startOffset, &frames);
+        if (check != 0) return check;
+        return Start(window, ReceiveSource::WaveFile, 0, afc);
+    }
+    AudioFileInfo info;
+    std::string reason;
+    const int code = ::ProbeAudioFile(file, channel, &info, &reason);
+    if (code != 0) {
+        RecordError(code, DescribeFailure(code, file, reason));
+        return code;
+    }
+    return StartBlockSource(window, std::make_unique<CAudioFileSource>(file, channel, startOffset), 0, afc);
+}
+
+int CReceiveController::StartNetworkAudio(MvWindow* window, const NetworkAudioSettings& settings, int record, int afc)
+{
+    return StartBlockSource(window, std::make_unique<CNetworkAudioSource>(settings), record, afc);
+}
+
+int CReceiveController::StartStreamAudio(MvWindow* window, int fd, const char* name, const RawAudioFormat& format,
+                                         int record, int afc)
+{
+    return StartBlockSource(window, std::make_unique<CStreamAudioSource>(fd, name ? name : "", format), record, afc);
+}
+
+// A start while a worker runs keeps the worker's input, as Start does.
+int CReceiveController::StartBlockSource(MvWindow* window, std::unique_ptr<CBlockSource> source, int record, int afc)
+{
+    if (!workerActive_) {
+        JoinFinishedWorker();
+        networkSource_ = dynamic_cast<CNetworkAudioSource*>(source.get());
+        if (networkSource_) networkSource_->SetNoAudioAfter(noAudioTime_);
+        blockSource_ = std::move(source);
+    }
+    return Start(window, ReceiveSource::Block, record, afc);
+}
+
+CReceiveController::NetworkAudioStatus CReceiveController::NetworkStatus() const
+{
+    NetworkAudioStatus status;
+    if (!networkSource_) return status;
+    status.known = true;
+    status.port = networkSource_->Port();
+    status.datagrams = networkSource_->Datagrams();
+    status.droppedFrames = networkSource_->DroppedFrames();
+    status.waitingFrames = networkSource_->WaitingFrames();
+    return status;
+}
+
 void CReceiveController::SetError(int code)
 {
     lastErrorCode_ = code;
@@ -303,7 +394,7 @@ void CReceiveController::RecordError(int code, const std::string& detail)
 {
     lastErrorCode_ = code;
     std::lock_guard<std::mutex> lock(errorTextMutex_);
-    errorText_ = WaveFileErrorText(code) ? "" : LookUpError(code).text;
+    errorText_ = InputErrorText(code) ? "" : LookUpError(code).text;
     errorDetail_ = detail;
 }
 
@@ -399,11 +490,15 @@ void CReceiveController::WorkerMain(const ReceiveJob& job)
     PostReceiveState(MV_STATE_LOOKING_FOR_SIGNAL);
     PauseUnlessStopped(std::chrono::milliseconds(500), stopRequested_);
     samplesDone_ = 0;
+    receivedFrames_ = 0;
     progress_ = 0;
 
     double* block = sampleBuffer_.data();
     while (!stopRequested_) {
-        if (!ReadNextBlock(job, block)) return;
+        const BlockRead read = ReadNextBlock(job, block);
+        if (read == BlockRead::kEnded) return;
+        if (read == BlockRead::kStop) break;
+        receivedFrames_ += kSamplesPerBlock;
 
         {
             std::lock_guard<std::mutex> lock(spectrumMutex_);
@@ -441,21 +536,33 @@ void CReceiveController::WorkerMain(const ReceiveJob& job)
 
 bool CReceiveController::OpenSource(const ReceiveJob& job)
 {
-    int code;
+    int code = 0;
     std::string path;
-    if (job.source == ReceiveSource::WaveFile) {
+    switch (job.source) {
+    case ReceiveSource::WaveFile:
         path = job.waveInputPath;
         code = waveFile_.OpenForRead(path.c_str(), &waveFormat_, kSamplesPerBlock, &waveFileLength_,
                                      static_cast<int64_t>(job.waveStartOffset) * MV_SAMPLE_RATE);
         if (code == 0 && (!waveFormat_.IsReceiverRate() || waveFileLength_ == 0)) code = MV_ERROR_WAVE_FORMAT;
-    } else {
+        break;
+    case ReceiveSource::SoundCard:
         waveFormat_ = WaveFormat::Receiver();
         code = soundCapture_->OpenCapture(waveFormat_, kSamplesPerBlock, 0, job.soundDevice);
-        if (job.record && code == 0) {
-            path = job.recordingPath;
-            code = waveFile_.OpenForRecord(path.c_str(), waveFormat_, kSamplesPerBlock, job.recordingByteLimit / 2,
-                                           !job.appendToRecording);
+        break;
+    case ReceiveSource::Block:
+        waveFormat_ = WaveFormat::Receiver();
+        code = blockSource_ ? blockSource_->Open(kSamplesPerBlock) : kSourceCannotRead;
+        if (code != 0) {
+            FailWorker(code, blockSource_ ? DescribeFailure(code, blockSource_->Name(), blockSource_->Reason()) : "");
+            return false;
         }
+        break;
+    }
+    // a live input may be recorded
+    if (code == 0 && job.record && job.source != ReceiveSource::WaveFile) {
+        path = job.recordingPath;
+        code = waveFile_.OpenForRecord(path.c_str(), waveFormat_, kSamplesPerBlock, job.recordingByteLimit / 2,
+                                       !job.appendToRecording);
     }
     if (code != 0) {
         FailWorker(code, DescribeFailure(code, path, waveFile_.LastSystemReason()));
@@ -464,24 +571,38 @@ bool CReceiveController::OpenSource(const ReceiveJob& job)
     return true;
 }
 
-bool CReceiveController::ReadNextBlock(const ReceiveJob& job, double* block)
+CReceiveController::BlockRead CReceiveController::ReadNextBlock(const ReceiveJob& job, double* block)
 {
-    if (job.source == ReceiveSource::WaveFile) {
-        const int n = waveFile_.ReadBlock(block, kSamplesPerBlock);
-        if (n != kSamplesPerBlock) {
-            spectrumFresh_ = 0;
-            const int code = n < 0 ? waveFile_.LastError() : 0;
-            waveFile_.CloseRead();
-            FailWorker(code, code ? DescribeFailure(code, job.waveInputPath, waveFile_.LastSystemReason()) : "");
-            return false;
-        }
-        samplesDone_ += kSamplesPerBlock;
-        progress_ =
-            static_cast<int>(static_cast<uint64_t>(samplesDone_) * 100u / static_cast<uint64_t>(waveFileLength_) + 1u);
-        PauseUnlessStopped(job.waveBlockPause, stopRequested_);
-        return true;
+    switch (job.source) {
+    case ReceiveSource::WaveFile:
+        return ReadWaveFile(job, block);
+    case ReceiveSource::SoundCard:
+        return ReadSoundCard(job, block);
+    case ReceiveSource::Block:
+        break;
     }
+    return ReadBlockSource(job, block);
+}
 
+CReceiveController::BlockRead CReceiveController::ReadWaveFile(const ReceiveJob& job, double* block)
+{
+    const int n = waveFile_.ReadBlock(block, kSamplesPerBlock);
+    if (n != kSamplesPerBlock) {
+        spectrumFresh_ = 0;
+        const int code = n < 0 ? waveFile_.LastError() : 0;
+        waveFile_.CloseRead();
+        FailWorker(code, code ? DescribeFailure(code, job.waveInputPath, waveFile_.LastSystemReason()) : "");
+        return BlockRead::kEnded;
+    }
+    samplesDone_ += kSamplesPerBlock;
+    progress_ =
+        static_cast<int>(static_cast<uint64_t>(samplesDone_) * 100u / static_cast<uint64_t>(waveFileLength_) + 1u);
+    PauseUnlessStopped(job.waveBlockPause, stopRequested_);
+    return BlockRead::kGot;
+}
+
+CReceiveController::BlockRead CReceiveController::ReadSoundCard(const ReceiveJob& job, double* block)
+{
     const int n = soundCapture_->ReadCapture(block, kSamplesPerBlock);
     if (n != kSamplesPerBlock) {
         int error = soundCapture_->LastError();
@@ -493,13 +614,43 @@ bool CReceiveController::ReadNextBlock(const ReceiveJob& job, double* block)
         if (error != 0) {
             soundCapture_->CloseCapture();
             FailWorker(error, DescribeFailure(error, std::string(), std::string()));
-            return false;
+            return BlockRead::kEnded;
         }
         // Restarted: the cycle goes on with what the buffer holds, which is not
         // new audio and so is not recorded.
-        return true;
+        return BlockRead::kGot;
     }
+    return RecordBlock(job, block) ? BlockRead::kGot : BlockRead::kEnded;
+}
 
+CReceiveController::BlockRead CReceiveController::ReadBlockSource(const ReceiveJob& job, double* block)
+{
+    int n;
+    while ((n = blockSource_->ReadBlock(block)) == CBlockSource::kWaiting) {
+        if (blockSource_->NoAudio()) PostReceiveState(MV_STATE_NO_AUDIO);
+        if (stopRequested_) return BlockRead::kStop;
+    }
+    if (n != kSamplesPerBlock) {
+        // the end of a file or a pipe (0), or a failure
+        spectrumFresh_ = 0;
+        const int code = n < 0 ? blockSource_->LastError() : 0;
+        blockSource_->Close();
+        FailWorker(code, code ? DescribeFailure(code, blockSource_->Name(), blockSource_->Reason()) : "");
+        return BlockRead::kEnded;
+    }
+    if (blockSource_->IsLive()) return RecordBlock(job, block) ? BlockRead::kGot : BlockRead::kEnded;
+
+    samplesDone_ += kSamplesPerBlock;
+    const long long length = std::max(blockSource_->LengthFrames(), 1LL);
+    progress_ = static_cast<int>(static_cast<long long>(samplesDone_) * 100 / length + 1);
+    PauseUnlessStopped(job.waveBlockPause, stopRequested_);
+    return BlockRead::kGot;
+}
+
+// A live input's block into the recording, when there is one; false when the
+// recording ended the receive (its limit, or a write error).
+bool CReceiveController::RecordBlock(const ReceiveJob& job, const double* block)
+{
     if (!job.record) {
         progress_ = 0;
         return true;
@@ -553,6 +704,7 @@ void CReceiveController::ReleaseResources()
         soundCapture_->CloseCapture();
         soundCapture_.reset();
     }
+    if (blockSource_) blockSource_->Close();
     waveFile_.CloseRead();
     waveFile_.CloseRecord();
     std::vector<double>().swap(sampleBuffer_);

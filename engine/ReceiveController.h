@@ -2,7 +2,11 @@
 
 #include "AudioInput.h"
 #include "CatRigProbe.h"
+#include "BlockSource.h"
+#include "NetworkAudioSource.h"
+#include "RawAudio.h"
 #include "RigController.h"
+#include "SoundFile.h"
 #include "WaveFile.h"
 #include "WaveFormat.h"
 #include "moravel.h"
@@ -20,15 +24,19 @@
 
 class CCoherentDemodulator;
 class CDemodulator;
-class CSoundCapture;
 class Detector;
+class CReceiverCapture;
 class CSpectrumAnalyzer;
 
-enum class ReceiveSource { SoundCard = 0, WaveFile = 1 };
+// Block: any other input, given as a CBlockSource (a recording in any format, UDP
+// audio, a pipe).
+enum class ReceiveSource { SoundCard = 0, WaveFile = 1, Block = 2 };
 
 // The one object behind the library's exports: keeps the receive settings, owns the
-// two detectors, spectrum analyser, rig controller, sound capture and wave file, and
-// runs the worker thread that moves each block of audio through them.
+// two detectors, spectrum analyser, rig controller, sound capture, wave file and the
+// other inputs, and runs the worker thread that moves each block of audio through
+// them. Whatever the input, the worker's cycle is the same: 2048 samples at 8000
+// samples/s.
 //
 // All public operations are called on the host's thread; the worker runs
 // WorkerMain. Values both threads touch are atomics or sit under a lock.
@@ -56,6 +64,35 @@ public:
     // notification, so a receive that runs meanwhile is not disturbed.
     int CheckWaveFile(const char* path, int startOffset, int* frames);
     int SetOutputWavePath(const char* path, int append);
+
+    // ---- inputs beyond the sound card and the 8000 Hz wave file
+
+    // A probe of a recording in any format: its figures (frames at its own rate), or a
+    // code with the ErrorDetail naming the file and the reason.
+    int ProbeAudioFile(const char* path, AudioFileInfo* info);
+    // Receives a recording in any format from channel `channel` (0 = the first),
+    // paced as a wave file. An 8000 Hz mono wave file the wave reader takes (and
+    // channel 0) is read by the wave reader, exactly as a wave-file start.
+    int StartAudioFile(MvWindow* window, const char* path, int channel, int startOffset, int afc);
+    // Receives UDP audio; record as for the sound card.
+    int StartNetworkAudio(MvWindow* window, const NetworkAudioSettings& settings, int record, int afc);
+    // Receives raw audio from a descriptor (standard input) until its end; the
+    // descriptor stays the caller's. record as for the sound card.
+    int StartStreamAudio(MvWindow* window, int fd, const char* name, const RawAudioFormat& format, int record, int afc);
+
+    // The last network receive's figures; known is false when there has been none.
+    struct NetworkAudioStatus {
+        bool known = false;
+        int port = 0;
+        long long datagrams = 0;
+        long long droppedFrames = 0;
+        long long waitingFrames = 0;
+    };
+    NetworkAudioStatus NetworkStatus() const;
+    // How long a live input may bring nothing before the host is told (2 s).
+    void SetNoAudioTime(std::chrono::milliseconds time) { noAudioTime_ = time; }
+    // Samples of every block the worker has taken in since its loop began.
+    long long ReceivedFrames() const { return receivedFrames_; }
     void SetError(int code);
     int GetDisplaySpectrum(int* values, int firstBin, int lastBin);
     void SetSpectrumParams(int averages, double fullScale, int referenceDb);
@@ -120,7 +157,8 @@ public:
     }
     void SetRigClock(RigClock* clock) { rig_.SetClock(clock); }
 
-    // The sound layer the next receive captures from (tests give a fake).
+    // The sound layer the next receive captures from (tests give a fake); a device
+    // that refuses 8000 samples/s mono is resampled from its own format.
     void SetAudioInputFactory(AudioInputFactory factory);
     // Pause after each wave-file block; the library paces files at 100 ms a block.
     void SetWaveBlockPause(std::chrono::milliseconds pause) { waveBlockPause_ = pause; }
@@ -142,10 +180,17 @@ private:
         std::chrono::milliseconds waveBlockPause{100};
     };
 
+    enum class BlockRead { kGot, kStop, kEnded };
+
+    int StartBlockSource(MvWindow* window, std::unique_ptr<CBlockSource> source, int record, int afc);
     void WorkerMain(const ReceiveJob& job);
     void UseSelectedDetector();
     bool OpenSource(const ReceiveJob& job);
-    bool ReadNextBlock(const ReceiveJob& job, double* block);
+    BlockRead ReadNextBlock(const ReceiveJob& job, double* block);
+    BlockRead ReadWaveFile(const ReceiveJob& job, double* block);
+    BlockRead ReadSoundCard(const ReceiveJob& job, double* block);
+    BlockRead ReadBlockSource(const ReceiveJob& job, double* block);
+    bool RecordBlock(const ReceiveJob& job, const double* block);
     void FailWorker(int code, const std::string& detail);
     void AbortWorker();
     void ReleaseResources();
@@ -188,7 +233,13 @@ private:
     CWaveFile waveFile_;
     WaveFormat waveFormat_ = WaveFormat::Receiver(); // worker only
     std::vector<double> sampleBuffer_;
-    std::unique_ptr<CSoundCapture> soundCapture_;
+    std::unique_ptr<CReceiverCapture> soundCapture_;
+    // Replaced only by a start while no worker runs; closed, not destroyed, when a
+    // worker ends, so that its figures stay readable.
+    std::unique_ptr<CBlockSource> blockSource_;
+    CNetworkAudioSource* networkSource_ = nullptr; // blockSource_ when it is one
+    std::atomic<long long> receivedFrames_{0};
+    std::chrono::milliseconds noAudioTime_ = CArrivalWatch::kSilentAfter;
     std::unique_ptr<CSpectrumAnalyzer> spectrum_;
     std::atomic<MvWindow*> hostWindow_{nullptr};
     std::mutex spectrumMutex_;

@@ -1,6 +1,7 @@
 /* Moravel: the receive engine of Telvar.
  *
- * Audio in (sound card or wave file), telemetry blocks out. Everything runs on the
+ * Audio in (sound card, wave file, a recording in any format, UDP audio), telemetry
+ * blocks out. Everything runs on the
  * library's own threads; the host learns of new data through three notifications
  * posted to its window and fetches the data with the getters below.
  *
@@ -52,7 +53,9 @@ enum {
     MV_STATE_LOOKING_FOR_SIGNAL = 0,
     MV_STATE_SEARCHING_FOR_SYNC = 1,
     MV_STATE_READING_BLOCK = 2,
-    MV_STATE_CAPTURE_RESTARTED = 3
+    MV_STATE_CAPTURE_RESTARTED = 3,
+    MV_STATE_NO_AUDIO = 4 /* a network receive has had no audio for 2 s (version 130); the
+                             next block's state follows when audio comes again */
 };
 
 /* Failure codes a host may want to tell apart (fnGetErrorString gives the text
@@ -212,6 +215,44 @@ enum { MV_RIG_TEST_NONE = 0, MV_RIG_TEST_RUNNING = 1, MV_RIG_TEST_PASSED = 2, MV
  * frequency ("145.800000 MHz") or why the radio could not be read, copied as
  * fnGetInputDeviceName copies. Never waits for the radio. */
 MORAVEL_API int fnGetRigTestResult(long long *hz, char *text, int size);
+/* ---- Added in version 130: recordings in any format and UDP audio ---- */
+
+#define MV_MIN_SOURCE_RATE 8000 /* the sample rates the library converts from */
+#define MV_MAX_SOURCE_RATE 192000
+#define MV_UDP_DEFAULT_PORT 7355 /* where SDR programs send their audio by default */
+
+/* A recording in any format libsndfile reads (WAV of 8, 16, 24 or 32 bits, float,
+ * WAVE_FORMAT_EXTENSIBLE, FLAC, Ogg Vorbis, ...). Returns 0 when it can be received
+ * and writes its length in frames at its own rate, its rate and its channels (each
+ * pointer may be null); otherwise a nonzero code, nothing written, and
+ * fnGetErrorDetail names the file and the reason. A probe: posts nothing, leaves a
+ * running receive alone. */
+MORAVEL_API int fnProbeAudioFile(const char *path, long long *frames, int *sampleRate, int *channels);
+
+/* Receives a recording in any format at 8000 to 192000 samples/s, as
+ * fnStartWaveReceive receives a wave file (paced, with progress, ended by the end
+ * of the file): channel 0 is the first, startOffset is in seconds. The audio is
+ * resampled to 8000 samples/s; an 8000 Hz mono wave file is read as
+ * fnStartWaveReceive reads it. Results as fnStartWaveReceive's. */
+MORAVEL_API int fnStartFileReceive(MvWindow *window, const char *path, int channel, int afc, int startOffset);
+
+/* Receives UDP audio: datagrams of signed 16-bit little-endian samples, channels
+ * interleaved, of which the first channel is taken. address is a numeric IPv4 or IPv6
+ * address, or "localhost" (127.0.0.1 receives only from this machine); port 0 lets
+ * the system choose one (fnGetNetworkAudioStatus tells which). sampleRate 8000 to
+ * 192000, channels 1 to 64. Bytes after a datagram's last whole frame are left
+ * out; a few seconds are held for bursts, beyond that the oldest audio gives way
+ * (counted). When nothing comes for 2 s, MV_STATE_NO_AUDIO is posted; receiving goes
+ * on when datagrams come again. record and the results are fnStartSoundReceive's
+ * (fnSetOutWavePath names the recording, 8000 Hz mono as ever). */
+MORAVEL_API int fnStartNetworkReceive(MvWindow *window, const char *address, int port, int sampleRate, int channels,
+                                      int record, int afc);
+
+/* The figures of the running network receive, or of the last one: the port it
+ * listens on, the datagrams received and the frames (at the stream's rate) dropped
+ * because they came faster than they were taken. Returns 1, or 0 and writes nothing
+ * when there has been no network receive. Each pointer may be null. */
+MORAVEL_API int fnGetNetworkAudioStatus(int *port, long long *datagrams, long long *droppedFrames);
 
 #ifdef __cplusplus
 }

@@ -13,6 +13,8 @@ public:
     // Read: "rb"; Update: read and write an existing file; Create: read and write a
     // file made empty or new. Null on failure, with Reason() saying why.
     std::FILE* Open(const char* path, Access access);
+    // As Open, but the plain descriptor (blocking, close-on-exec); -1 on failure.
+    int OpenDescriptor(const char* path, Access access);
 
     // Why the last Open failed, for the user: the system's reason, or
     // "not a regular file".

@@ -42,6 +42,8 @@ public:
     int ReadCapture(double* samples, int frames);
     void CloseCapture();
     int LastError() const { return error_; }
+    // The device's own format (see AudioInput::DefaultFormat).
+    int DeviceDefaultFormat(int device, WaveFormat* format) { return input_->DefaultFormat(device, format); }
 
 private:
     void OnBufferFilled();

@@ -36,6 +36,9 @@ public:
     virtual void Reset() = 0;
     // Reset, then release the device; harmless when not open.
     virtual void Close() = 0;
+    // The device's own rate and channel count as 16-bit PCM, for a device that refuses
+    // the receiver's format. 0, or the code Open would give for the device.
+    virtual int DefaultFormat(int device, WaveFormat* format) = 0;
 };
 
 // The sound layer of this machine (PortAudio). Nothing is initialised before the

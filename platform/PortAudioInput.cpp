@@ -93,6 +93,7 @@ public:
     int Start() override;
     void Reset() override;
     void Close() override;
+    int DefaultFormat(int device, WaveFormat* format) override;
 
 private:
     static int StreamCallback(const void* input, void* output, unsigned long frames,
@@ -189,6 +190,23 @@ void PortAudioInput::Close()
     Pa_CloseStream(stream_);
     stream_ = nullptr;
     StopPortAudio();
+}
+
+int PortAudioInput::DefaultFormat(int device, WaveFormat* format)
+{
+    std::lock_guard<std::mutex> lock(g_portAudioMutex);
+    const PaError error = StartPortAudio();
+    if (error != paNoError) return PlatformCodeForPortAudioStartFailure(error);
+    const PaDeviceIndex index = FindInputDevice(device);
+    int code = kAudioBadDevice;
+    if (index != paNoDevice && IsInputDevice(index)) {
+        const PaDeviceInfo* info = Pa_GetDeviceInfo(index);
+        *format = WaveFormat::Pcm16(static_cast<uint32_t>(info->defaultSampleRate + 0.5),
+                                    static_cast<uint16_t>(info->maxInputChannels));
+        code = 0;
+    }
+    StopPortAudio();
+    return code;
 }
 
 int PortAudioInput::StreamCallback(const void* input, void*, unsigned long frames, const PaStreamCallbackTimeInfo*,

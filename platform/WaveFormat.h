@@ -18,6 +18,16 @@ struct WaveFormat {
 
     // PCM, mono, 8000 samples/s, 16 bits: what the receiver works with.
     static WaveFormat Receiver() { return WaveFormat{}; }
+    // 16-bit PCM of any rate and channel count.
+    static WaveFormat Pcm16(uint32_t samplesPerSecond, uint16_t channels)
+    {
+        WaveFormat f;
+        f.channels = channels;
+        f.samplesPerSecond = samplesPerSecond;
+        f.blockAlign = static_cast<uint16_t>(2 * channels);
+        f.averageBytesPerSecond = samplesPerSecond * f.blockAlign;
+        return f;
+    }
 
     int FrameBytes() const { return channels * (bitsPerSample / 8); }
     bool IsReceiverRate() const { return channels == 1 && samplesPerSecond == 8000; }

@@ -7,6 +7,7 @@
 #include "SampleBlocks.h"
 
 #include <atomic>
+#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <string>
@@ -16,13 +17,18 @@ namespace {
 
 const char* const kProgram = "telvar-decode";
 
-const char* const kUsage = "Usage: telvar-decode [options] FILE.wav\n"
-                           "       telvar-decode [options] --device N|default [--record OUT.wav]\n"
+const char* const kUsage = "Usage: telvar-decode [options] FILE\n"
+                           "       telvar-decode [options] -\n"
+                           "       telvar-decode [options] --udp [HOST:]PORT\n"
+                           "       telvar-decode [options] --device N|default\n"
                            "       telvar-decode [--csv FILE.csv] [--hex|--pages] --replay LOG.raw\n"
-                           "Decodes the telemetry blocks in a recording (8000 samples/s, mono), or in live\n"
-                           "sound-card audio until Ctrl-C. Prints one line per block: the time (in the file,\n"
-                           "or since the start) when the block was complete, good or bad, block type,\n"
-                           "receive frequency and drift rate; then a summary.\n"
+                           "Decodes the telemetry blocks in a recording, in raw audio on standard input (-),\n"
+                           "in UDP audio from an SDR program, or in live sound-card audio. A recording may be\n"
+                           "in any format libsndfile reads (WAV of any width, float, FLAC, Ogg ...) at 8000 to\n"
+                           "192000 samples/s; raw and UDP audio are signed 16-bit little-endian samples.\n"
+                           "Prints one line per block: the time (in the recording or the input's audio, or\n"
+                           "since the start for live audio) when the block was complete, good or bad, block\n"
+                           "type, receive frequency and drift rate; then a summary.\n"
                            "\n"
                            "  --hex              instead, per block: good or bad and the 514 bytes in hex\n"
                            "  --pages            after each block, the pages it builds, as the program's tabs\n"
@@ -41,9 +47,16 @@ const char* const kUsage = "Usage: telvar-decode [options] FILE.wav\n"
                            "  --replay LOG.raw   read the 512-byte records of a .raw or .tlm log file\n"
                            "                     instead of audio, one line per record (good or bad by its\n"
                            "                     bad-CRC marker); bad records build no pages and no rows\n"
+                           "  --channel N        the channel to decode (default 1, the first)\n"
+                           "  --udp [HOST:]PORT  receive UDP audio on PORT of HOST (default 127.0.0.1, this\n"
+                           "                     machine only; 0.0.0.0 for every network); port 7355 is gqrx's\n"
+                           "  --rate HZ          with - or --udp: samples per second (default 48000)\n"
+                           "  --channels N       with - or --udp: channels in the audio (default 1)\n"
+                           "  --duration S       with live audio: stop after S seconds (default: at Ctrl-C)\n"
                            "  --device N|default decode live audio from input device N (see --list-devices)\n"
                            "                     or from the default input\n"
-                           "  --record OUT.wav   with --device: also record the audio (at most one hour)\n"
+                           "  --record OUT.wav   with live audio: also record it, 8000 samples/s mono (at\n"
+                           "                     most one hour)\n"
                            "  --list-devices     list the input devices by number and end\n"
                            "  --rig hamlib:MODEL:PORT\n"
                            "                     with a live source: keep the tone at the centre by setting\n"
@@ -61,8 +74,8 @@ const char* const kUsage = "Usage: telvar-decode [options] FILE.wav\n"
                            "  --help             show this text\n"
                            "  --version          show the version\n"
                            "\n"
-                           "Exit status: 0 when the file was read to its end (or the live receive was\n"
-                           "stopped), 1 when it could not be used.\n";
+                           "Exit status: 0 when the recording or the input was read to its end (or the live\n"
+                           "receive was stopped), 1 when it could not be used.\n";
 
 int UsageError(const std::string& message) { return ReportUsageError(kProgram, message); }
 
@@ -75,15 +88,41 @@ struct DecodeOptions {
     std::string logDir;
     std::string callsign = "CallNotSet";
     bool callGiven = false;
-    bool live = false;
+    enum class Source { kFile, kStandardInput, kUdp, kDevice } source = Source::kFile;
     int device = -1;
+    NetworkAudioSettings udp;
+    RawAudioFormat raw; // of standard input and UDP audio
+    bool rawFormatGiven = false;
+    long long channel = 1;
+    double durationS = 0; // 0: until stopped
     std::string recordPath;
     std::string csvPath;
     std::string replayPath;
     bool audioOptionGiven = false; // --freq, --no-afc or --detector
     std::string path;
     CRigOptions rig;
+
+    bool IsLive() const { return source != Source::kFile; }
 };
+
+// "PORT", "HOST:PORT" or "[V6-ADDRESS]:PORT"; false for anything else.
+bool ParseUdpAddress(const std::string& text, NetworkAudioSettings* udp)
+{
+    std::string host = udp->address;
+    std::string port = text;
+    const size_t colon = text.rfind(':');
+    if (colon != std::string::npos) {
+        host = text.substr(0, colon);
+        port = text.substr(colon + 1);
+        if (host.size() >= 2 && host.front() == '[' && host.back() == ']') host = host.substr(1, host.size() - 2);
+        if (host.empty()) return false;
+    }
+    long long number = 0;
+    if (!ParseInteger(port, 0, 65535, &number)) return false;
+    udp->address = host;
+    udp->port = static_cast<int>(number);
+    return true;
+}
 
 int ListDevices()
 {
@@ -137,8 +176,37 @@ int ParseOptions(int argc, char** argv, DecodeOptions* o)
             if (!args.Value(&text) || (text != "default" && !ParseInteger(text, 0, 999, &device))) {
                 return UsageError("--device needs a device number (see --list-devices) or default");
             }
-            o->live = true;
+            if (o->source != DecodeOptions::Source::kFile) return UsageError("one source at a time, please");
+            o->source = DecodeOptions::Source::kDevice;
             o->device = static_cast<int>(device);
+        } else if (arg == "--udp") {
+            if (!args.Value(&text) || !ParseUdpAddress(text, &o->udp)) {
+                return UsageError("--udp needs a port from 0 to 65535, with a numeric address before it if any");
+            }
+            if (o->source != DecodeOptions::Source::kFile) return UsageError("one source at a time, please");
+            o->source = DecodeOptions::Source::kUdp;
+        } else if (arg == "--rate") {
+            long long rate = 0;
+            if (!args.Value(&text) || !ParseInteger(text, MV_MIN_SOURCE_RATE, MV_MAX_SOURCE_RATE, &rate)) {
+                return UsageError("--rate needs a number from 8000 to 192000");
+            }
+            o->raw.sampleRate = static_cast<int>(rate);
+            o->rawFormatGiven = true;
+        } else if (arg == "--channels") {
+            long long channels = 0;
+            if (!args.Value(&text) || !ParseInteger(text, 1, RawAudioFormat::kMaxChannels, &channels)) {
+                return UsageError("--channels needs a number from 1 to 64");
+            }
+            o->raw.channels = static_cast<int>(channels);
+            o->rawFormatGiven = true;
+        } else if (arg == "--channel") {
+            if (!args.Value(&text) || !ParseInteger(text, 1, RawAudioFormat::kMaxChannels, &o->channel)) {
+                return UsageError("--channel needs a channel number from 1 to 64");
+            }
+        } else if (arg == "--duration") {
+            if (!args.Value(&text) || !ParseNumber(text, &o->durationS) || o->durationS <= 0) {
+                return UsageError("--duration needs a number of seconds above 0");
+            }
         } else if (arg == "--record") {
             if (!args.Value(&o->recordPath) || o->recordPath.empty()) return UsageError("--record needs a file name");
         } else if (arg == "--csv") {
@@ -157,19 +225,32 @@ int ParseOptions(int argc, char** argv, DecodeOptions* o)
             return UsageError("only one file at a time, please");
         }
     }
-    if (o->live && !o->path.empty()) return UsageError("give either a wave file or --device, not both");
+    if (o->path == "-") {
+        if (o->source != DecodeOptions::Source::kFile) return UsageError("one source at a time, please");
+        o->source = DecodeOptions::Source::kStandardInput;
+    } else if (o->IsLive() && !o->path.empty()) {
+        return UsageError("give either a file or a live source, not both");
+    }
     if (!o->replayPath.empty()) {
-        if (o->live || !o->path.empty())
+        if (o->IsLive() || !o->path.empty())
             return UsageError("--replay reads a log file instead of audio: give one source");
         if (!o->logDir.empty())
             return UsageError("a replayed record is never logged again: no --log-dir with --replay");
         if (o->audioOptionGiven) return UsageError("--freq, --no-afc and --detector are for audio, not for --replay");
     }
-    if (!o->live && o->path.empty() && o->replayPath.empty()) return UsageError("no wave file given");
-    if (!o->recordPath.empty() && !o->live) return UsageError("--record goes with --device");
+    if (o->source == DecodeOptions::Source::kFile && o->path.empty() && o->replayPath.empty()) {
+        return UsageError("no file given");
+    }
+    const bool raw = o->source == DecodeOptions::Source::kStandardInput || o->source == DecodeOptions::Source::kUdp;
+    if (o->rawFormatGiven && !raw) return UsageError("--rate and --channels go with - or --udp");
+    if (raw && o->channel > o->raw.channels) return UsageError("--channel is beyond --channels");
+    o->raw.channel = static_cast<int>(o->channel) - 1;
+    o->udp.format = o->raw;
+    if (o->durationS > 0 && !o->IsLive()) return UsageError("--duration goes with live audio");
+    if (!o->recordPath.empty() && !o->IsLive()) return UsageError("--record goes with live audio");
     if (o->callGiven && o->logDir.empty()) return UsageError("--call goes with --log-dir");
     if (o->hex && o->pages) return UsageError("--hex and --pages do not go together");
-    const std::string rigProblem = o->rig.Check(o->live, o->afc);
+    const std::string rigProblem = o->rig.Check(o->IsLive(), o->afc);
     if (!rigProblem.empty()) return UsageError(rigProblem);
     return -1;
 }
@@ -315,40 +396,74 @@ int main(int argc, char** argv)
 
     CReceiveSession session;
     session.SelectDetector(o.detector);
-    const std::string source =
-        o.live ? (o.device < 0 ? std::string("default input") : "input device " + std::to_string(o.device)) : o.path;
-    const bool started =
-        o.live ? session.StartSoundCard(o.device, o.recordPath, static_cast<int>(o.startFrequencyHz), o.afc, &error)
-               : session.Start(o.path, static_cast<int>(o.startFrequencyHz), o.afc, &error);
+    CReceiveSession::Tuning tuning;
+    tuning.startFrequencyHz = static_cast<int>(o.startFrequencyHz);
+    tuning.afc = o.afc;
+    tuning.recordPath = o.recordPath;
+    std::string source;
+    bool started = false;
+    switch (o.source) {
+    case DecodeOptions::Source::kFile:
+        source = o.path;
+        started = session.StartFile(o.path, static_cast<int>(o.channel) - 1, tuning, &error);
+        break;
+    case DecodeOptions::Source::kStandardInput:
+        source = "standard input";
+        started = session.StartStream(STDIN_FILENO, source, o.raw, tuning, &error);
+        break;
+    case DecodeOptions::Source::kUdp:
+        source = "UDP audio";
+        started = session.StartNetwork(o.udp, tuning, &error);
+        break;
+    case DecodeOptions::Source::kDevice:
+        source = o.device < 0 ? std::string("default input") : "input device " + std::to_string(o.device);
+        started = session.StartSoundCard(o.device, tuning, &error);
+        break;
+    }
     if (!started) {
         std::fprintf(stderr, "%s: %s: %s\n", kProgram, source.c_str(), error.c_str());
         return 1;
     }
-    if (o.live) {
-        CatchInterrupts();
+    if (o.IsLive()) CatchInterrupts();
+    if (o.source == DecodeOptions::Source::kUdp) {
+        const auto status = session.NetworkStatus();
+        std::fprintf(stderr, "%s: receiving UDP audio on %s:%d (%d samples/s, %d channel%s); Ctrl-C stops\n", kProgram,
+                     o.udp.address.c_str(), status.port, o.raw.sampleRate, o.raw.channels,
+                     o.raw.channels == 1 ? "" : "s");
+    } else if (o.source == DecodeOptions::Source::kDevice) {
         std::fprintf(stderr, "%s: receiving from the %s; Ctrl-C stops%s\n", kProgram, source.c_str(),
                      o.recordPath.empty() ? "" : " and completes the recording");
     }
     if (o.rig.Given()) session.StartRigControl(o.rig.Control());
     std::string rigNotice;
+    const auto startedAt = std::chrono::steady_clock::now();
+    const auto durationOver = [&o, startedAt] {
+        return o.durationS > 0 &&
+               std::chrono::duration<double>(std::chrono::steady_clock::now() - startedAt).count() >= o.durationS;
+    };
 
-    CProgressBar bar(!o.live && isatty(STDERR_FILENO) == 1);
+    CProgressBar bar(!o.IsLive() && isatty(STDERR_FILENO) == 1);
     int good = 0;
     int bad = 0;
     bool stopping = false;
     for (;;) {
         if (o.rig.Given()) ShowRigNotice(session.RigStatus(), &rigNotice);
         CReceiveSession::Event event;
-        if (!session.NextWithin(std::chrono::milliseconds(200), &event)) {
-            if (g_interrupted && !stopping) {
-                stopping = true;
-                session.Stop();
-            }
-            continue;
+        const bool got = session.NextWithin(std::chrono::milliseconds(200), &event);
+        if ((g_interrupted || durationOver()) && !stopping) {
+            stopping = true;
+            session.Stop();
         }
+        if (!got) continue;
         if (event.kind == CReceiveSession::Event::kEnd) break;
         if (event.kind == CReceiveSession::Event::kProgress) {
             bar.Show(event.progressPercent);
+            continue;
+        }
+        if (event.kind == CReceiveSession::Event::kNoAudio || event.kind == CReceiveSession::Event::kAudioAgain) {
+            std::fprintf(stderr, "%s: %s\n", kProgram,
+                         event.kind == CReceiveSession::Event::kNoAudio ? "no audio is arriving"
+                                                                        : "audio is arriving again");
             continue;
         }
         (event.block.good ? good : bad) += 1;
@@ -363,13 +478,18 @@ int main(int argc, char** argv)
     const std::string endError = session.EndError();
     if (!endError.empty()) {
         std::fprintf(stderr, "%s: %s: %s stopped early: %s\n", kProgram, source.c_str(),
-                     o.live ? "receiving" : "reading", endError.c_str());
+                     o.IsLive() ? "receiving" : "reading", endError.c_str());
         return 1;
     }
     if (!o.hex) {
         const std::string rig = o.rig.Given() ? DescribeRigMovement(session.RigStatus()) : std::string();
         std::printf("%d block%s: %d good, %d bad; receive frequency %lld Hz at start, %d Hz at end%s\n", good + bad,
                     good + bad == 1 ? "" : "s", good, bad, o.startFrequencyHz, session.ReceiveFrequency(), rig.c_str());
+    }
+    if (o.source == DecodeOptions::Source::kUdp) {
+        const auto status = session.NetworkStatus();
+        std::fprintf(stderr, "%s: %lld datagrams received, %.2f s of audio dropped\n", kProgram, status.datagrams,
+                     static_cast<double>(status.droppedFrames) / o.raw.sampleRate);
     }
     if (!o.recordPath.empty()) std::fprintf(stderr, "%s: recording written to %s\n", kProgram, o.recordPath.c_str());
     return CheckHistoryRows(o, report);

@@ -23,38 +23,51 @@ CReceiveSession::CReceiveSession()
 
 CReceiveSession::~CReceiveSession() { controller_.Stop(); }
 
-bool CReceiveSession::Start(const std::string& path, int startFrequencyHz, bool afc, std::string* error)
+// Everything a start needs before the controller's; false with a message.
+bool CReceiveSession::Prepare(const Tuning& tuning, bool wallClock, std::string* error)
 {
     if (!controller_.Initialize()) {
         *error = "out of memory";
         return false;
     }
-    int frames = 0;
-    if (controller_.CheckWaveFile(path.c_str(), 0, &frames) != 0) {
-        *error = OneLine(controller_.ErrorDetail());
+    if (!tuning.recordPath.empty() && controller_.SetOutputWavePath(tuning.recordPath.c_str(), 0) <= 0) {
+        *error = "no room for a recording at " + tuning.recordPath;
         return false;
     }
-    controller_.Tune(startFrequencyHz);
-    return Began(controller_.Start(&window_.base, ReceiveSource::WaveFile, 0, afc ? 1 : 0), error);
+    controller_.Tune(tuning.startFrequencyHz);
+    wallClock_ = wallClock;
+    started_ = std::chrono::steady_clock::now();
+    return true;
 }
 
-bool CReceiveSession::StartSoundCard(int device, const std::string& recordPath, int startFrequencyHz, bool afc,
-                                     std::string* error)
+bool CReceiveSession::StartFile(const std::string& path, int channel, const Tuning& tuning, std::string* error)
 {
-    if (!controller_.Initialize()) {
-        *error = "out of memory";
-        return false;
-    }
-    bool record = !recordPath.empty();
-    if (record && controller_.SetOutputWavePath(recordPath.c_str(), 0) <= 0) {
-        *error = "no room for a recording at " + recordPath;
-        return false;
-    }
-    controller_.Tune(startFrequencyHz);
+    if (!Prepare(tuning, false, error)) return false;
+    return Began(controller_.StartAudioFile(&window_.base, path.c_str(), channel, 0, tuning.afc ? 1 : 0), error);
+}
+
+bool CReceiveSession::StartSoundCard(int device, const Tuning& tuning, std::string* error)
+{
+    if (!Prepare(tuning, true, error)) return false;
     controller_.SetSoundDevice(device);
-    live_ = true;
-    started_ = std::chrono::steady_clock::now();
-    return Began(controller_.Start(&window_.base, ReceiveSource::SoundCard, record ? 1 : 0, afc ? 1 : 0), error);
+    const int record = tuning.recordPath.empty() ? 0 : 1;
+    return Began(controller_.Start(&window_.base, ReceiveSource::SoundCard, record, tuning.afc ? 1 : 0), error);
+}
+
+bool CReceiveSession::StartNetwork(const NetworkAudioSettings& settings, const Tuning& tuning, std::string* error)
+{
+    if (!Prepare(tuning, true, error)) return false;
+    const int record = tuning.recordPath.empty() ? 0 : 1;
+    return Began(controller_.StartNetworkAudio(&window_.base, settings, record, tuning.afc ? 1 : 0), error);
+}
+
+bool CReceiveSession::StartStream(int fd, const std::string& name, const RawAudioFormat& format, const Tuning& tuning,
+                                  std::string* error)
+{
+    if (!Prepare(tuning, false, error)) return false;
+    const int record = tuning.recordPath.empty() ? 0 : 1;
+    return Began(controller_.StartStreamAudio(&window_.base, fd, name.c_str(), format, record, tuning.afc ? 1 : 0),
+                 error);
 }
 
 // Start gives 0 once receiving has begun (and when a file ends during the start), a
@@ -100,8 +113,9 @@ void CReceiveSession::OnPost(unsigned int message, intptr_t wParam)
     if (message == MV_MSG_BLOCK_READY) {
         event.kind = Event::kBlock;
         event.block.good = controller_.CopyBlock(event.block.bytes.data()) == 1;
-        event.block.timeS = live_ ? std::chrono::duration<double>(std::chrono::steady_clock::now() - started_).count()
-                                  : controller_.SamplesDone() / static_cast<double>(MV_SAMPLE_RATE);
+        event.block.timeS = wallClock_
+                                ? std::chrono::duration<double>(std::chrono::steady_clock::now() - started_).count()
+                                : static_cast<double>(controller_.ReceivedFrames()) / MV_SAMPLE_RATE;
         event.block.frequencyHz = controller_.ReceiveFrequency();
         event.block.driftHzPerS = controller_.DriftRate();
     } else if (message == MV_MSG_DISPLAY_TICK) {
@@ -112,6 +126,9 @@ void CReceiveSession::OnPost(unsigned int message, intptr_t wParam)
         event.progressPercent = percent;
     } else if (message == MV_MSG_RECEIVE_STATE && wParam == MV_STATE_STOPPED) {
         event.kind = Event::kEnd;
+    } else if (message == MV_MSG_RECEIVE_STATE && (wParam == MV_STATE_NO_AUDIO) != noAudio_) {
+        noAudio_ = !noAudio_;
+        event.kind = noAudio_ ? Event::kNoAudio : Event::kAudioAgain;
     } else {
         return;
     }

@@ -12,21 +12,25 @@
 #include <string>
 
 // Runs one receive for a command-line program with the library's own receive
-// controller and worker cycle (spectrum, signal search, demodulator): a wave file as
-// fast as the machine allows (without the library's pacing between blocks), or live
-// sound-card audio until stopped. Each block is copied on the worker's thread the
-// moment it is announced and handed to the caller's thread through a queue.
+// controller and worker cycle (spectrum, signal search, demodulator): a recording as
+// fast as the machine allows (without the library's pacing between blocks), raw
+// audio from a pipe until its end, or live sound-card or UDP audio until stopped.
+// Each block is copied on the worker's thread the moment it is announced and handed
+// to the caller's thread through a queue.
 class CReceiveSession {
 public:
     struct Block {
         bool good = false;
         std::array<uint8_t, MV_BLOCK_BYTES> bytes{};
-        double timeS = 0.0; // file: end of the audio block in which it was completed; live: since the start
+        // end of the audio block in which it was completed, in the recording or the
+        // pipe's audio; for the sound card and UDP, time since the start
+        double timeS = 0.0;
         int frequencyHz = 0;
         double driftHzPerS = 0.0;
     };
     struct Event {
-        enum Kind { kBlock, kProgress, kEnd } kind = kEnd;
+        // kNoAudio: a live input has brought nothing for 2 s; kAudioAgain: it does again
+        enum Kind { kBlock, kProgress, kNoAudio, kAudioAgain, kEnd } kind = kEnd;
         Block block;
         int progressPercent = 0;
     };
@@ -39,11 +43,24 @@ public:
     // The detector (MV_DETECTOR_STANDARD or MV_DETECTOR_COHERENT) the next start
     // uses; false for a value that is no detector.
     bool SelectDetector(int detector) { return controller_.SelectDetector(detector) == 1; }
-    // Starts decoding; false with a message when the file cannot be used.
-    bool Start(const std::string& path, int startFrequencyHz, bool afc, std::string* error);
-    // Starts receiving from a sound card (-1 = the default input), recording into
-    // recordPath unless it is empty; false with the library's message on failure.
-    bool StartSoundCard(int device, const std::string& recordPath, int startFrequencyHz, bool afc, std::string* error);
+    // What every start takes: where to tune first, the signal search, and the file
+    // to record a live input into (none when empty).
+    struct Tuning {
+        int startFrequencyHz = 1600;
+        bool afc = true;
+        std::string recordPath;
+    };
+
+    // Starts decoding a recording in any format from channel `channel` (0 = the
+    // first); false with a message when the file cannot be used.
+    bool StartFile(const std::string& path, int channel, const Tuning& tuning, std::string* error);
+    // Starts receiving from a sound card (-1 = the default input); false with the
+    // library's message on failure.
+    bool StartSoundCard(int device, const Tuning& tuning, std::string* error);
+    bool StartNetwork(const NetworkAudioSettings& settings, const Tuning& tuning, std::string* error);
+    // Raw audio from a descriptor, until its end.
+    bool StartStream(int fd, const std::string& name, const RawAudioFormat& format, const Tuning& tuning,
+                     std::string* error);
     // Ends a receive; the kEnd event follows.
     void Stop();
 
@@ -68,6 +85,7 @@ public:
     // After kEnd: empty when the file was read to its end, else why it was not.
     std::string EndError() const;
     int ReceiveFrequency() const;
+    CReceiveController::NetworkAudioStatus NetworkStatus() const { return controller_.NetworkStatus(); }
 
 private:
     struct HostWindow {
@@ -77,11 +95,13 @@ private:
     static void PostThunk(MvWindow* window, unsigned int message, intptr_t wParam, intptr_t lParam);
     void OnPost(unsigned int message, intptr_t wParam);
     void Push(const Event& event);
+    bool Prepare(const Tuning& tuning, bool wallClock, std::string* error);
     bool Began(int started, std::string* error) const;
 
     HostWindow window_;
     int lastProgress_ = -1; // worker thread only
-    bool live_ = false;
+    bool noAudio_ = false;  // worker thread only
+    bool wallClock_ = false;
     std::chrono::steady_clock::time_point started_;
     std::mutex mutex_;
     std::condition_variable changed_;

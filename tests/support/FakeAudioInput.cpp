@@ -16,6 +16,8 @@ struct FakeAudioDevice::Shared {
     Fill fill;
     std::deque<int> openFailures;
     bool completeOnQueue = false;
+    bool acceptsOnlyOwn = false;
+    WaveFormat own;
     int opens = 0;
     int closes = 0;
     int queued = 0;
@@ -44,6 +46,10 @@ public:
             const int code = shared_->openFailures.front();
             shared_->openFailures.pop_front();
             if (code != 0) return code;
+        }
+        if (shared_->acceptsOnlyOwn &&
+            (format.samplesPerSecond != shared_->own.samplesPerSecond || format.channels != shared_->own.channels)) {
+            return 32;
         }
         ++shared_->opens;
         open_ = true;
@@ -99,6 +105,13 @@ public:
         if (!open_) return;
         open_ = false;
         ++shared_->closes;
+    }
+
+    int DefaultFormat(int, WaveFormat* format) override
+    {
+        std::lock_guard<std::mutex> lock(shared_->mutex);
+        *format = shared_->own;
+        return 0;
     }
 
     // With shared->mutex held: asks for n completions and waits for them.
@@ -210,6 +223,13 @@ void FakeAudioDevice::SetCompleteOnQueue(bool on)
 {
     std::lock_guard<std::mutex> lock(shared_->mutex);
     shared_->completeOnQueue = on;
+}
+
+void FakeAudioDevice::AcceptOnly(const WaveFormat& format)
+{
+    std::lock_guard<std::mutex> lock(shared_->mutex);
+    shared_->acceptsOnlyOwn = true;
+    shared_->own = format;
 }
 
 int FakeAudioDevice::Opens() const

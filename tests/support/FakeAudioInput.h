@@ -35,6 +35,9 @@ public:
     // Each buffer handed back is completed at once, while the reader is still
     // inside Queue: a device that is exactly on time.
     void SetCompleteOnQueue(bool on);
+    // A device that opens only at its own rate and channel count (and says which when
+    // asked); any other format gets the format error 32.
+    void AcceptOnly(const WaveFormat& format);
 
     int Opens() const;
     int Closes() const;

@@ -1,0 +1,72 @@
+#pragma once
+
+#include <string>
+#include <utility>
+
+// The failure codes of the block sources, beside the wave file's 100 to 110 and the
+// sound capture's 111 to 116.
+// The rates a source may have.
+constexpr int kMinSourceRate = 8000;
+constexpr int kMaxSourceRate = 192000;
+
+enum BlockSourceError {
+    kSourceCannotRead = 120,       // libsndfile cannot read the file (its reason follows)
+    kSourceRateOutOfRange = 121,   // not 8000 to 192000 samples/s
+    kSourceNoSuchChannel = 122,    // no channels, or not the one asked for
+    kSourceEmpty = 123,            // no samples
+    kSourceReadError = 124,        // reading failed after the start
+    kSourceCannotConvert = 125,    // the resampler refused the rate
+    kSourceBadAddress = 126,       // not an address to receive on
+    kSourceCannotReceive = 127,    // the port is taken, not permitted, ...
+    kSourceOutOfMemory = 128,
+};
+
+// Audio for the receiver from a recording in any format, a UDP stream or a pipe:
+// blocks of samples at 8000 samples/s on the 16-bit scale, whatever the source's
+// rate and channels. The worker calls every operation; a live source never keeps it
+// waiting for more than a tenth of a second, so that a stop is seen at once.
+class CBlockSource {
+public:
+    // ReadBlock's result while a live source has no whole block yet.
+    static constexpr int kWaiting = -2;
+
+    virtual ~CBlockSource() = default;
+
+    // Blocks of framesPerBlock samples. 0, or one of the codes above with Reason()
+    // saying why.
+    virtual int Open(int framesPerBlock) = 0;
+    // Fills one block: framesPerBlock; 0 at the end, after a last block padded with
+    // silence; -1 on failure (LastError(), Reason()); kWaiting (live sources only).
+    virtual int ReadBlock(double* samples) = 0;
+    virtual void Close() = 0;
+
+    // What the source is, for messages: the file's path, "UDP 127.0.0.1:7355", ...
+    virtual std::string Name() const = 0;
+    // A file is read as fast as it is wanted; a live source gives audio as it comes.
+    virtual bool IsLive() const = 0;
+    // Live sources: nothing has come for the no-audio time.
+    virtual bool NoAudio() const { return false; }
+    // Files: the blocks' samples from the start offset to the end, at 8000 samples/s.
+    virtual long long LengthFrames() const { return 0; }
+
+    int LastError() const { return error_; }
+    const std::string& Reason() const { return reason_; }
+
+protected:
+    // Keeps a failure; returns code.
+    int Fail(int code, std::string reason)
+    {
+        error_ = code;
+        reason_ = std::move(reason);
+        return code;
+    }
+    void ClearFailure()
+    {
+        error_ = 0;
+        reason_.clear();
+    }
+
+private:
+    int error_ = 0;
+    std::string reason_;
+};

@@ -1,0 +1,65 @@
+#include "SoundFile.h"
+
+#include "RegularFile.h"
+
+#include <sndfile.h>
+
+#include <unistd.h>
+
+CSoundFile::~CSoundFile() { Close(); }
+
+bool CSoundFile::Open(const std::string& path)
+{
+    Close();
+    reason_.clear();
+    RegularFile opener;
+    const int fd = opener.OpenDescriptor(path.c_str(), RegularFile::Access::Read);
+    if (fd < 0) {
+        reason_ = opener.Reason();
+        return false;
+    }
+    SF_INFO info{};
+    // The descriptor stays ours, whatever libsndfile makes of it.
+    file_ = sf_open_fd(fd, SFM_READ, &info, SF_FALSE);
+    if (!file_) {
+        // the reason of a failed open is kept for all to read
+        reason_ = sf_strerror(nullptr);
+        close(fd);
+        return false;
+    }
+    fd_ = fd;
+    info_.frames = info.frames;
+    info_.sampleRate = info.samplerate;
+    info_.channels = info.channels;
+    return true;
+}
+
+void CSoundFile::Close()
+{
+    if (file_) sf_close(file_);
+    file_ = nullptr;
+    if (fd_ >= 0) close(fd_);
+    fd_ = -1;
+    info_ = AudioFileInfo{};
+}
+
+bool CSoundFile::Seek(int64_t frame)
+{
+    if (!file_) return false;
+    if (sf_seek(file_, frame, SEEK_SET) < 0) {
+        reason_ = sf_strerror(file_);
+        return false;
+    }
+    return true;
+}
+
+int64_t CSoundFile::Read(double* interleaved, int64_t frames)
+{
+    if (!file_) return -1;
+    const sf_count_t got = sf_readf_double(file_, interleaved, frames);
+    if (got < frames && sf_error(file_) != SF_ERR_NO_ERROR) {
+        reason_ = sf_strerror(file_);
+        return -1;
+    }
+    return got;
+}
