@@ -47,7 +47,8 @@ public:
         kCrcOk = 4,
         kCrcBad = 5,
         kSoundCardError = 6,
-        kCpuTooSlow = 7
+        kCpuTooSlow = 7,
+        kNoAudio = 8 // a live input has brought nothing for a while
     };
     int receiveState = kStopped;
     double driftRateHzPerS = 0.0;

@@ -25,6 +25,14 @@ const char* const kHamlibPortKey = "Settings/Hamlib/Port";
 const char* const kHamlibSpeedKey = "Settings/Hamlib/SerialSpeed";
 const char* const kLogHistoryKey = "Settings/History/LogHistory";
 
+// Beyond the packed values; an older profile has none of them.
+const char* const kNetworkSelectedKey = "Settings/NetworkAudio/Selected";
+const char* const kNetworkAddressKey = "Settings/NetworkAudio/Address";
+const char* const kNetworkPortKey = "Settings/NetworkAudio/Port";
+const char* const kNetworkRateKey = "Settings/NetworkAudio/SampleRate";
+const char* const kNetworkChannelsKey = "Settings/NetworkAudio/Channels";
+const char* const kWaveChannelKey = "Settings/WaveFile/Channel";
+
 constexpr int kBoolCount = 11;
 constexpr int kIntCount = 15;
 constexpr int kColorCount = 2;
@@ -172,6 +180,8 @@ QString TelvarSettings::IntsText() const
 {
     int32_t ints[kIntCount];
     for (int i = 0; i < kIntCount; ++i) ints[i] = kIntFields[i] ? this->*kIntFields[i] : 0;
+    // the packed value keeps the sources an older program knows
+    if (InputSource == kNetworkAudio) ints[0] = kSoundCard;
     return JoinNumbers(ints, kIntCount);
 }
 
@@ -247,6 +257,14 @@ bool TelvarSettings::Load(QSettings& store)
     loaded.HamlibPort = ReadText(store, QLatin1String(kHamlibPortKey), defaults.HamlibPort);
     loaded.HamlibSerialSpeed = ReadInt(store, kHamlibSpeedKey, defaults.HamlibSerialSpeed);
     loaded.LogHistory = ReadInt(store, kLogHistoryKey, defaults.LogHistory) != 0;
+    if (loaded.InputSource == kSoundCard && ReadInt(store, kNetworkSelectedKey, 0) != 0) {
+        loaded.InputSource = kNetworkAudio;
+    }
+    loaded.NetAudioAddress = ReadText(store, QLatin1String(kNetworkAddressKey), defaults.NetAudioAddress).trimmed();
+    loaded.NetAudioPort = ReadInt(store, kNetworkPortKey, defaults.NetAudioPort);
+    loaded.NetAudioRate = ReadInt(store, kNetworkRateKey, defaults.NetAudioRate);
+    loaded.NetAudioChannels = ReadInt(store, kNetworkChannelsKey, defaults.NetAudioChannels);
+    loaded.WaveChannel = ReadInt(store, kWaveChannelKey, defaults.WaveChannel);
 
     *this = loaded;
     return true;
@@ -277,6 +295,12 @@ bool TelvarSettings::Save(QSettings& store) const
     store.setValue(QLatin1String(kHamlibPortKey), HamlibPort);
     store.setValue(QLatin1String(kHamlibSpeedKey), HamlibSerialSpeed);
     store.setValue(QLatin1String(kLogHistoryKey), LogHistory ? 1 : 0);
+    store.setValue(QLatin1String(kNetworkSelectedKey), InputSource == kNetworkAudio ? 1 : 0);
+    store.setValue(QLatin1String(kNetworkAddressKey), NetAudioAddress);
+    store.setValue(QLatin1String(kNetworkPortKey), NetAudioPort);
+    store.setValue(QLatin1String(kNetworkRateKey), NetAudioRate);
+    store.setValue(QLatin1String(kNetworkChannelsKey), NetAudioChannels);
+    store.setValue(QLatin1String(kWaveChannelKey), WaveChannel);
     store.sync();
     return store.status() == QSettings::NoError;
 }
@@ -293,4 +317,9 @@ void TelvarSettings::KeepRanges()
     if (StartOffset < 0 || StartOffset > kMaxStartOffsetS) StartOffset = 0;
     if (TextFont.height < -kMaxFontPoints || TextFont.height > kMaxFontPoints)
         TextFont.height = TextFontRecord().height;
+    if (NetAudioAddress.isEmpty()) NetAudioAddress = defaults.NetAudioAddress;
+    if (NetAudioPort < 1 || NetAudioPort > 65535) NetAudioPort = defaults.NetAudioPort;
+    if (NetAudioRate < kMinAudioRate || NetAudioRate > kMaxAudioRate) NetAudioRate = defaults.NetAudioRate;
+    if (NetAudioChannels < 1 || NetAudioChannels > kMaxAudioChannels) NetAudioChannels = defaults.NetAudioChannels;
+    if (WaveChannel < 1 || WaveChannel > kMaxAudioChannels) WaveChannel = defaults.WaveChannel;
 }

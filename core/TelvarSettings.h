@@ -35,7 +35,8 @@ struct TextFontRecord {
 // Every user setting of the program with its default, and its load from and save to
 // the profile store. The names are the ones the rest of the program uses.
 struct TelvarSettings {
-    enum InputSourceKind { kSoundCard = 0, kWaveFile = 1, kDataFile = 2 };
+    // kNetworkAudio is kept under a key of its own; the packed value then says kSoundCard.
+    enum InputSourceKind { kSoundCard = 0, kWaveFile = 1, kDataFile = 2, kNetworkAudio = 3 };
 
     // RigMode: the rate mode in the low bits, kRigPortBit set while a rig port is chosen.
     static constexpr int kRigPortBit = 0x80;
@@ -112,6 +113,17 @@ struct TelvarSettings {
     // Hamlib's radios resolve steps the serial methods cannot make.
     static constexpr int kMinHamlibStepSize = 1;
 
+    // Beyond the packed values, each under a key of its own: UDP audio, and the
+    // channel of a recording that is received (1 = the first).
+    QString NetAudioAddress = QStringLiteral("127.0.0.1");
+    int NetAudioPort = 7355;
+    int NetAudioRate = 48000;
+    int NetAudioChannels = 1;
+    int WaveChannel = 1;
+
+    // The sound card and UDP audio: receiving goes on until stopped, and may be recorded.
+    bool IsLiveInput() const { return InputSource == kSoundCard || InputSource == kNetworkAudio; }
+
     // The user's documents folder with a trailing '/'.
     static QString DefaultTelemPath();
 
@@ -126,11 +138,15 @@ struct TelvarSettings {
 
     // The corrections applied at start-up to values the program cannot use: the rig
     // control's ranges (steps from 1 Hz with Hamlib), a wave file start offset beyond
-    // what the input dialog allows (the library's sample position would overflow) and
-    // a font height no font has.
+    // what the input dialog allows (the library's sample position would overflow), a
+    // font height no font has, and UDP audio settings and a channel the library would
+    // refuse.
     void KeepRanges();
     static constexpr int kMaxStartOffsetS = 10000;
     static constexpr int kMaxFontPoints = 512; // the font dialog's largest size
+    static constexpr int kMinAudioRate = 8000;
+    static constexpr int kMaxAudioRate = 192000;
+    static constexpr int kMaxAudioChannels = 64;
 
     // The stored texts of the number lists.
     QString BoolsText() const;

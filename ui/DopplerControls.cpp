@@ -21,7 +21,7 @@ CDopplerControls::CDopplerControls(const TelvarSettings& settings, const Widgets
 void CDopplerControls::ApplyRigOptions()
 {
     const TelvarSettings& s = settings_;
-    if ((s.RigMode & TelvarSettings::kRigPortBit) && s.InputSource == TelvarSettings::kSoundCard) {
+    if ((s.RigMode & TelvarSettings::kRigPortBit) && s.IsLiveInput()) {
         const int rateMode = s.RigMode & TelvarSettings::kRateModeMask;
         if (rateMode == TelvarSettings::kManualRate || rateMode == TelvarSettings::kAutomaticRate) {
             const bool manual = rateMode == TelvarSettings::kManualRate;

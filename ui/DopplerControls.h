@@ -7,9 +7,9 @@ class QPushButton;
 struct TelvarSettings;
 
 // The form's Doppler-rate controls and the rig settings the library gets with them.
-// With a rig (a serial port, or a radio through Hamlib) and the sound card, manual
-// rate control shows the rate with its "<-" and "->" buttons, automatic control the
-// rate alone; otherwise all are hidden.
+// With a rig (a serial port, or a radio through Hamlib) and a live input (the sound
+// card or UDP audio), manual rate control shows the rate with its "<-" and "->"
+// buttons, automatic control the rate alone; otherwise all are hidden.
 // A click on the rate display sets the manual rate to 0.
 class CDopplerControls : public QObject {
     Q_OBJECT

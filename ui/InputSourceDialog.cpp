@@ -9,6 +9,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QGroupBox>
+#include <QHostAddress>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -19,6 +20,16 @@ namespace {
 constexpr int kMaxStartOffsetSeconds = 10000;
 constexpr int kReceiveRate = 8000;
 constexpr auto kOpenExisting = CommonDialogs::FileRequest::Kind::OpenExisting;
+constexpr int kErrorDetailBytes = 1024;
+
+const char* const kAudioFileFilter = "Audio Files (*.wav *.flac *.ogg *.oga *.aif *.aiff *.au *.w64 *.rf64 *.caf);;"
+                                     "Wave Files (*.wav);;All Files (*)";
+
+// An address the library can receive on: numeric IPv4 or IPv6, or "localhost".
+bool IsReceiveAddress(const QString& text)
+{
+    return text == QLatin1String("localhost") || !QHostAddress(text).isNull();
+}
 
 } // namespace
 
@@ -44,7 +55,7 @@ void CInputSourceDialog::BuildControls(const QStringList& deviceNames)
 {
     setWindowTitle(QStringLiteral("Select Input Source"));
     const DialogUnits units(font());
-    setFixedSize(units.ToPixels(0, 0, 264, 218).size());
+    setFixedSize(units.ToPixels(0, 0, 264, 278).size());
 
     static const char* const kSourceCaptions[] = {"Use Soundcard Input", "Use Wave File Input",
                                                   "Use .raw/.tlm Data File Input"};
@@ -69,8 +80,11 @@ void CInputSourceDialog::BuildControls(const QStringList& deviceNames)
     waveNameLabel_ = units.Place(new QLabel(QStringLiteral("Wave File Name"), this), 110, 67, 140, 8);
     waveLengthLabel_ = units.Place(new QLabel(this), 15, 84, 235, 8);
     startOffsetEdit_ = units.Place(new QLineEdit(this), 15, 100, 40, 13);
-    auto* offsetLabel = units.Place(new QLabel(QStringLiteral("Starting Offset (Seconds)"), this), 60, 102, 150, 8);
+    auto* offsetLabel = units.Place(new QLabel(QStringLiteral("Starting Offset (Seconds)"), this), 60, 102, 100, 8);
     offsetLabel->setBuddy(startOffsetEdit_);
+    channelList_ = units.Place(new QComboBox(this), 190, 99, 60, 14);
+    channelList_->setToolTip(QStringLiteral("The channel of the recording to receive"));
+    connect(channelList_, &QComboBox::activated, this, [this](int index) { waveChannel_ = index + 1; });
 
     units.Place(new QGroupBox(QStringLiteral("Telemetry/Raw Data File"), this), 7, 128, 250, 60);
     dataFileButton_ = units.Place(new QPushButton(QStringLiteral("Select .raw/.tlm File....."), this), 15, 140, 90, 14);
@@ -80,14 +94,34 @@ void CInputSourceDialog::BuildControls(const QStringList& deviceNames)
     blockCountLabel_->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     units.Place(new QLabel(QStringLiteral("Number of Data Blocks in File"), this), 50, 163, 150, 8);
 
-    auto* detectorLabel = units.Place(new QLabel(QStringLiteral("Detector:"), this), 7, 200, 32, 8);
-    detectorList_ = units.Place(new QComboBox(this), 40, 197, 104, 14);
+    auto* detectorLabel = units.Place(new QLabel(QStringLiteral("Detector:"), this), 7, 262, 32, 8);
+    detectorList_ = units.Place(new QComboBox(this), 40, 259, 104, 14);
     detectorList_->addItems({QStringLiteral("Standard"), QStringLiteral("Coherent (more sensitive)")});
     detectorList_->setToolTip(QStringLiteral("Coherent follows the carrier's phase and needs about 2 dB less signal"));
     detectorLabel->setBuddy(detectorList_);
     connect(detectorList_, &QComboBox::activated, this, [this](int index) { detector_ = index; });
 
-    PlaceOkCancel(this, units, 150, 197);
+    BuildNetworkControls(units);
+    PlaceOkCancel(this, units, 150, 259);
+}
+
+// UDP audio from an SDR program: the fourth source, below the other three's controls.
+void CInputSourceDialog::BuildNetworkControls(const DialogUnits& units)
+{
+    auto* button = units.Place(new QRadioButton(QStringLiteral("Network audio (UDP)"), this), 7, 194, 150, 10);
+    sourceGroup_->addButton(button, TelvarSettings::kNetworkAudio);
+
+    units.Place(new QGroupBox(QStringLiteral("Network Audio (UDP, 16-bit samples)"), this), 7, 206, 250, 44);
+    const auto field = [this, &units](const char* caption, int x, int y, int labelWidth, int editWidth) {
+        auto* label = units.Place(new QLabel(QString::fromLatin1(caption), this), x, y + 2, labelWidth, 8);
+        auto* edit = units.Place(new QLineEdit(this), x + labelWidth + 2, y, editWidth, 13);
+        label->setBuddy(edit);
+        return edit;
+    };
+    netAddressEdit_ = field("Address", 15, 217, 32, 80);
+    netPortEdit_ = field("Port", 140, 217, 20, 40);
+    netRateEdit_ = field("Samples/s", 15, 233, 32, 50);
+    netChannelsEdit_ = field("Channels", 140, 233, 30, 20);
 }
 
 void CInputSourceDialog::LoadFrom(const TelvarSettings& settings)
@@ -103,6 +137,16 @@ void CInputSourceDialog::LoadFrom(const TelvarSettings& settings)
     detector_ = settings.Detector == TelvarSettings::kCoherentDetector ? TelvarSettings::kCoherentDetector
                                                                        : TelvarSettings::kStandardDetector;
     detectorList_->setCurrentIndex(detector_);
+    waveChannel_ = settings.WaveChannel;
+    ShowChannels(1);
+    netAddress_ = settings.NetAudioAddress;
+    netPort_ = settings.NetAudioPort;
+    netRate_ = settings.NetAudioRate;
+    netChannels_ = settings.NetAudioChannels;
+    netAddressEdit_->setText(netAddress_);
+    netPortEdit_->setText(QString::number(netPort_));
+    netRateEdit_->setText(QString::number(netRate_));
+    netChannelsEdit_->setText(QString::number(netChannels_));
 }
 
 void CInputSourceDialog::StoreTo(TelvarSettings& settings) const
@@ -115,6 +159,11 @@ void CInputSourceDialog::StoreTo(TelvarSettings& settings) const
     settings.RawPath = rawPath_;
     settings.StartOffset = startOffset_;
     settings.Detector = detector_;
+    settings.WaveChannel = waveChannel_;
+    settings.NetAudioAddress = netAddress_;
+    settings.NetAudioPort = netPort_;
+    settings.NetAudioRate = netRate_;
+    settings.NetAudioChannels = netChannels_;
 }
 
 QRadioButton* CInputSourceDialog::SourceButton(int source) const
@@ -134,7 +183,10 @@ void CInputSourceDialog::EnableForSource()
     const bool soundCard = source_ == TelvarSettings::kSoundCard;
     const bool waveFile = source_ == TelvarSettings::kWaveFile;
     const bool dataFile = source_ == TelvarSettings::kDataFile;
+    const bool network = source_ == TelvarSettings::kNetworkAudio;
     deviceList_->setEnabled(soundCard);
+    channelList_->setEnabled(waveFile && channelList_->count() > 1);
+    for (QLineEdit* edit : {netAddressEdit_, netPortEdit_, netRateEdit_, netChannelsEdit_}) edit->setEnabled(network);
     waveFileButton_->setEnabled(waveFile);
     waveNameLabel_->setEnabled(waveFile);
     dataFileButton_->setEnabled(dataFile);
@@ -153,7 +205,7 @@ void CInputSourceDialog::SelectSource(int source)
 void CInputSourceDialog::ChooseWaveFile()
 {
     const CommonDialogs::FileRequest request{kOpenExisting, QStringLiteral("Select Wave File"),
-                                             QStringLiteral("Wave Files (*.wav)"), QStringLiteral("wav"), wavePath_};
+                                             QLatin1String(kAudioFileFilter), QStringLiteral("wav"), wavePath_};
     if (const auto chosen = commonDialogs_.ChooseFile(this, request)) {
         waveName_ = QFileInfo(*chosen).fileName();
         wavePath_ = *chosen;
@@ -175,17 +227,48 @@ void CInputSourceDialog::ChooseDataFile()
     ShowValues();
 }
 
+// An 8000 Hz mono wave file is measured as ever; any other recording the library
+// can receive says its rate and channels, and offers its channels.
 void CInputSourceDialog::CheckWaveFile()
 {
+    const QByteArray path = QFile::encodeName(wavePath_);
     int frames = 0;
-    if (fnCheckWavePath(QFile::encodeName(wavePath_).constData(), &frames) != 0) {
-        commonDialogs_.ShowMessage(isVisible() ? this : parentWidget(),
-                                   QStringLiteral("Error opening Wave file.\nWave file must be 8000Hz format."));
-        waveName_ = QStringLiteral(" Invalid wave file");
-        waveLengthLabel_->clear();
+    if (fnCheckWavePath(path.constData(), &frames) == 0) {
+        waveLengthLabel_->setText(QStringLiteral("File is %1 Seconds at 8000sps").arg(frames / kReceiveRate));
+        ShowChannels(1);
         return;
     }
-    waveLengthLabel_->setText(QStringLiteral("File is %1 Seconds at 8000sps").arg(frames / kReceiveRate));
+    long long length = 0;
+    int rate = 0;
+    int channels = 0;
+    if (fnProbeAudioFile(path.constData(), &length, &rate, &channels) == 0) {
+        waveLengthLabel_->setText(QStringLiteral("File is %1 Seconds at %2sps, %3 %4")
+                                      .arg(length / rate)
+                                      .arg(rate)
+                                      .arg(channels)
+                                      .arg(channels == 1 ? QStringLiteral("channel") : QStringLiteral("channels")));
+        ShowChannels(channels);
+        return;
+    }
+    char detail[kErrorDetailBytes] = {};
+    fnGetErrorDetail(detail, sizeof detail);
+    commonDialogs_.ShowMessage(isVisible() ? this : parentWidget(),
+                               QStringLiteral("Error opening Wave file.\n") + QString::fromLocal8Bit(detail));
+    waveName_ = QStringLiteral(" Invalid wave file");
+    waveLengthLabel_->clear();
+    ShowChannels(1);
+}
+
+// The recording's channels to choose from; the chosen one stays when it is there.
+void CInputSourceDialog::ShowChannels(int channels)
+{
+    channelList_->clear();
+    for (int channel = 1; channel <= channels; ++channel) {
+        channelList_->addItem(QStringLiteral("Channel %1").arg(channel));
+    }
+    if (waveChannel_ > channels) waveChannel_ = 1;
+    channelList_->setCurrentIndex(waveChannel_ - 1);
+    channelList_->setEnabled(source_ == TelvarSettings::kWaveFile && channels > 1);
 }
 
 void CInputSourceDialog::MeasureDataFile()
@@ -207,8 +290,40 @@ void CInputSourceDialog::accept()
         startOffsetEdit_, 0, kMaxStartOffsetSeconds,
         QStringLiteral("Please enter an integer between 0 and %1.").arg(kMaxStartOffsetSeconds), commonDialogs_);
     if (!offset) return;
+    if (source_ == TelvarSettings::kNetworkAudio && !TakeNetworkValues()) return;
     startOffset_ = *offset;
     QDialog::accept();
+}
+
+bool CInputSourceDialog::TakeNetworkValues()
+{
+    const QString address = netAddressEdit_->text().trimmed();
+    if (!IsReceiveAddress(address)) {
+        commonDialogs_.ShowMessage(this, QStringLiteral("Please enter a numeric IPv4 or IPv6 address, such as "
+                                                        "127.0.0.1 (this computer only) or 0.0.0.0 (every network)."));
+        netAddressEdit_->setFocus();
+        netAddressEdit_->selectAll();
+        return false;
+    }
+    const auto port = TakeWholeNumber(netPortEdit_, 1, 65535,
+                                      QStringLiteral("Please enter a port between 1 and 65535."), commonDialogs_);
+    if (!port) return false;
+    const auto rate = TakeWholeNumber(netRateEdit_, TelvarSettings::kMinAudioRate, TelvarSettings::kMaxAudioRate,
+                                      QStringLiteral("Please enter a sample rate between %1 and %2.")
+                                          .arg(TelvarSettings::kMinAudioRate)
+                                          .arg(TelvarSettings::kMaxAudioRate),
+                                      commonDialogs_);
+    if (!rate) return false;
+    const auto channels = TakeWholeNumber(
+        netChannelsEdit_, 1, TelvarSettings::kMaxAudioChannels,
+        QStringLiteral("Please enter a number of channels between 1 and %1.").arg(TelvarSettings::kMaxAudioChannels),
+        commonDialogs_);
+    if (!channels) return false;
+    netAddress_ = address;
+    netPort_ = *port;
+    netRate_ = *rate;
+    netChannels_ = *channels;
+    return true;
 }
 
 QStringList InputDeviceNames()

@@ -6,6 +6,7 @@
 #include <QDialog>
 #include <QStringList>
 
+class DialogUnits;
 class QButtonGroup;
 class QComboBox;
 class QLabel;
@@ -13,8 +14,9 @@ class QLineEdit;
 class QPushButton;
 class QRadioButton;
 
-// Where a receive takes its input from: the sound card (and which device), a wave
-// file (and where in it to start), or a .raw/.tlm log file to step through. Works on
+// Where a receive takes its input from: the sound card (and which device), a
+// recording (which channel, and where in it to start), a .raw/.tlm log file to step
+// through, or UDP audio from an SDR program (address, port, rate, channels). Works on
 // its own copy of the settings; nothing reaches the document unless the caller
 // stores the values after OK.
 class CInputSourceDialog : public QDialog {
@@ -27,13 +29,14 @@ public:
                        QWidget* parent = nullptr);
 
     // InputSource, WaveName, WavePath, RawName, RawPath, SoundDevice, StartOffset,
-    // Detector.
+    // Detector, WaveChannel and the NetAudio values.
     void StoreTo(TelvarSettings& settings) const;
     // Records of the data file as last measured.
     int BlockCount() const { return blockCount_; }
 
     // Takes the dialog's values only when the start offset is a whole number from
-    // 0 to 10000; otherwise says so and stays open.
+    // 0 to 10000, and, for UDP audio, the address, port, rate and channels are ones
+    // the library takes; otherwise says so and stays open.
     void accept() override;
 
     QRadioButton* SourceButton(int source) const;
@@ -47,9 +50,17 @@ public:
     QLabel* BlockCountLabel() const { return blockCountLabel_; }
     // Entries in the order of TelvarSettings::DetectorKind.
     QComboBox* DetectorList() const { return detectorList_; }
+    QComboBox* ChannelList() const { return channelList_; }
+    QLineEdit* NetAddressEdit() const { return netAddressEdit_; }
+    QLineEdit* NetPortEdit() const { return netPortEdit_; }
+    QLineEdit* NetRateEdit() const { return netRateEdit_; }
+    QLineEdit* NetChannelsEdit() const { return netChannelsEdit_; }
 
 private:
     void BuildControls(const QStringList& deviceNames);
+    void BuildNetworkControls(const DialogUnits& units);
+    void ShowChannels(int channels);
+    bool TakeNetworkValues();
     void LoadFrom(const TelvarSettings& settings);
     void ShowValues();
     void EnableForSource();
@@ -70,6 +81,11 @@ private:
     int startOffset_ = 0;
     int blockCount_ = 0;
     int detector_ = TelvarSettings::kStandardDetector;
+    int waveChannel_ = 1;
+    QString netAddress_;
+    int netPort_ = 0;
+    int netRate_ = 0;
+    int netChannels_ = 0;
 
     QButtonGroup* sourceGroup_ = nullptr;
     QComboBox* deviceList_ = nullptr;
@@ -81,6 +97,11 @@ private:
     QLabel* dataNameLabel_ = nullptr;
     QLabel* blockCountLabel_ = nullptr;
     QComboBox* detectorList_ = nullptr;
+    QComboBox* channelList_ = nullptr;
+    QLineEdit* netAddressEdit_ = nullptr;
+    QLineEdit* netPortEdit_ = nullptr;
+    QLineEdit* netRateEdit_ = nullptr;
+    QLineEdit* netChannelsEdit_ = nullptr;
 };
 
 // This machine's sound inputs, in the order the library numbers them; the library

@@ -362,6 +362,8 @@ QString CMainFrame::ReceiveStateText(int receiveState)
         return QStringLiteral("    Reading Block   ");
     case CTelvarDoc::kCpuTooSlow:
         return QStringLiteral(" CPU too slow ");
+    case CTelvarDoc::kNoAudio:
+        return QStringLiteral(" No audio arriving ");
     default:
         return QString();
     }
@@ -443,7 +445,7 @@ void CMainFrame::OnOutputSettings()
             page->ApplyDisplaySettings(doc_.settings.TextFont, doc_.settings.TextColor, doc_.settings.BackColor);
             page->AppendText(doc_.GetPageText());
         }
-        if (doc_.settings.InputSource == TelvarSettings::kSoundCard && doc_.settings.RecordWave) view_->ResetReceive();
+        if (doc_.settings.IsLiveInput() && doc_.settings.RecordWave) view_->ResetReceive();
         view_->UpdateSourceButtons();
     }
     view_->UpdateTitle();

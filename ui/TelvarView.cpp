@@ -203,7 +203,7 @@ void CTelvarView::OnInitialUpdate()
 void CTelvarView::StartAtLaunch()
 {
     const TelvarSettings& s = doc_.settings;
-    if (s.InputSource == TelvarSettings::kSoundCard && !s.RecordWave) StartReceive();
+    if (s.IsLiveInput() && !s.RecordWave) StartReceive();
     else StopReceive();
 }
 
@@ -251,14 +251,21 @@ void CTelvarView::StartReceive()
     fnSetDetector(s.Detector == TelvarSettings::kCoherentDetector ? MV_DETECTOR_COHERENT : MV_DETECTOR_STANDARD);
     int result;
     if (s.InputSource == TelvarSettings::kWaveFile) {
-        result = fnStartWaveReceive(LibraryWindow(), QFile::encodeName(s.WavePath).constData(), afcEnabled_ ? 1 : 0,
-                                    s.StartOffset);
+        // a recording in any format; an 8000 Hz mono wave file as ever
+        result = fnStartFileReceive(LibraryWindow(), QFile::encodeName(s.WavePath).constData(), s.WaveChannel - 1,
+                                    afcEnabled_ ? 1 : 0, s.StartOffset);
     } else {
         if (s.RecordWave) {
             const QString path = RecordingPath(s.OutWavePath, s.TimestampWaveName, QDateTime::currentDateTime());
             if (fnSetOutWavePath(QFile::encodeName(path).constData(), s.AppendWave ? 1 : 0) <= 0) s.RecordWave = false;
         }
-        result = fnStartSoundReceive(LibraryWindow(), s.SoundDevice, s.RecordWave ? 1 : 0, afcEnabled_ ? 1 : 0);
+        if (s.InputSource == TelvarSettings::kNetworkAudio) {
+            result =
+                fnStartNetworkReceive(LibraryWindow(), s.NetAudioAddress.toLatin1().constData(), s.NetAudioPort,
+                                      s.NetAudioRate, s.NetAudioChannels, s.RecordWave ? 1 : 0, afcEnabled_ ? 1 : 0);
+        } else {
+            result = fnStartSoundReceive(LibraryWindow(), s.SoundDevice, s.RecordWave ? 1 : 0, afcEnabled_ ? 1 : 0);
+        }
         doppler_->ApplyRigOptions();
     }
 
@@ -317,7 +324,7 @@ void CTelvarView::TogglePause()
 void CTelvarView::UpdatePauseButton()
 {
     const TelvarSettings& s = doc_.settings;
-    if (s.InputSource == TelvarSettings::kSoundCard && s.RecordWave) {
+    if (s.IsLiveInput() && s.RecordWave) {
         pauseResume_->setText(capturePaused_ ? QStringLiteral("Capture Paused") : QStringLiteral("Capture On"));
         pauseResume_->show();
         fnPauseOutWave(capturePaused_ ? 1 : 0);
@@ -382,13 +389,27 @@ void CTelvarView::OnDisplayTick(int percent)
     doc_.ReportReceiveFrequency(centre);
 
     QString fileStatus;
+    QString fileStatusTip;
     if (s.InputSource == TelvarSettings::kWaveFile) {
         fileStatus = QString::asprintf("%d%% Complete", percent > 98 ? 100 : percent);
     } else {
         doppler_->ReadAutomaticRate();
         if (s.RecordWave) fileStatus = QString::asprintf("Disk %d%% Full", percent);
+        int port = 0;
+        long long datagrams = 0;
+        long long dropped = 0;
+        if (s.InputSource == TelvarSettings::kNetworkAudio && fnGetNetworkAudioStatus(&port, &datagrams, &dropped)) {
+            // audio that came faster than it was taken
+            const QString droppedS = QString::number(double(dropped) / s.NetAudioRate, 'f', 1);
+            fileStatusTip = QStringLiteral("UDP port %1: %2 datagrams, %3 s of audio dropped")
+                                .arg(port)
+                                .arg(datagrams)
+                                .arg(droppedS);
+            if (!s.RecordWave && dropped > 0) fileStatus = droppedS + QStringLiteral(" s dropped");
+        }
     }
     fileStatus_->setText(fileStatus);
+    fileStatus_->setToolTip(fileStatusTip);
 
     if (plot_ && !plotSuspended_ && !window()->isMinimized()) {
         plot_->SetMarker(centre);
@@ -423,6 +444,9 @@ void CTelvarView::OnReceiveState(int code)
         break;
     case MV_STATE_CAPTURE_RESTARTED:
         SetReceiveState(CTelvarDoc::kCpuTooSlow);
+        break;
+    case MV_STATE_NO_AUDIO:
+        SetReceiveState(CTelvarDoc::kNoAudio);
         break;
     case MV_STATE_STOPPED:
         StopReceive();

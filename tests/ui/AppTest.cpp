@@ -28,12 +28,13 @@ namespace {
 TEST(App, LibraryVersionCheck)
 {
     // 1.27 brought the exports for input devices and error details, 1.28 the choice of
-    // detector, 1.29 rig control through Hamlib; the program calls them all
-    EXPECT_EQ(CTelvarApp::VersionCheckMessage(128),
-              QStringLiteral("Incorrect Moravel.DLL Version  1.28   Should be >= 1.29"));
+    // detector, 1.29 rig control through Hamlib, 1.30 recordings in any format and UDP
+    // audio; the program calls them all
+    EXPECT_EQ(CTelvarApp::VersionCheckMessage(129),
+              QStringLiteral("Incorrect Moravel.DLL Version  1.29   Should be >= 1.30"));
     EXPECT_EQ(CTelvarApp::VersionCheckMessage(100),
-              QStringLiteral("Incorrect Moravel.DLL Version  1.00   Should be >= 1.29"));
-    EXPECT_TRUE(CTelvarApp::VersionCheckMessage(129).isEmpty());
+              QStringLiteral("Incorrect Moravel.DLL Version  1.00   Should be >= 1.30"));
+    EXPECT_TRUE(CTelvarApp::VersionCheckMessage(130).isEmpty());
     EXPECT_TRUE(CTelvarApp::VersionCheckMessage(fnGetDLLVersion()).isEmpty()); // the library built here
     EXPECT_EQ(CAboutDialog::LibraryVersionText(126), QStringLiteral("Moravel.dll Version = 1.26"));
 }
