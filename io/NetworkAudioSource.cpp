@@ -18,11 +18,17 @@ CNetworkAudioSource::CNetworkAudioSource(NetworkAudioSettings settings, Clock cl
 
 CNetworkAudioSource::~CNetworkAudioSource() { Close(); }
 
+std::string NetworkAudioSettings::Name() const
+{
+    const bool v6 = address.find(':') != std::string::npos;
+    return "UDP " + (v6 ? "[" + address + "]" : address) + ":" + std::to_string(port);
+}
+
 std::string CNetworkAudioSource::Name() const
 {
-    const bool v6 = settings_.address.find(':') != std::string::npos;
-    const int port = port_ != 0 ? port_.load() : settings_.port;
-    return "UDP " + (v6 ? "[" + settings_.address + "]" : settings_.address) + ":" + std::to_string(port);
+    NetworkAudioSettings bound = settings_;
+    if (port_ != 0) bound.port = port_;
+    return bound.Name();
 }
 
 int CNetworkAudioSource::Open(int framesPerBlock)

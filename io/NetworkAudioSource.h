@@ -24,6 +24,9 @@ struct NetworkAudioSettings {
     std::string address = "127.0.0.1";
     int port = kDefaultPort; // 0: the system chooses
     RawAudioFormat format;
+
+    // "UDP 127.0.0.1:7355", "UDP [::1]:7355"
+    std::string Name() const;
 };
 
 // Audio that an SDR program streams as UDP datagrams of raw 16-bit samples. A thread
@@ -64,7 +67,7 @@ private:
     int framesPerBlock_ = 0;
     UdpSocket socket_;
     std::thread receiver_;
-    CReceiverBlocks blocks_;     // the worker's
+    CReceiverBlocks blocks_;        // the worker's
     std::vector<uint8_t> datagram_; // the receiving thread's
     std::vector<double> channel_;   // the receiving thread's
 
@@ -73,8 +76,8 @@ private:
 
     mutable std::mutex mutex_;
     std::condition_variable arrived_;
-    CSampleRing store_;            // under mutex_
-    bool stopping_ = false;        // under mutex_
-    bool receiveFailed_ = false;   // under mutex_
-    std::string receiveFailure_;   // under mutex_
+    CSampleRing store_;          // under mutex_
+    bool stopping_ = false;      // under mutex_
+    bool receiveFailed_ = false; // under mutex_
+    std::string receiveFailure_; // under mutex_
 };

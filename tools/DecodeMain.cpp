@@ -412,7 +412,7 @@ int main(int argc, char** argv)
         started = session.StartStream(STDIN_FILENO, source, o.raw, tuning, &error);
         break;
     case DecodeOptions::Source::kUdp:
-        source = "UDP audio";
+        source = o.udp.Name();
         started = session.StartNetwork(o.udp, tuning, &error);
         break;
     case DecodeOptions::Source::kDevice:
@@ -421,15 +421,18 @@ int main(int argc, char** argv)
         break;
     }
     if (!started) {
-        std::fprintf(stderr, "%s: %s: %s\n", kProgram, source.c_str(), error.c_str());
+        // the library's message names a file or a UDP port itself
+        const bool named = error.rfind(source + ":", 0) == 0;
+        std::fprintf(stderr, "%s: %s%s%s\n", kProgram, named ? "" : source.c_str(), named ? "" : ": ", error.c_str());
         return 1;
     }
     if (o.IsLive()) CatchInterrupts();
     if (o.source == DecodeOptions::Source::kUdp) {
         const auto status = session.NetworkStatus();
-        std::fprintf(stderr, "%s: receiving UDP audio on %s:%d (%d samples/s, %d channel%s); Ctrl-C stops\n", kProgram,
-                     o.udp.address.c_str(), status.port, o.raw.sampleRate, o.raw.channels,
-                     o.raw.channels == 1 ? "" : "s");
+        NetworkAudioSettings bound = o.udp;
+        bound.port = status.port;
+        std::fprintf(stderr, "%s: receiving %s (%d samples/s, %d channel%s); Ctrl-C stops\n", kProgram,
+                     bound.Name().c_str(), o.raw.sampleRate, o.raw.channels, o.raw.channels == 1 ? "" : "s");
     } else if (o.source == DecodeOptions::Source::kDevice) {
         std::fprintf(stderr, "%s: receiving from the %s; Ctrl-C stops%s\n", kProgram, source.c_str(),
                      o.recordPath.empty() ? "" : " and completes the recording");

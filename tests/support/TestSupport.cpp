@@ -1,14 +1,18 @@
 #include "TestSupport.h"
 
 #include <algorithm>
+#include <arpa/inet.h>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <netinet/in.h>
 #include <stdexcept>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <thread>
+#include <unistd.h>
 
 namespace testsupport {
 
@@ -105,6 +109,52 @@ std::vector<uint8_t> Pcm16(const std::vector<int16_t>& samples)
     out.reserve(samples.size() * 2);
     for (int16_t s : samples) AppendLe16(out, static_cast<uint16_t>(s));
     return out;
+}
+
+UdpSender::UdpSender(int port) : fd_(socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0)), port_(port) {}
+
+UdpSender::~UdpSender()
+{
+    if (fd_ >= 0) close(fd_);
+}
+
+bool UdpSender::Send(const uint8_t* data, size_t bytes)
+{
+    sockaddr_in to{};
+    to.sin_family = AF_INET;
+    to.sin_port = htons(static_cast<uint16_t>(port_));
+    to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    return sendto(fd_, data, bytes, 0, reinterpret_cast<const sockaddr*>(&to), sizeof to) ==
+           static_cast<ssize_t>(bytes);
+}
+
+TakenUdpPort::TakenUdpPort() : fd_(socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0))
+{
+    sockaddr_in local{};
+    local.sin_family = AF_INET;
+    local.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof local;
+    if (bind(fd_, reinterpret_cast<const sockaddr*>(&local), sizeof local) != 0 ||
+        getsockname(fd_, reinterpret_cast<sockaddr*>(&local), &length) != 0) {
+        throw std::runtime_error("no UDP port");
+    }
+    port_ = ntohs(local.sin_port);
+}
+
+TakenUdpPort::~TakenUdpPort()
+{
+    if (fd_ >= 0) close(fd_);
+}
+
+bool SendInDatagrams(int port, const std::vector<uint8_t>& bytes, size_t datagramBytes,
+                     const std::function<bool()>& mayGoOn)
+{
+    UdpSender sender(port);
+    for (size_t at = 0; at < bytes.size(); at += datagramBytes) {
+        while (mayGoOn && !mayGoOn()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        if (!sender.Send(bytes.data() + at, std::min(datagramBytes, bytes.size() - at))) return false;
+    }
+    return true;
 }
 
 MessageQueueWindow::MessageQueueWindow()

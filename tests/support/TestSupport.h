@@ -57,6 +57,39 @@ std::vector<uint8_t> MakeWaveBytes(const WaveBytesSpec& content);
 // 16-bit little-endian samples as bytes.
 std::vector<uint8_t> Pcm16(const std::vector<int16_t>& samples);
 
+// Sends datagrams to a UDP port of this machine.
+class UdpSender {
+public:
+    explicit UdpSender(int port);
+    ~UdpSender();
+    UdpSender(const UdpSender&) = delete;
+    UdpSender& operator=(const UdpSender&) = delete;
+    bool Send(const uint8_t* data, size_t bytes);
+
+private:
+    int fd_ = -1;
+    int port_;
+};
+
+// A UDP port of 127.0.0.1 that the system chose, held by a socket while this lives.
+class TakenUdpPort {
+public:
+    TakenUdpPort();
+    ~TakenUdpPort();
+    TakenUdpPort(const TakenUdpPort&) = delete;
+    TakenUdpPort& operator=(const TakenUdpPort&) = delete;
+    int Port() const { return port_; }
+
+private:
+    int fd_ = -1;
+    int port_ = 0;
+};
+
+// Sends bytes in datagrams of datagramBytes (the last one shorter), each when
+// mayGoOn() says so (for pacing or flow control); false when a send failed.
+bool SendInDatagrams(int port, const std::vector<uint8_t>& bytes, size_t datagramBytes,
+                     const std::function<bool()>& mayGoOn = {});
+
 // A host window that queues every notification, for tests of the library's threads.
 class MessageQueueWindow {
 public:

@@ -17,6 +17,7 @@
 #include <chrono>
 #include <cstdio>
 #include <random>
+#include <regex>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -48,6 +49,16 @@ std::vector<uint8_t> FromHex(const std::string& hex)
 }
 
 bool Contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+
+// Each block line without its receive frequency and drift: time, verdict and type.
+std::vector<std::string> BlockTimes(const std::string& out)
+{
+    std::vector<std::string> times;
+    for (const std::string& line : Lines(out)) {
+        if (Contains(line, " s  ")) times.push_back(line.substr(0, line.find(" Hz")).substr(0, 24));
+    }
+    return times;
+}
 
 // A live source on a machine without a sound card: ALSA's file plugin, set up in a
 // home folder of the test's own, captures the samples of a file. Empty when the
@@ -201,6 +212,19 @@ void WriteLog(const std::string& path, const std::string& types, const std::vect
 
 class CommandLineTools : public ::testing::Test {
 protected:
+    // telvar-decode's output; the test fails when it does not end well.
+    std::string DecodeOk(const std::string& args)
+    {
+        std::string out;
+        EXPECT_EQ(Decode(args, &out), 0) << args << ": " << out;
+        return out;
+    }
+    std::string Sox(const std::string& args)
+    {
+        std::string out;
+        EXPECT_EQ(RunCommand("sox " + args, &out), 0) << args << ": " << out;
+        return out;
+    }
     // Runs telvar-synth; the test fails when it does.
     std::string Synth(const std::string& args, const std::string& name)
     {
@@ -324,24 +348,28 @@ TEST_F(CommandLineTools, SynthWritesTheFormatsAskedForAsSoxReadsThem)
 TEST_F(CommandLineTools, DecodeRefusesWhatItCannotUseWithAClearMessage)
 {
     Synth("--channels 2 --blocks K", "stereo.wav");
-    Synth("--rate 16000 --blocks K", "fast.wav");
+    std::string out;
+    ASSERT_EQ(RunCommand("sox -n -r 4000 '" + dir.File("slow.wav") + "' synth 1 sine 1000", &out), 0) << out;
     WriteFileBytes(dir.File("text.wav"), std::vector<uint8_t>(100, 'x'));
     struct Case {
         std::string args;
-        const char* message;
+        std::string message;
     } cases[] = {
-        {dir.File("stereo.wav"), "Wave file is not 8000Hz, Mono format"},
-        {dir.File("fast.wav"), "Wave file is not 8000Hz, Mono format"},
-        {dir.File("missing.wav"), "cannot open the file"},
-        {dir.File("text.wav"), "not a wave file"},
-        {"", "no wave file given"},
+        {dir.File("slow.wav"), "slow.wav: the sample rate is not from 8000 to 192000 samples/s: 4000 samples/s"},
+        {"--channel 3 " + dir.File("stereo.wav"), "stereo.wav: no such channel: it has 2 channels"},
+        {dir.File("missing.wav"),
+         "decode: " + dir.File("missing.wav") + ": cannot read the audio: No such file or directory"},
+        {dir.File("text.wav"), "text.wav: cannot read the audio: "},
+        {"", "no file given"},
         {"--freq 100 x.wav", "--freq needs a frequency from 200 to 3400 Hz"},
         {"--bogus x.wav", "unknown option --bogus"},
         {"--call X x.wav", "--call goes with --log-dir"},
         {"--log-dir '" + dir.File("no-such-folder") + "' x.wav", "cannot write log files in"},
         {"--log-dir '" + dir.Path() + "' --call 'A/B' x.wav", "cannot be part of a file name"},
-        {"--record r.wav x.wav", "--record goes with --device"},
-        {"--device 3 x.wav", "either a wave file or --device"},
+        {"--record r.wav x.wav", "--record goes with live audio"},
+        {"--duration 5 x.wav", "--duration goes with live audio"},
+        {"--device 3 x.wav", "either a file or a live source"},
+        {"--device 3 --udp 7355", "one source at a time"},
         {"--device left", "--device needs a device number"},
         {"--detector fast x.wav", "--detector needs standard or coherent"},
         {"x.wav --detector", "--detector needs standard or coherent"},
@@ -362,10 +390,19 @@ TEST_F(CommandLineTools, DecodeRefusesWhatItCannotUseWithAClearMessage)
         {"--replay '" + dir.File("text.wav") + "'", "holds no whole 512-byte record"},
         {"--csv '" + dir.File("no-such-folder/h.csv") + "' x.wav", "cannot write"},
         {"--csv", "--csv needs a file name"},
+        {"--rate 48000 x.wav", "--rate and --channels go with - or --udp"},
+        {"--rate 7999 -", "--rate needs a number from 8000 to 192000"},
+        {"--rate 192001 -", "--rate needs a number from 8000 to 192000"},
+        {"--channels 0 -", "--channels needs a number from 1 to 64"},
+        {"--channels 2 --channel 3 -", "--channel is beyond --channels"},
+        {"--udp 70000", "--udp needs a port from 0 to 65535"},
+        {"--udp :7355", "--udp needs a port"},
+        {"--udp nowhere.example:7355", "telvar-decode: UDP nowhere.example:7355: not an address to receive on"},
+        {"--duration 0 -", "--duration needs a number of seconds above 0"},
     };
     for (const Case& c : cases) {
         std::string out;
-        EXPECT_EQ(Decode(c.args, &out), 1) << c.args;
+        EXPECT_EQ(Decode(c.args + " </dev/null", &out), 1) << c.args;
         EXPECT_TRUE(Contains(out, c.message)) << c.args << ": " << out;
     }
 }
@@ -683,4 +720,110 @@ TEST_F(CommandLineTools, LiveWithARigctldTheRadioMovesAtTheManualRateAndTheSumma
     std::snprintf(summary, sizeof summary, "; radio moved %+lld Hz, to %lld.%06lld MHz\n", endHz - startHz,
                   endHz / 1000000, endHz % 1000000);
     EXPECT_TRUE(Contains(decode.Out(), summary)) << decode.Out();
+}
+
+// The same pass as sox writes it in the formats of today's stations, read back
+// through libsndfile and the resampler: the same blocks at the same times.
+TEST_F(CommandLineTools, EveryFormatDecodesToTheBlocksOfThe8kHzOriginal)
+{
+    Synth("--blocks AEK --lead-in 0.5 --gap 0.3 --ebn0 20 --seed 5", "pass.wav");
+    const std::string original = dir.File("pass.wav");
+    const std::string hex = DecodeOk("--hex " + original);
+    const std::string lines = DecodeOk(original);
+    ASSERT_EQ(Lines(hex).size(), 3u) << hex;
+    ASSERT_TRUE(Contains(lines, "3 blocks: 3 good, 0 bad")) << lines;
+
+    struct Case {
+        const char* name;
+        const char* soxOptions;
+        const char* soxEffects;
+        const char* decodeOptions;
+    } cases[] = {
+        {"stereo48.wav", "-r 48000 -c 2 -b 16", "", ""},
+        {"extensible44.wav", "-r 44100 -b 24", "", ""}, // sox writes 24 bits as WAVE_FORMAT_EXTENSIBLE
+        {"eight11.wav", "-r 11025 -b 8", "", ""},
+        {"float48.wav", "-r 48000 -e floating-point -b 32", "", ""},
+        {"pass.flac", "-r 48000", "", ""},
+        {"pass.ogg", "-r 48000", "", ""},
+        {"right.wav", "-r 48000 -c 2", "remix 0 1", "--channel 2"}, // the left channel silent
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string file = dir.File(c.name);
+        Sox("'" + original + "' " + c.soxOptions + " '" + file + "' " + c.soxEffects);
+        if (std::string(c.name) == "extensible44.wav") EXPECT_EQ(ReadFileBytes(file).at(20), 0xFE);
+        EXPECT_EQ(DecodeOk(std::string("--hex ") + c.decodeOptions + " '" + file + "'"), hex);
+        EXPECT_EQ(BlockTimes(DecodeOk(std::string(c.decodeOptions) + " '" + file + "'")), BlockTimes(lines));
+    }
+}
+
+TEST_F(CommandLineTools, StandardInputDecodesToTheBlocksOfTheOriginalAndEndsWithIt)
+{
+    Synth("--blocks AEK --lead-in 0.5 --gap 0.3 --seed 6", "pass.wav");
+    const std::string original = "'" + dir.File("pass.wav") + "'";
+    const std::string hex = DecodeOk("--hex " + original);
+    const std::string lines = DecodeOk(original);
+    struct Case {
+        const char* soxOutput;
+        const char* decodeOptions;
+    } cases[] = {
+        {"-r 48000 -c 1", "-"}, // the defaults
+        {"-r 44100 -c 2", "--rate 44100 --channels 2 --channel 2 -"},
+        {"-r 8000 -c 1", "--rate 8000 -"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.decodeOptions);
+        const std::string pipe = "sox " + original + " -t raw -e signed -b 16 " + c.soxOutput + " - | " + kDecode + " ";
+        std::string out;
+        ASSERT_EQ(RunCommand(pipe + "--hex " + c.decodeOptions, &out), 0) << out;
+        EXPECT_EQ(out, hex);
+        ASSERT_EQ(RunCommand(pipe + c.decodeOptions, &out), 0) << out;
+        EXPECT_EQ(BlockTimes(out), BlockTimes(lines)) << "times in the input's audio";
+        EXPECT_TRUE(Contains(out, "3 blocks: 3 good, 0 bad")) << out;
+    }
+}
+
+// As gqrx sends it: 48000 samples/s in datagrams of 1472 bytes, at the pace of the audio.
+TEST_F(CommandLineTools, UdpAudioDecodesToTheBlocksOfTheOriginalUntilCtrlC)
+{
+    Synth("--blocks A --lead-in 0.4 --gap 1", "pass.wav");
+    const std::string hex = DecodeOk("--hex '" + dir.File("pass.wav") + "'");
+    Sox("'" + dir.File("pass.wav") + "' -t raw -e signed -b 16 -r 48000 -c 1 '" + dir.File("pass.raw") + "'");
+    const std::vector<uint8_t> audio = ReadFileBytes(dir.File("pass.raw"));
+
+    const TempDir home;
+    BackgroundDecode decode({"--hex", "--udp", "127.0.0.1:0"}, home, dir);
+    ASSERT_TRUE(decode.Running());
+    std::smatch port;
+    const std::regex announced("receiving UDP 127\\.0\\.0\\.1:([0-9]+) \\(48000 samples/s, 1 channel\\)");
+    std::string said;
+    ASSERT_TRUE(Eventually([&] {
+        said = decode.Err();
+        return std::regex_search(said, port, announced);
+    })) << said;
+
+    const auto start = std::chrono::steady_clock::now();
+    const double bytesPerSecond = 48000 * 2;
+    size_t sent = 0;
+    ASSERT_TRUE(SendInDatagrams(std::stoi(port[1]), audio, 1472, [&] {
+        const double due = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        if (sent > due * bytesPerSecond) return false;
+        sent += 1472;
+        return true;
+    }));
+    ASSERT_TRUE(Eventually([&] { return Lines(decode.Out()).size() >= 1; }));
+    EXPECT_EQ(decode.Interrupt(), 0);
+    EXPECT_EQ(decode.Out(), hex);
+    EXPECT_TRUE(Contains(decode.Err(), "0.00 s of audio dropped")) << decode.Err();
+}
+
+TEST_F(CommandLineTools, AUdpPortThatIsTakenIsReported)
+{
+    const TakenUdpPort taken;
+    const std::string port = std::to_string(taken.Port());
+    std::string out;
+    EXPECT_EQ(Decode("--udp " + port, &out), 1);
+    EXPECT_TRUE(
+        Contains(out, "telvar-decode: UDP 127.0.0.1:" + port + ": cannot receive there: Address already in use"))
+        << out;
 }
