@@ -277,6 +277,48 @@ TEST_F(SoundReceive, ASourceThatCannotBeOpenedStartsNothing)
     }
 }
 
+// Many hw: devices open only at their own rate and channel count: such a device is
+// captured at its format and its first channel recorded (and received) at 8000
+// samples/s mono; a device whose own format cannot be converted keeps the refusal.
+TEST_F(SoundReceive, ADeviceThatRefuses8000HzMonoIsResampledFromItsOwnFormat)
+{
+    SetFreeDiskBytesForTesting(10000000);
+    const std::string wave = dir.File("rec.wav");
+    ASSERT_GT(fnSetOutWavePath(wave.c_str(), 0), 0);
+    device.AcceptOnly(WaveFormat::Pcm16(48000, 2));
+    // the left channel holds 3000 throughout, the right -20000
+    device.SetFill([](uint8_t* data, int bytes, int) {
+        const std::vector<uint8_t> frame = Pcm16({3000, -20000});
+        for (int i = 0; i + 4 <= bytes; i += 4) std::copy(frame.begin(), frame.end(), data + i);
+    });
+
+    ASSERT_EQ(fnStartSoundReceive(host.Window(), -1, 1, 1), 0);
+    EXPECT_EQ(device.LastFormat().samplesPerSecond, 48000u);
+    EXPECT_EQ(device.LastFormat().channels, 2);
+    ASSERT_TRUE(WaitForTicks(1));
+    device.SetPeriod(50ms);
+    ASSERT_TRUE(WaitForTicks(4));
+    fnStopReceive();
+    EXPECT_EQ(ReceiveStates(host.Messages()), (std::vector<intptr_t>{0, -1}));
+
+    EXPECT_EQ(Soxi("-r", wave), "8000\n");
+    EXPECT_EQ(Soxi("-c", wave), "1\n");
+    const std::string raw = dir.File("back.raw");
+    std::string out;
+    ASSERT_EQ(RunCommand("sox '" + wave + "' -t s16 '" + raw + "'", &out), 0) << out;
+    const std::vector<uint8_t> bytes = ReadFileBytes(raw);
+    ASSERT_GE(bytes.size(), 4u * 2 * kBlock);
+    for (size_t i = 2 * kBlock; i < bytes.size(); i += 2) {
+        const int16_t sample = static_cast<int16_t>(bytes[i] | (bytes[i + 1] << 8));
+        ASSERT_NEAR(sample, 3000, 2) << "sample " << i / 2 << ": the first channel, once the filter has settled";
+    }
+
+    host.Clear();
+    device.AcceptOnly(WaveFormat::Pcm16(4000, 1)); // too slow to convert from
+    EXPECT_EQ(fnStartSoundReceive(host.Window(), -1, 0, 1), 32);
+    EXPECT_EQ(LibraryErrorText(), "Wave file is not 8000Hz, Mono format");
+}
+
 TEST(SoundReceiveOnThisMachine, AMissingSoundCardIsABadDevice)
 {
     // The real sound layer: the default device when there is none, and a number
