@@ -138,7 +138,7 @@ void CInputSourceDialog::LoadFrom(const TelvarSettings& settings)
                                                                        : TelvarSettings::kStandardDetector;
     detectorList_->setCurrentIndex(detector_);
     waveChannel_ = settings.WaveChannel;
-    ShowChannels(1);
+    ShowChannels(0);
     netAddress_ = settings.NetAudioAddress;
     netPort_ = settings.NetAudioPort;
     netRate_ = settings.NetAudioRate;
@@ -256,18 +256,21 @@ void CInputSourceDialog::CheckWaveFile()
                                QStringLiteral("Error opening Wave file.\n") + QString::fromLocal8Bit(detail));
     waveName_ = QStringLiteral(" Invalid wave file");
     waveLengthLabel_->clear();
-    ShowChannels(1);
+    ShowChannels(0);
 }
 
 // The recording's channels to choose from; the chosen one stays when it is there.
+// With 0 (no usable recording) the chosen channel alone is shown, and kept.
 void CInputSourceDialog::ShowChannels(int channels)
 {
     channelList_->clear();
-    for (int channel = 1; channel <= channels; ++channel) {
+    if (channels > 0 && waveChannel_ > channels) waveChannel_ = 1;
+    const int first = channels > 0 ? 1 : waveChannel_;
+    const int last = channels > 0 ? channels : waveChannel_;
+    for (int channel = first; channel <= last; ++channel) {
         channelList_->addItem(QStringLiteral("Channel %1").arg(channel));
     }
-    if (waveChannel_ > channels) waveChannel_ = 1;
-    channelList_->setCurrentIndex(waveChannel_ - 1);
+    channelList_->setCurrentIndex(waveChannel_ - first);
     channelList_->setEnabled(source_ == TelvarSettings::kWaveFile && channels > 1);
 }
 

@@ -384,3 +384,81 @@ TEST(Settings, AnEmptiedTextDoesNotCostTheOtherSettingsAtTheNextStart)
     EXPECT_EQ(second.settings.ServerPort, 5000);
     EXPECT_EQ(second.settings.TelemPath, "/nowhere/logs/");
 }
+
+// UDP audio and a recording's channel live under keys of their own: the packed
+// values keep the sources an older program knows, and a profile without the new keys
+// loads with their defaults.
+TEST(Settings, NetworkAudioAndTheChannelLiveUnderKeysOfTheirOwn)
+{
+    TempDir dir;
+    QSettings store(QString::fromStdString(dir.File("t.ini")), QSettings::IniFormat);
+    WriteCustomStore(store);
+    store.setValue("Settings/INTs/INTs", "0:7:3:4:0:1200:262402:5:5000:129:2:1:50:30:0");
+    TelvarSettings older;
+    ASSERT_TRUE(older.Load(store));
+    const TelvarSettings defaults;
+    EXPECT_EQ(older.InputSource, TelvarSettings::kSoundCard);
+    EXPECT_EQ(older.NetAudioAddress, defaults.NetAudioAddress);
+    EXPECT_EQ(older.NetAudioPort, 7355);
+    EXPECT_EQ(older.NetAudioRate, 48000);
+    EXPECT_EQ(older.NetAudioChannels, 1);
+    EXPECT_EQ(older.WaveChannel, 1);
+
+    TelvarSettings chosen = older;
+    chosen.InputSource = TelvarSettings::kNetworkAudio;
+    chosen.NetAudioAddress = "0.0.0.0";
+    chosen.NetAudioPort = 7356;
+    chosen.NetAudioRate = 44100;
+    chosen.NetAudioChannels = 2;
+    chosen.WaveChannel = 2;
+    ASSERT_TRUE(chosen.Save(store));
+    EXPECT_EQ(Text(store, "Settings/INTs/INTs"), "0:7:3:4:0:1200:262402:5:5000:129:2:1:50:30:0")
+        << "an older program reads the sound card";
+    EXPECT_EQ(Text(store, "Settings/NetworkAudio/Selected"), "true");
+    TelvarSettings loaded;
+    ASSERT_TRUE(loaded.Load(store));
+    EXPECT_EQ(loaded.InputSource, TelvarSettings::kNetworkAudio);
+    EXPECT_EQ(loaded.NetAudioAddress, "0.0.0.0");
+    EXPECT_EQ(loaded.NetAudioPort, 7356);
+    EXPECT_EQ(loaded.NetAudioRate, 44100);
+    EXPECT_EQ(loaded.NetAudioChannels, 2);
+    EXPECT_EQ(loaded.WaveChannel, 2);
+
+    // an older program that chose a wave file since leaves the new key behind
+    store.setValue("Settings/INTs/INTs", "1:7:3:4:0:1200:262402:5:5000:129:2:1:50:30:0");
+    ASSERT_TRUE(loaded.Load(store));
+    EXPECT_EQ(loaded.InputSource, TelvarSettings::kWaveFile);
+}
+
+TEST(Settings, StartUpCorrectsNetworkAudioValuesTheLibraryWouldRefuse)
+{
+    struct Case {
+        const char *address, *port, *rate, *channels, *channel;
+        QString wantAddress;
+        int wantPort, wantRate, wantChannels, wantChannel;
+    } cases[] = {
+        {"::1", "1", "8000", "64", "64", "::1", 1, 8000, 64, 64},
+        {"", "0", "7999", "0", "0", "127.0.0.1", 7355, 48000, 1, 1},
+        {"10.0.0.2", "65536", "192001", "65", "65", "10.0.0.2", 7355, 48000, 1, 1},
+        {"x", "port", "fast", "two", "left", "x", 7355, 48000, 1, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.port);
+        TempDir dir;
+        QSettings store(QString::fromStdString(dir.File("t.ini")), QSettings::IniFormat);
+        WriteCustomStore(store);
+        store.setValue("Settings/NetworkAudio/Address", c.address);
+        store.setValue("Settings/NetworkAudio/Port", c.port);
+        store.setValue("Settings/NetworkAudio/SampleRate", c.rate);
+        store.setValue("Settings/NetworkAudio/Channels", c.channels);
+        store.setValue("Settings/WaveFile/Channel", c.channel);
+        CTelvarDoc doc;
+        doc.OnNewDocument(store);
+        EXPECT_EQ(doc.settings.NetAudioAddress, c.wantAddress);
+        EXPECT_EQ(doc.settings.NetAudioPort, c.wantPort);
+        EXPECT_EQ(doc.settings.NetAudioRate, c.wantRate);
+        EXPECT_EQ(doc.settings.NetAudioChannels, c.wantChannels);
+        EXPECT_EQ(doc.settings.WaveChannel, c.wantChannel);
+        EXPECT_EQ(doc.settings.ServerPort, 5000) << "the rest was loaded";
+    }
+}

@@ -16,7 +16,8 @@ using uitest::ScriptedCommonDialogs;
 
 namespace {
 
-const QString kWaveError = QStringLiteral("Error opening Wave file.\nWave file must be 8000Hz format.");
+const QString kAudioFilter = QStringLiteral(
+    "Audio Files (*.wav *.flac *.ogg *.oga *.aif *.aiff *.au *.w64 *.rf64 *.caf);;Wave Files (*.wav);;All Files (*)");
 
 QString Q(const std::string& text) { return QString::fromStdString(text); }
 
@@ -30,10 +31,12 @@ QString MakeWave(const TempDir& dir, const std::string& name, const std::string&
     return Q(path);
 }
 
-// A wave file for sox to write, and whether the library takes it.
+// A recording for sox to write, and the length line the dialog shows for it; empty
+// when the library refuses it, and then the end of the message.
 struct WaveCase {
     std::string name, soxFormat;
-    bool usable;
+    QString lengthLine;
+    QString refusal;
 };
 
 QString MakeFileOfSize(const TempDir& dir, const std::string& name, size_t bytes)
@@ -54,9 +57,12 @@ TEST(InputSourceDialog, EnablesTheControlsOfTheChosenSource)
 {
     struct Case {
         int source;
-        bool deviceList, waveFile, dataFile;
+        bool deviceList, waveFile, dataFile, network;
     };
-    const Case cases[] = {{0, true, false, false}, {1, false, true, false}, {2, false, false, true}};
+    const Case cases[] = {{0, true, false, false, false},
+                          {1, false, true, false, false},
+                          {2, false, false, true, false},
+                          {3, false, false, false, true}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.source);
         ScriptedCommonDialogs common;
@@ -64,7 +70,7 @@ TEST(InputSourceDialog, EnablesTheControlsOfTheChosenSource)
         settings.InputSource = c.source;
         CInputSourceDialog opened(settings, {}, common);
         // a click on the source's button from another source gives the same state
-        settings.InputSource = (c.source + 1) % 3;
+        settings.InputSource = (c.source + 1) % 4;
         CInputSourceDialog clicked(settings, {}, common);
         clicked.SourceButton(c.source)->click();
 
@@ -78,6 +84,10 @@ TEST(InputSourceDialog, EnablesTheControlsOfTheChosenSource)
             EXPECT_EQ(dialog->BlockCountLabel()->isEnabled(), c.dataFile);
             EXPECT_TRUE(dialog->StartOffsetEdit()->isEnabled());
             EXPECT_TRUE(dialog->WaveLengthLabel()->isEnabled());
+            for (QLineEdit* edit :
+                 {dialog->NetAddressEdit(), dialog->NetPortEdit(), dialog->NetRateEdit(), dialog->NetChannelsEdit()}) {
+                EXPECT_EQ(edit->isEnabled(), c.network);
+            }
             TelvarSettings stored;
             dialog->StoreTo(stored);
             EXPECT_EQ(stored.InputSource, c.source);
@@ -85,14 +95,17 @@ TEST(InputSourceDialog, EnablesTheControlsOfTheChosenSource)
     }
 }
 
-TEST(InputSourceDialog, ChecksTheWaveFileWithTheLibrary)
+TEST(InputSourceDialog, ChecksTheRecordingWithTheLibrary)
 {
     TempDir dir;
     const WaveCase cases[] = {
-        {"mono8.wav", "-r 8000 -c 1 -b 8", true},
-        {"mono16.wav", "-r 8000 -c 1 -b 16", true},
-        {"stereo.wav", "-r 8000 -c 2 -b 16", false},
-        {"fast.wav", "-r 11025 -c 1 -b 16", false},
+        {"mono8.wav", "-r 8000 -c 1 -b 8", "File is 1 Seconds at 8000sps", ""},
+        {"mono16.wav", "-r 8000 -c 1 -b 16", "File is 1 Seconds at 8000sps", ""},
+        {"stereo.wav", "-r 8000 -c 2 -b 16", "File is 1 Seconds at 8000sps, 2 channels", ""},
+        {"fast.wav", "-r 11025 -c 1 -b 16", "File is 1 Seconds at 11025sps, 1 channel", ""},
+        {"pass.flac", "-r 48000 -c 2", "File is 1 Seconds at 48000sps, 2 channels", ""},
+        {"slow.wav", "-r 4000 -c 1 -b 16", "",
+         ": the sample rate is not from 8000 to 192000 samples/s: 4000 samples/s"},
     };
     for (const WaveCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -107,45 +120,138 @@ TEST(InputSourceDialog, ChecksTheWaveFileWithTheLibrary)
         common.files.push_back(path);
         dialog.WaveFileButton()->click();
         ASSERT_EQ(common.fileRequests.size(), 1u);
-        EXPECT_EQ(common.fileRequests[0].filter, "Wave Files (*.wav)");
+        EXPECT_EQ(common.fileRequests[0].filter, kAudioFilter);
         EXPECT_EQ(common.fileRequests[0].defaultSuffix, "wav");
         EXPECT_EQ(common.fileRequests[0].initialFile, settings.WavePath);
 
         TelvarSettings stored;
         dialog.StoreTo(stored);
         EXPECT_EQ(stored.WavePath, path); // kept even when refused
-        if (c.usable) {
+        if (c.refusal.isEmpty()) {
             EXPECT_TRUE(common.messages.isEmpty());
             EXPECT_EQ(stored.WaveName, Q(c.name));
-            EXPECT_EQ(dialog.WaveLengthLabel()->text(), "File is 1 Seconds at 8000sps");
+            EXPECT_EQ(dialog.WaveLengthLabel()->text(), c.lengthLine);
         } else {
-            EXPECT_EQ(common.messages, QStringList{kWaveError});
+            EXPECT_EQ(common.messages, QStringList{"Error opening Wave file.\n" + path + c.refusal});
             EXPECT_EQ(stored.WaveName, " Invalid wave file");
             EXPECT_EQ(dialog.WaveLengthLabel()->text(), "");
         }
     }
 }
 
+// The channel list offers the recording's channels while a recording is the source;
+// a stored channel the new file lacks falls back to the first.
+TEST(InputSourceDialog, OffersTheChannelsOfTheRecording)
+{
+    TempDir dir;
+    const QString stereo = MakeWave(dir, "stereo.flac", "-r 48000 -c 2");
+    const QString mono = MakeWave(dir, "mono.wav", "-r 8000 -c 1");
+    ScriptedCommonDialogs common;
+    TelvarSettings settings;
+    settings.InputSource = TelvarSettings::kWaveFile;
+    settings.WavePath = stereo;
+    settings.WaveChannel = 2;
+    CInputSourceDialog dialog(settings, {}, common);
+    EXPECT_EQ(dialog.ChannelList()->count(), 2);
+    EXPECT_EQ(dialog.ChannelList()->currentText(), "Channel 2");
+    EXPECT_TRUE(dialog.ChannelList()->isEnabled());
+    dialog.SourceButton(TelvarSettings::kSoundCard)->click();
+    EXPECT_FALSE(dialog.ChannelList()->isEnabled());
+    dialog.SourceButton(TelvarSettings::kWaveFile)->click();
+
+    emit dialog.ChannelList()->activated(0);
+    TelvarSettings stored;
+    dialog.StoreTo(stored);
+    EXPECT_EQ(stored.WaveChannel, 1);
+    emit dialog.ChannelList()->activated(1);
+    common.files.push_back(mono);
+    dialog.WaveFileButton()->click();
+    EXPECT_EQ(dialog.ChannelList()->count(), 1);
+    EXPECT_FALSE(dialog.ChannelList()->isEnabled());
+    dialog.StoreTo(stored);
+    EXPECT_EQ(stored.WaveChannel, 1);
+}
+
+// Only what the library can receive on leaves the dialog, and only when UDP audio is
+// the source.
+TEST(InputSourceDialog, TakesTheNetworkAudioValuesTheLibraryAccepts)
+{
+    struct Case {
+        const char *address, *port, *rate, *channels;
+        QString message;
+    };
+    const Case cases[] = {
+        {"0.0.0.0", "7356", "44100", "2", ""},
+        {" ::1 ", "1", "8000", "64", ""},
+        {"localhost", "65535", "192000", "1", ""},
+        {"my-sdr.local", "7355", "48000", "1",
+         "Please enter a numeric IPv4 or IPv6 address, such as 127.0.0.1 (this computer only) or 0.0.0.0 (every "
+         "network)."},
+        {"127.0.0.1", "0", "48000", "1", "Please enter a port between 1 and 65535."},
+        {"127.0.0.1", "7355", "7999", "1", "Please enter a sample rate between 8000 and 192000."},
+        {"127.0.0.1", "7355", "48000", "0", "Please enter a number of channels between 1 and 64."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.address);
+        ScriptedCommonDialogs common;
+        TelvarSettings settings;
+        settings.InputSource = TelvarSettings::kNetworkAudio;
+        CInputSourceDialog dialog(settings, {}, common);
+        EXPECT_EQ(dialog.NetAddressEdit()->text(), "127.0.0.1");
+        EXPECT_EQ(dialog.NetPortEdit()->text(), "7355");
+        EXPECT_EQ(dialog.NetRateEdit()->text(), "48000");
+        EXPECT_EQ(dialog.NetChannelsEdit()->text(), "1");
+        dialog.NetAddressEdit()->setText(c.address);
+        dialog.NetPortEdit()->setText(c.port);
+        dialog.NetRateEdit()->setText(c.rate);
+        dialog.NetChannelsEdit()->setText(c.channels);
+        dialog.accept();
+        TelvarSettings stored;
+        dialog.StoreTo(stored);
+        if (c.message.isEmpty()) {
+            EXPECT_EQ(dialog.result(), QDialog::Accepted);
+            EXPECT_TRUE(common.messages.isEmpty());
+            EXPECT_EQ(stored.InputSource, TelvarSettings::kNetworkAudio);
+            EXPECT_EQ(stored.NetAudioAddress, QString(c.address).trimmed());
+            EXPECT_EQ(stored.NetAudioPort, QString(c.port).toInt());
+            EXPECT_EQ(stored.NetAudioRate, QString(c.rate).toInt());
+            EXPECT_EQ(stored.NetAudioChannels, QString(c.channels).toInt());
+        } else {
+            EXPECT_NE(dialog.result(), QDialog::Accepted);
+            EXPECT_EQ(common.messages, QStringList{c.message});
+            EXPECT_EQ(stored.NetAudioPort, 7355) << "nothing taken";
+        }
+    }
+
+    // with another source the fields are not looked at
+    ScriptedCommonDialogs common;
+    TelvarSettings settings;
+    CInputSourceDialog dialog(settings, {}, common);
+    dialog.NetPortEdit()->setText("port");
+    dialog.accept();
+    EXPECT_EQ(dialog.result(), QDialog::Accepted);
+}
+
 TEST(InputSourceDialog, AStoredWaveFileIsCheckedWhenTheDialogOpens)
 {
     TempDir dir;
     const WaveCase cases[] = {
-        {"stereo.wav", "-r 8000 -c 2 -b 16", false},
-        {"ok.wav", "-r 8000 -c 1 -b 16", true},
+        {"text.wav", "", "", ": cannot read the audio: Format not recognised."},
+        {"ok.wav", "-r 8000 -c 1 -b 16", "File is 1 Seconds at 8000sps", ""},
     };
     for (const WaveCase& c : cases) {
         SCOPED_TRACE(c.name);
         ScriptedCommonDialogs common;
         TelvarSettings settings;
-        settings.WavePath = MakeWave(dir, c.name, c.soxFormat);
+        settings.WavePath = c.soxFormat.empty() ? MakeFileOfSize(dir, c.name, 100) : MakeWave(dir, c.name, c.soxFormat);
         settings.WaveName = Q(c.name);
         CInputSourceDialog dialog(settings, {}, common);
-        if (c.usable) {
+        if (c.refusal.isEmpty()) {
             EXPECT_TRUE(common.messages.isEmpty());
-            EXPECT_EQ(dialog.WaveLengthLabel()->text(), "File is 1 Seconds at 8000sps");
+            EXPECT_EQ(dialog.WaveLengthLabel()->text(), c.lengthLine);
             EXPECT_EQ(dialog.WaveNameLabel()->toolTip(), "ok.wav");
         } else {
-            EXPECT_EQ(common.messages, QStringList{kWaveError});
+            EXPECT_EQ(common.messages, QStringList{"Error opening Wave file.\n" + settings.WavePath + c.refusal});
             TelvarSettings stored;
             dialog.StoreTo(stored);
             EXPECT_EQ(stored.WaveName, " Invalid wave file");
