@@ -389,27 +389,14 @@ void CTelvarView::OnDisplayTick(int percent)
     doc_.ReportReceiveFrequency(centre);
 
     QString fileStatus;
-    QString fileStatusTip;
     if (s.InputSource == TelvarSettings::kWaveFile) {
         fileStatus = QString::asprintf("%d%% Complete", percent > 98 ? 100 : percent);
     } else {
         doppler_->ReadAutomaticRate();
         if (s.RecordWave) fileStatus = QString::asprintf("Disk %d%% Full", percent);
-        int port = 0;
-        long long datagrams = 0;
-        long long dropped = 0;
-        if (s.InputSource == TelvarSettings::kNetworkAudio && fnGetNetworkAudioStatus(&port, &datagrams, &dropped)) {
-            // audio that came faster than it was taken
-            const QString droppedS = QString::number(double(dropped) / s.NetAudioRate, 'f', 1);
-            fileStatusTip = QStringLiteral("UDP port %1: %2 datagrams, %3 s of audio dropped")
-                                .arg(port)
-                                .arg(datagrams)
-                                .arg(droppedS);
-            if (!s.RecordWave && dropped > 0) fileStatus = droppedS + QStringLiteral(" s dropped");
-        }
     }
     fileStatus_->setText(fileStatus);
-    fileStatus_->setToolTip(fileStatusTip);
+    ShowNetworkAudioFigures();
 
     if (plot_ && !plotSuspended_ && !window()->isMinimized()) {
         plot_->SetMarker(centre);
@@ -421,6 +408,25 @@ void CTelvarView::OnDisplayTick(int percent)
         indicator_.SetFill(blockProgress_);
         indicator_.SetState(CTelvarDoc::kReadingBlock);
     }
+}
+
+// UDP audio: the datagrams in the file status's tool tip, and the audio dropped
+// because it came faster than it was taken in its text, unless a recording's fill is
+// shown there.
+void CTelvarView::ShowNetworkAudioFigures()
+{
+    const TelvarSettings& s = doc_.settings;
+    int port = 0;
+    long long datagrams = 0;
+    long long dropped = 0;
+    if (s.InputSource != TelvarSettings::kNetworkAudio || !fnGetNetworkAudioStatus(&port, &datagrams, &dropped)) {
+        fileStatus_->setToolTip(QString());
+        return;
+    }
+    const QString droppedS = QString::number(double(dropped) / s.NetAudioRate, 'f', 1);
+    fileStatus_->setToolTip(
+        QStringLiteral("UDP port %1: %2 datagrams, %3 s of audio dropped").arg(port).arg(datagrams).arg(droppedS));
+    if (!s.RecordWave && dropped > 0) fileStatus_->setText(droppedS + QStringLiteral(" s dropped"));
 }
 
 void CTelvarView::OnReceiveState(int code)
@@ -447,6 +453,7 @@ void CTelvarView::OnReceiveState(int code)
         break;
     case MV_STATE_NO_AUDIO:
         SetReceiveState(CTelvarDoc::kNoAudio);
+        ShowNetworkAudioFigures();
         break;
     case MV_STATE_STOPPED:
         StopReceive();

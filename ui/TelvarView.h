@@ -113,6 +113,7 @@ private:
     // The page area over the controls, the tab strip at its foot, the page window on it.
     void ArrangePageArea();
     void SetReceiveState(int state);
+    void ShowNetworkAudioFigures();
     void ShowStartStopIcon(bool stop);
     void ShowMessage(const QString& text);
 

@@ -13,6 +13,10 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <functional>
+#include <thread>
+
 namespace {
 
 TEST(EndToEnd, SynthesizedRecordingThroughTheView)
@@ -114,6 +118,85 @@ TEST(EndToEnd, TheDetectorInTheSettingsDecidesWhetherAWeakRecordingComesThrough)
         EXPECT_TRUE(notices.errors.isEmpty()) << notices.errors.join(QLatin1Char('|')).toStdString();
         frame.close();
     }
+}
+
+} // namespace
+
+namespace {
+
+// Waits, processing the window's events, until done() or a minute has passed.
+bool ProcessEventsUntil(const std::function<bool()>& done)
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (!done() && timer.elapsed() < 60000) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    return done();
+}
+
+// A pass streamed as gqrx streams it (48000 samples/s, 1472-byte datagrams, at the
+// pace of the audio) to the port the library chose: the view receives its block,
+// shows the datagrams, says when no audio arrives and goes on when it does again.
+TEST(EndToEnd, UdpAudioThroughTheView)
+{
+    uitest::TempStore store;
+    const std::string wave = store.File(QStringLiteral("pass.wav")).toStdString();
+    const std::string raw = store.File(QStringLiteral("pass.raw")).toStdString();
+    std::string output;
+    ASSERT_EQ(testsupport::RunCommand(std::string(TELVAR_SYNTH) + " --blocks A --lead-in 0.4 --gap 1 '" + wave +
+                                          "' && sox '" + wave + "' -t raw -e signed -b 16 -r 48000 -c 1 '" + raw + "'",
+                                      &output),
+              0)
+        << output;
+    const std::vector<uint8_t> audio = testsupport::ReadFileBytes(raw);
+
+    uitest::RecordingNotices notices;
+    CTelvarDoc doc(&notices);
+    doc.settings.InputSource = TelvarSettings::kNetworkAudio;
+    doc.settings.NetAudioPort = 0; // the system chooses
+    doc.settings.TelemPath = store.Folder() + QLatin1Char('/');
+    CMainFrame frame(doc, store.Store(), notices);
+    frame.InitialUpdateAndShow();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&frame));
+    CTelvarView& view = frame.View();
+    view.StartAtLaunch();
+    ASSERT_TRUE(notices.errors.isEmpty()) << notices.errors.join(QLatin1Char('|')).toStdString();
+    EXPECT_TRUE(view.ShowsStopIcon());
+    int port = 0;
+    ASSERT_EQ(fnGetNetworkAudioStatus(&port, nullptr, nullptr), 1);
+
+    std::atomic<bool> sent{false};
+    std::thread sender([&] {
+        const auto start = std::chrono::steady_clock::now();
+        size_t bytes = 0;
+        testsupport::SendInDatagrams(port, audio, 1472, [&] {
+            const double due = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+            if (bytes > due * 48000 * 2) return false;
+            bytes += 1472;
+            return true;
+        });
+        sent = true;
+    });
+    ASSERT_TRUE(ProcessEventsUntil([&] { return uitest::TextOf(&frame, "blockCounter") == "1/1 = 100%"; }));
+    ASSERT_TRUE(ProcessEventsUntil([&] { return sent.load(); }));
+    sender.join();
+    ASSERT_TRUE(ProcessEventsUntil([&] { return doc.receiveState == CTelvarDoc::kNoAudio; }))
+        << "two seconds after the last datagram";
+    EXPECT_EQ(CMainFrame::ReceiveStateText(doc.receiveState), QStringLiteral(" No audio arriving "));
+    const QLabel* fileStatus = frame.findChild<QLabel*>(QStringLiteral("fileStatus"));
+    EXPECT_EQ(fileStatus->toolTip(), QStringLiteral("UDP port %1: %2 datagrams, 0.0 s of audio dropped")
+                                         .arg(port)
+                                         .arg((audio.size() + 1471) / 1472));
+    EXPECT_EQ(fileStatus->text(), QString()) << "nothing dropped, nothing recorded";
+
+    // a second of audio later, receiving goes on
+    const std::vector<uint8_t> more(audio.begin(), audio.begin() + 48000 * 2);
+    ASSERT_TRUE(testsupport::SendInDatagrams(port, more, 1472));
+    ASSERT_TRUE(ProcessEventsUntil([&] { return doc.receiveState != CTelvarDoc::kNoAudio; }));
+    EXPECT_NE(doc.receiveState, CTelvarDoc::kStopped);
+    view.ToggleReceive();
+    EXPECT_EQ(doc.receiveState, CTelvarDoc::kStopped);
+    EXPECT_TRUE(notices.errors.isEmpty()) << notices.errors.join(QLatin1Char('|')).toStdString();
+    frame.close();
 }
 
 } // namespace

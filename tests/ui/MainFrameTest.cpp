@@ -179,8 +179,8 @@ TEST(StatusPanes, ClockAndStateTexts)
               QStringLiteral(" 16 Jun 2001     14:36:45 UTC "));
     const char* const states[] = {
         "Stopped", " Looking for Signal ", " Searching for Sync ", "    Reading Block   ", "", "",
-        "",        " CPU too slow "};
-    for (int state = 0; state < 8; ++state)
+        "",        " CPU too slow ",       " No audio arriving "};
+    for (int state = 0; state < 9; ++state)
         EXPECT_EQ(CMainFrame::ReceiveStateText(state).toStdString(), states[state]) << state;
 }
 

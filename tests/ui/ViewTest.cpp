@@ -333,9 +333,11 @@ TEST_F(ViewTest, DopplerControlsFollowRigModeAndInput)
     CTelvarView& view = Start();
     EXPECT_FALSE(Shown("rateDisplay")); // a file input hides them
 
-    doc.settings.InputSource = TelvarSettings::kSoundCard; // as the input dialog leaves it
-    view.Doppler().ApplyRigOptions();
-    for (const char* name : {"rateDisplay", "rateUp", "rateDown", "dopplerLabel"}) EXPECT_TRUE(Shown(name)) << name;
+    for (const int live : {TelvarSettings::kNetworkAudio, TelvarSettings::kSoundCard}) {
+        doc.settings.InputSource = live; // as the input dialog leaves it
+        view.Doppler().ApplyRigOptions();
+        for (const char* name : {"rateDisplay", "rateUp", "rateDown", "dopplerLabel"}) EXPECT_TRUE(Shown(name)) << name;
+    }
     frame->findChild<QPushButton*>(QStringLiteral("rateUp"))->click();
     frame->findChild<QPushButton*>(QStringLiteral("rateUp"))->click();
     EXPECT_EQ(view.Doppler().RateHzPerS(), 2);
