@@ -46,7 +46,6 @@ int CAudioFileSource::Open(int framesPerBlock)
 {
     Close();
     ClearFailure();
-    framesPerBlock_ = framesPerBlock;
     if (!file_.Open(path_)) return Fail(kSourceCannotRead, file_.Reason());
     const AudioFileInfo& info = file_.Info();
     std::string reason;
@@ -67,53 +66,35 @@ int CAudioFileSource::Open(int framesPerBlock)
 
     try {
         frames_.assign(CReceiverBlocks::kInputChunk * static_cast<size_t>(info.channels), 0.0);
-        if (!blocks_.Open(info.sampleRate, framesPerBlock)) {
-            const std::string why = blocks_.Reason();
-            Close();
-            return Fail(kSourceCannotConvert, why);
-        }
     } catch (const std::bad_alloc&) {
         Close();
         return Fail(kSourceOutOfMemory, std::string());
     }
-    return 0;
+    const int code = OpenBlocks(info.sampleRate, framesPerBlock);
+    if (code != 0) Close();
+    return code;
 }
 
-int CAudioFileSource::ReadBlock(double* samples)
+CResampledSource::Input CAudioFileSource::TakeInput()
 {
-    if (!file_.IsOpen()) {
-        Fail(kSourceReadError, "the file is not open");
-        return -1;
-    }
     const int channels = file_.Info().channels;
-    for (;;) {
-        if (blocks_.NextBlock(samples)) return framesPerBlock_;
-        if (blocks_.Finishing()) {
-            Close();
-            return 0;
-        }
-        const int64_t room = static_cast<int64_t>(std::min(blocks_.InputRoom(), CReceiverBlocks::kInputChunk));
-        const int64_t got = file_.Read(frames_.data(), room);
-        if (got < 0) {
-            const std::string why = file_.Reason();
-            Close();
-            Fail(kSourceReadError, why);
-            return -1;
-        }
-        if (got == 0) {
-            blocks_.Finish();
-            continue;
-        }
-        double* in = blocks_.InputSpace();
-        const double* frame = frames_.data() + channel_;
-        for (int64_t i = 0; i < got; ++i, frame += channels) in[i] = *frame * kFullScale;
-        blocks_.Added(static_cast<size_t>(got));
+    const int64_t room = static_cast<int64_t>(std::min(blocks_.InputRoom(), CReceiverBlocks::kInputChunk));
+    const int64_t got = file_.Read(frames_.data(), room);
+    if (got < 0) {
+        Fail(kSourceReadError, file_.Reason());
+        return Input::kFailed;
     }
+    if (got == 0) return Input::kEnd;
+    double* in = blocks_.InputSpace();
+    const double* frame = frames_.data() + channel_;
+    for (int64_t i = 0; i < got; ++i, frame += channels) in[i] = *frame * kFullScale;
+    blocks_.Added(static_cast<size_t>(got));
+    return Input::kTaken;
 }
 
 void CAudioFileSource::Close()
 {
     file_.Close();
-    blocks_.Close();
+    CloseBlocks();
     std::vector<double>().swap(frames_);
 }

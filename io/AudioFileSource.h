@@ -1,7 +1,6 @@
 #pragma once
 
-#include "BlockSource.h"
-#include "ReceiverBlocks.h"
+#include "ResampledSource.h"
 #include "SoundFile.h"
 
 #include <string>
@@ -14,24 +13,23 @@ int ProbeAudioFile(const std::string& path, int channel, AudioFileInfo* info, st
 // A recording in any format libsndfile reads, at 8000 to 192000 samples/s: one of
 // its channels from a start offset, resampled into the receiver's blocks. A start
 // offset at or beyond the end reads from the beginning, as the wave reader does.
-class CAudioFileSource final : public CBlockSource {
+class CAudioFileSource final : public CResampledSource {
 public:
     CAudioFileSource(std::string path, int channel, int startOffsetS);
 
     int Open(int framesPerBlock) override;
-    int ReadBlock(double* samples) override;
     void Close() override;
     std::string Name() const override { return path_; }
     bool IsLive() const override { return false; }
     long long LengthFrames() const override { return lengthFrames_; }
 
 private:
+    Input TakeInput() override;
+
     std::string path_;
     int channel_;
     int startOffsetS_;
     CSoundFile file_;
-    CReceiverBlocks blocks_;
     std::vector<double> frames_; // one chunk of the file's frames, channels interleaved
     long long lengthFrames_ = 0;
-    int framesPerBlock_ = 0;
 };

@@ -35,7 +35,6 @@ int CNetworkAudioSource::Open(int framesPerBlock)
 {
     Close();
     ClearFailure();
-    framesPerBlock_ = framesPerBlock;
     const RawAudioFormat& format = settings_.format;
     std::string reason;
     if (const int code = CheckRawAudioFormat(format, &reason)) return Fail(code, reason);
@@ -61,10 +60,9 @@ int CNetworkAudioSource::Open(int framesPerBlock)
         Close();
         return Fail(kSourceOutOfMemory, std::string());
     }
-    if (!blocks_.Open(format.sampleRate, framesPerBlock)) {
-        const std::string why = blocks_.Reason();
+    if (const int code = OpenBlocks(format.sampleRate, framesPerBlock)) {
         Close();
-        return Fail(kSourceCannotConvert, why);
+        return code;
     }
     datagrams_ = 0;
     arrivals_.Arrived(); // the silent time counts from the start
@@ -107,27 +105,22 @@ void CNetworkAudioSource::Receive()
     }
 }
 
-int CNetworkAudioSource::ReadBlock(double* samples)
+// What the receiving thread has stored, after a short wait when there is nothing.
+CResampledSource::Input CNetworkAudioSource::TakeInput()
 {
-    if (!receiver_.joinable()) {
-        Fail(kSourceReadError, "not receiving");
-        return -1;
-    }
-    for (;;) {
-        if (blocks_.NextBlock(samples)) return framesPerBlock_;
-        size_t taken;
-        {
-            std::unique_lock<std::mutex> lock(mutex_);
-            arrived_.wait_for(lock, kWaitSlice, [this] { return store_.Size() > 0 || receiveFailed_; });
-            if (receiveFailed_) {
-                Fail(kSourceCannotReceive, receiveFailure_);
-                return -1;
-            }
-            taken = store_.Pop(blocks_.InputSpace(), std::min(blocks_.InputRoom(), CReceiverBlocks::kInputChunk));
+    size_t taken;
+    {
+        std::unique_lock<std::mutex> lock(mutex_);
+        arrived_.wait_for(lock, kWaitSlice, [this] { return store_.Size() > 0 || receiveFailed_; });
+        if (receiveFailed_) {
+            Fail(kSourceCannotReceive, receiveFailure_);
+            return Input::kFailed;
         }
-        if (taken == 0) return kWaiting;
-        blocks_.Added(taken);
+        taken = store_.Pop(blocks_.InputSpace(), std::min(blocks_.InputRoom(), CReceiverBlocks::kInputChunk));
     }
+    if (taken == 0) return Input::kWaiting;
+    blocks_.Added(taken);
+    return Input::kTaken;
 }
 
 long long CNetworkAudioSource::DroppedFrames() const
@@ -150,7 +143,7 @@ void CNetworkAudioSource::Close()
     }
     if (receiver_.joinable()) receiver_.join();
     socket_.Close();
-    blocks_.Close();
+    CloseBlocks();
     // the counts stay for the host to read; the buffers go
     std::vector<uint8_t>().swap(datagram_);
     std::vector<double>().swap(channel_);

@@ -1,9 +1,8 @@
 #pragma once
 
 #include "ArrivalWatch.h"
-#include "BlockSource.h"
 #include "RawAudio.h"
-#include "ReceiverBlocks.h"
+#include "ResampledSource.h"
 #include "SampleRing.h"
 #include "UdpSocket.h"
 
@@ -35,7 +34,7 @@ struct NetworkAudioSettings {
 // gives way and is counted. A datagram's bytes past its last whole frame are left
 // out. When nothing has come for two seconds, NoAudio() says so; the blocks go on
 // when the datagrams do.
-class CNetworkAudioSource final : public CBlockSource {
+class CNetworkAudioSource final : public CResampledSource {
 public:
     using Clock = CArrivalWatch::Clock;
     static constexpr int kStoreSeconds = 8;
@@ -45,7 +44,6 @@ public:
     ~CNetworkAudioSource() override;
 
     int Open(int framesPerBlock) override;
-    int ReadBlock(double* samples) override;
     void Close() override;
     std::string Name() const override;
     bool IsLive() const override { return true; }
@@ -61,13 +59,12 @@ public:
 
 private:
     void Receive();
+    Input TakeInput() override;
 
     const NetworkAudioSettings settings_;
     CArrivalWatch arrivals_;
-    int framesPerBlock_ = 0;
     UdpSocket socket_;
     std::thread receiver_;
-    CReceiverBlocks blocks_;        // the worker's
     std::vector<uint8_t> datagram_; // the receiving thread's
     std::vector<double> channel_;   // the receiving thread's
 

@@ -21,6 +21,7 @@ public:
     // False, with Reason(), when the rate cannot be converted.
     bool Open(double inputRate, int framesPerBlock);
     void Close();
+    bool IsOpen() const { return !block_.empty(); }
 
     double* InputSpace() { return input_.data() + inputEnd_; }
     size_t InputRoom() const { return input_.size() - inputEnd_; }

@@ -24,7 +24,6 @@ int CStreamAudioSource::Open(int framesPerBlock)
 {
     Close();
     ClearFailure();
-    framesPerBlock_ = framesPerBlock;
     std::string reason;
     if (const int code = CheckRawAudioFormat(format_, &reason)) return Fail(code, reason);
     if (fd_ < 0) return Fail(kSourceCannotRead, std::strerror(EBADF));
@@ -33,57 +32,33 @@ int CStreamAudioSource::Open(int framesPerBlock)
     } catch (const std::bad_alloc&) {
         return Fail(kSourceOutOfMemory, std::string());
     }
-    if (!blocks_.Open(format_.sampleRate, framesPerBlock)) {
-        const std::string why = blocks_.Reason();
+    if (const int code = OpenBlocks(format_.sampleRate, framesPerBlock)) {
         Close();
-        return Fail(kSourceCannotConvert, why);
+        return code;
     }
     pendingBytes_ = 0;
     arrivals_.Arrived(); // the silent time counts from the start
-    open_ = true;
     return 0;
 }
 
-int CStreamAudioSource::ReadBlock(double* samples)
-{
-    if (!open_) {
-        Fail(kSourceReadError, "not open");
-        return -1;
-    }
-    for (;;) {
-        if (blocks_.NextBlock(samples)) return framesPerBlock_;
-        if (blocks_.Finishing()) {
-            Close();
-            return 0;
-        }
-        const int taken = TakeInput();
-        if (taken == 0) blocks_.Finish();
-        if (taken == kWaiting) return kWaiting;
-        if (taken < 0) {
-            Close();
-            return -1;
-        }
-    }
-}
-
-int CStreamAudioSource::TakeInput()
+CResampledSource::Input CStreamAudioSource::TakeInput()
 {
     pollfd wanted{fd_, POLLIN, 0};
     const int ready = poll(&wanted, 1, kWaitSliceMs);
-    if (ready == 0 || (ready < 0 && errno == EINTR)) return kWaiting;
+    if (ready == 0 || (ready < 0 && errno == EINTR)) return Input::kWaiting;
     if (ready < 0) {
         Fail(kSourceReadError, std::strerror(errno));
-        return -1;
+        return Input::kFailed;
     }
     const size_t frameBytes = static_cast<size_t>(format_.FrameBytes());
     const size_t room = blocks_.InputRoom() * frameBytes;
     const ssize_t got = read(fd_, bytes_.data() + pendingBytes_, room - pendingBytes_);
     if (got < 0) {
-        if (errno == EINTR || errno == EAGAIN) return kWaiting;
+        if (errno == EINTR || errno == EAGAIN) return Input::kWaiting;
         Fail(kSourceReadError, std::strerror(errno));
-        return -1;
+        return Input::kFailed;
     }
-    if (got == 0) return 0; // a cut-off frame at the end is left out
+    if (got == 0) return Input::kEnd; // a cut-off frame at the end is left out
     const size_t bytes = pendingBytes_ + static_cast<size_t>(got);
     const size_t frames = bytes / frameBytes;
     TakeChannelOfPcm16(bytes_.data(), frames, format_.channels, format_.channel, blocks_.InputSpace());
@@ -91,13 +66,12 @@ int CStreamAudioSource::TakeInput()
     pendingBytes_ = bytes - frames * frameBytes;
     std::memmove(bytes_.data(), bytes_.data() + frames * frameBytes, pendingBytes_);
     arrivals_.Arrived();
-    return 1;
+    return Input::kTaken;
 }
 
 void CStreamAudioSource::Close()
 {
-    open_ = false;
-    blocks_.Close();
+    CloseBlocks();
     std::vector<uint8_t>().swap(bytes_);
     pendingBytes_ = 0;
 }

@@ -1,9 +1,8 @@
 #pragma once
 
 #include "ArrivalWatch.h"
-#include "BlockSource.h"
 #include "RawAudio.h"
-#include "ReceiverBlocks.h"
+#include "ResampledSource.h"
 
 #include <chrono>
 #include <cstdint>
@@ -15,31 +14,25 @@
 // it: blocks as the bytes come, the end of the input ends the source (after a last
 // block padded with silence). The descriptor stays open; it is the caller's. When
 // nothing has come for two seconds, NoAudio() says so.
-class CStreamAudioSource final : public CBlockSource {
+class CStreamAudioSource final : public CResampledSource {
 public:
     using Clock = CArrivalWatch::Clock;
 
-    CStreamAudioSource(int fd, std::string name, RawAudioFormat format,
-                       Clock clock = std::chrono::steady_clock::now);
+    CStreamAudioSource(int fd, std::string name, RawAudioFormat format, Clock clock = std::chrono::steady_clock::now);
 
     int Open(int framesPerBlock) override;
-    int ReadBlock(double* samples) override;
     void Close() override;
     std::string Name() const override { return name_; }
     bool IsLive() const override { return true; }
     bool NoAudio() const override { return arrivals_.Silent(); }
 
 private:
-    // Takes what the descriptor has within a short wait: 1 for bytes, 0 at the end,
-    // kWaiting, -1 on failure.
-    int TakeInput();
+    // What the descriptor has, after a short wait when there is nothing.
+    Input TakeInput() override;
 
     const int fd_;
     const std::string name_;
     const RawAudioFormat format_;
-    int framesPerBlock_ = 0;
-    bool open_ = false;
-    CReceiverBlocks blocks_;
     std::vector<uint8_t> bytes_;
     size_t pendingBytes_ = 0; // the start of a frame the next read completes
     CArrivalWatch arrivals_;

@@ -751,7 +751,9 @@ TEST_F(CommandLineTools, EveryFormatDecodesToTheBlocksOfThe8kHzOriginal)
         SCOPED_TRACE(c.name);
         const std::string file = dir.File(c.name);
         Sox("'" + original + "' " + c.soxOptions + " '" + file + "' " + c.soxEffects);
-        if (std::string(c.name) == "extensible44.wav") EXPECT_EQ(ReadFileBytes(file).at(20), 0xFE);
+        if (std::string(c.name) == "extensible44.wav") {
+            EXPECT_EQ(ReadFileBytes(file).at(20), 0xFE);
+        }
         EXPECT_EQ(DecodeOk(std::string("--hex ") + c.decodeOptions + " '" + file + "'"), hex);
         EXPECT_EQ(BlockTimes(DecodeOk(std::string(c.decodeOptions) + " '" + file + "'")), BlockTimes(lines));
     }
