@@ -118,10 +118,10 @@ void CInputSourceDialog::BuildNetworkControls(const DialogUnits& units)
         label->setBuddy(edit);
         return edit;
     };
-    netAddressEdit_ = field("Address", 15, 217, 32, 80);
-    netPortEdit_ = field("Port", 140, 217, 20, 40);
-    netRateEdit_ = field("Samples/s", 15, 233, 32, 50);
-    netChannelsEdit_ = field("Channels", 140, 233, 30, 20);
+    netAddressEdit_ = field("Address", 15, 217, 40, 80);
+    netPortEdit_ = field("Port", 145, 217, 40, 40);
+    netRateEdit_ = field("Samples/s", 15, 233, 40, 50);
+    netChannelsEdit_ = field("Channels", 145, 233, 40, 20);
 }
 
 void CInputSourceDialog::LoadFrom(const TelvarSettings& settings)
