@@ -414,7 +414,7 @@ TEST(Settings, NetworkAudioAndTheChannelLiveUnderKeysOfTheirOwn)
     ASSERT_TRUE(chosen.Save(store));
     EXPECT_EQ(Text(store, "Settings/INTs/INTs"), "0:7:3:4:0:1200:262402:5:5000:129:2:1:50:30:0")
         << "an older program reads the sound card";
-    EXPECT_EQ(Text(store, "Settings/NetworkAudio/Selected"), "true");
+    EXPECT_EQ(Text(store, "Settings/NetworkAudio/Selected"), "1");
     TelvarSettings loaded;
     ASSERT_TRUE(loaded.Load(store));
     EXPECT_EQ(loaded.InputSource, TelvarSettings::kNetworkAudio);

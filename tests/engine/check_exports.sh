@@ -8,7 +8,7 @@ fnSetOutWavePath fnSetRXFrequency fnSetRigCtrlOptions fnSetRxMode fnStartSoundRe
 fnStartWaveReceive fnStopReceive
 fnGetInputDeviceCount fnGetInputDeviceName fnGetErrorDetail fnGetSerialPortPath fnGetFreeDiskBytes
 fnSetDetector
-fnGetRigModelCount fnGetRigModel fnSetHamlibRig fnGetRigStatus fnStartRigTest fnGetRigTestResult"
+fnGetRigModelCount fnGetRigModel fnSetHamlibRig fnGetRigStatus fnStartRigTest fnGetRigTestResult
 fnProbeAudioFile fnStartFileReceive fnStartNetworkReceive fnGetNetworkAudioStatus"
 actual=$(nm -D --defined-only "$1" | awk '{print $3}' | sort)
 want=$(echo $expected | tr ' ' '\n' | sort)
