@@ -88,9 +88,7 @@ protected:
     // Waits until the worker has found `count` blocks, as long as a busy machine needs.
     bool WaitForBlocks(size_t count)
     {
-        const auto giveUp = std::chrono::steady_clock::now() + 120s;
-        while (Blocks().size() < count && std::chrono::steady_clock::now() < giveUp) std::this_thread::sleep_for(5ms);
-        return Blocks().size() >= count;
+        return Eventually([&] { return Blocks().size() >= count; }, 120s);
     }
 
     std::vector<Received> Blocks()

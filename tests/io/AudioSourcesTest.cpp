@@ -56,18 +56,9 @@ std::vector<uint8_t> Frames16(const std::vector<std::vector<int16_t>>& frames)
 // Reads the next block of a live source, waiting as long as a busy machine needs.
 int ReadLive(CBlockSource& source, double* block)
 {
-    const auto giveUp = std::chrono::steady_clock::now() + 60s;
-    int n;
-    while ((n = source.ReadBlock(block)) == CBlockSource::kWaiting && std::chrono::steady_clock::now() < giveUp) {
-    }
+    int n = CBlockSource::kWaiting;
+    Eventually([&] { return (n = source.ReadBlock(block)) != CBlockSource::kWaiting; });
     return n;
-}
-
-bool WaitUntil(const std::function<bool()>& done)
-{
-    const auto giveUp = std::chrono::steady_clock::now() + 60s;
-    while (!done() && std::chrono::steady_clock::now() < giveUp) std::this_thread::sleep_for(1ms);
-    return done();
 }
 
 // A clock that stands still until the test moves it.
@@ -238,7 +229,7 @@ TEST(NetworkAudioSource, AFloodKeepsTheNewestSecondsAndCountsWhatGaveWay)
         flood.insert(flood.end(), one.begin(), one.end());
     }
     ASSERT_TRUE(SendInDatagrams(source.Port(), flood, 2 * kFrames));
-    ASSERT_TRUE(WaitUntil([&] { return source.Datagrams() == kDatagrams; })) << source.Datagrams();
+    ASSERT_TRUE(Eventually([&] { return source.Datagrams() == kDatagrams; })) << source.Datagrams();
 
     const long long kept = 8000LL * CNetworkAudioSource::kStoreSeconds;
     EXPECT_EQ(source.WaitingFrames(), kept);
@@ -261,13 +252,13 @@ TEST(NetworkAudioSource, SaysNoAudioAfterTwoSecondsWithoutADatagramAndNotOnceOne
     EXPECT_TRUE(source.NoAudio()) << "two seconds from the start";
 
     ASSERT_TRUE(SendInDatagrams(source.Port(), Pcm16({1, 2, 3}), 6));
-    ASSERT_TRUE(WaitUntil([&] { return source.Datagrams() == 1; }));
+    ASSERT_TRUE(Eventually([&] { return source.Datagrams() == 1; }));
     EXPECT_FALSE(source.NoAudio());
     clock.Advance(2000ms);
     EXPECT_TRUE(source.NoAudio());
 
     ASSERT_TRUE(SendInDatagrams(source.Port(), {0x01}, 1));
-    ASSERT_TRUE(WaitUntil([&] { return source.Datagrams() == 2; }));
+    ASSERT_TRUE(Eventually([&] { return source.Datagrams() == 2; }));
     EXPECT_TRUE(source.NoAudio()) << "a datagram without a whole sample is no audio";
 }
 

@@ -124,13 +124,13 @@ TEST(EndToEnd, TheDetectorInTheSettingsDecidesWhetherAWeakRecordingComesThrough)
 
 namespace {
 
-// Waits, processing the window's events, until done() or a minute has passed.
+// Waits, processing the window's events, until done() (or a minute has passed).
 bool ProcessEventsUntil(const std::function<bool()>& done)
 {
-    QElapsedTimer timer;
-    timer.start();
-    while (!done() && timer.elapsed() < 60000) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    return done();
+    return testsupport::Eventually([&] {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        return done();
+    });
 }
 
 // A pass streamed as gqrx streams it (48000 samples/s, 1472-byte datagrams, at the
