@@ -51,6 +51,12 @@ int main(void)
     Check(fnGetRigStatus(NULL, NULL, text, (int)sizeof text) == MV_RIG_OFF && text[0] == '\0',
           "no Hamlib rig control until asked for");
 
+    Check(fnProbeAudioFile("/nonexistent/pass.flac", NULL, NULL, NULL) == 120, "a missing recording cannot be read");
+    Check(fnGetErrorDetail(text, (int)sizeof text) > 0 && strstr(text, "/nonexistent/pass.flac") != NULL,
+          "the detail names the recording");
+    Check(fnGetNetworkAudioStatus(NULL, NULL, NULL) == 0, "no network receive yet");
+    Check(MV_UDP_DEFAULT_PORT == 7355 && MV_STATE_NO_AUDIO == 4, "the UDP defaults and the no-audio state");
+
     if (failures == 0) printf("the C interface works\n");
     return failures == 0 ? 0 : 1;
 }
