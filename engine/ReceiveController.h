@@ -1,8 +1,8 @@
 #pragma once
 
 #include "AudioInput.h"
-#include "CatRigProbe.h"
 #include "BlockSource.h"
+#include "CatRigProbe.h"
 #include "NetworkAudioSource.h"
 #include "RawAudio.h"
 #include "RigController.h"

@@ -10,14 +10,14 @@ constexpr int kMinSourceRate = 8000;
 constexpr int kMaxSourceRate = 192000;
 
 enum BlockSourceError {
-    kSourceCannotRead = 120,       // libsndfile cannot read the file (its reason follows)
-    kSourceRateOutOfRange = 121,   // not 8000 to 192000 samples/s
-    kSourceNoSuchChannel = 122,    // no channels, or not the one asked for
-    kSourceEmpty = 123,            // no samples
-    kSourceReadError = 124,        // reading failed after the start
-    kSourceCannotConvert = 125,    // the resampler refused the rate
-    kSourceBadAddress = 126,       // not an address to receive on
-    kSourceCannotReceive = 127,    // the port is taken, not permitted, ...
+    kSourceCannotRead = 120,     // libsndfile cannot read the file (its reason follows)
+    kSourceRateOutOfRange = 121, // not 8000 to 192000 samples/s
+    kSourceNoSuchChannel = 122,  // no channels, or not the one asked for
+    kSourceEmpty = 123,          // no samples
+    kSourceReadError = 124,      // reading failed after the start
+    kSourceCannotConvert = 125,  // the resampler refused the rate
+    kSourceBadAddress = 126,     // not an address to receive on
+    kSourceCannotReceive = 127,  // the port is taken, not permitted, ...
     kSourceOutOfMemory = 128,
 };
 

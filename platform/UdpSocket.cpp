@@ -63,7 +63,7 @@ UdpSocket::BindResult UdpSocket::Bind(const std::string& address, int port, int 
     socklen_t boundLength = sizeof bound;
     if (getsockname(fd_, reinterpret_cast<sockaddr*>(&bound), &boundLength) == 0) {
         localPort_ = ntohs(bound.ss_family == AF_INET6 ? reinterpret_cast<sockaddr_in6*>(&bound)->sin6_port
-                                                        : reinterpret_cast<sockaddr_in*>(&bound)->sin_port);
+                                                       : reinterpret_cast<sockaddr_in*>(&bound)->sin_port);
     }
     return kBound;
 }
