@@ -4,8 +4,11 @@
 BUILD      ?= build
 JOBS       ?= $(shell nproc 2>/dev/null || echo 2)
 CMAKE_ARGS ?=
+# make fuzz: seconds per target, and which targets (empty: every one)
+FUZZ_SECONDS ?= 60
+FUZZ_TARGETS ?=
 
-.PHONY: all bootstrap build test demo run bench sensitivity sanitize tsan install format clean
+.PHONY: all bootstrap build test demo run bench sensitivity sanitize tsan fuzz install format clean
 
 all: build
 
@@ -41,6 +44,10 @@ tsan: bootstrap
 	@cmake --build build-tsan -j $(JOBS)
 	cd build-tsan && ctest --output-on-failure -j $(JOBS)
 
+# the fuzz targets of tests/fuzz with clang and libFuzzer, each run for FUZZ_SECONDS
+fuzz: bootstrap
+	@scripts/fuzz build-fuzz $(FUZZ_SECONDS) $(JOBS) $(FUZZ_TARGETS)
+
 install: build
 	cmake --install $(BUILD)
 
@@ -49,4 +56,4 @@ format:
 	git ls-files '*.c' '*.cpp' '*.h' | xargs clang-format -i
 
 clean:
-	rm -rf build build-asan build-tsan
+	rm -rf build build-asan build-tsan build-fuzz
