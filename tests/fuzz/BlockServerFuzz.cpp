@@ -32,6 +32,9 @@ constexpr qint64 kHangMs = 60000;
 const std::string kTooMany = "Too many connections";
 
 enum class ClientEnd { Stays, HalfCloses, Closes, Resets };
+// P3T's pause makes its runs slow: one in four
+const int kNetFormats[4] = {BlockServer::kFrameFormat, BlockServer::kFrequencyFormat, BlockServer::kP3TFormat,
+                            BlockServer::kFrameFormat};
 
 class CountingNotices : public UserNotices {
 public:
@@ -187,7 +190,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     if (size < kHeaderBytes || size > kMaxInputBytes) return 0;
-    const int netFormat = (data[0] & 3) == 3 ? BlockServer::kFrameFormat : data[0] & 3;
+    const int netFormat = kNetFormats[data[0] & 3];
     const bool secondClient = (data[0] & 4) != 0;
     const ClientEnd end = static_cast<ClientEnd>((data[0] >> 3) & 3);
     const size_t pieceBytes = data[1] + 1u;

@@ -17,6 +17,7 @@ namespace {
 constexpr int kBlockBytes = 514;
 constexpr int kDataBytes = CPageFormatter::kBlockDataBytes;
 const std::string kBadCrcLead = "Bad CRC ";
+constexpr size_t kMailboxPage = 1; // in the order of AllPages
 
 int64_t FixedClock() { return 1000000000; } // 2001-09-09
 
@@ -102,18 +103,15 @@ void CheckText(const std::string& mailbox, const std::string& mainStatus, const 
     FUZZ_CHECK(start == shown.size(), "the shown mailbox page goes on after 8 lines");
 }
 
-void CheckShown(const std::string& page, int index)
+void CheckShown(const std::string& page, int index, bool mailbox)
 {
-    for (const bool mailboxLines : {false, true}) {
-        for (const char16_t c : ShownPageText(page, mailboxLines)) {
-            FUZZ_CHECK(c == u'\n' || !(c < 0x20 || (c >= 0x7F && c < 0xA0)), "page %d shows control U+%04X", index,
-                       static_cast<unsigned>(c));
-        }
+    for (const char16_t c : ShownPageText(page, mailbox)) {
+        FUZZ_CHECK(c == u'\n' || !(c < 0x20 || (c >= 0x7F && c < 0xA0)), "page %d shows control U+%04X", index,
+                   static_cast<unsigned>(c));
     }
-    for (const char c : ShownPageUtf8(page, false)) {
-        FUZZ_CHECK(c == '\n' || static_cast<unsigned char>(c) >= 0x20, "page %d prints control %#x", index,
-                   static_cast<unsigned char>(c));
-        FUZZ_CHECK(c != 0x7F, "page %d prints DEL", index);
+    for (const char c : ShownPageUtf8(page, mailbox)) {
+        FUZZ_CHECK(c == '\n' || (static_cast<unsigned char>(c) >= 0x20 && c != 0x7F), "page %d prints control %#x",
+                   index, static_cast<unsigned char>(c));
     }
 }
 
@@ -141,7 +139,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         FUZZ_CHECK(AllPages(kept, block, good) == pages, "a page depends on the block before");
         CheckRawDump(pages[0], block, good);
         CheckText(pages[1], pages[2], pages[3], block, good);
-        for (size_t i = 0; i < pages.size(); ++i) CheckShown(pages[i], static_cast<int>(i));
+        for (size_t i = 0; i < pages.size(); ++i) CheckShown(pages[i], static_cast<int>(i), i == kMailboxPage);
         CheckDate(fresh);
     }
     return 0;

@@ -82,7 +82,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const std::string down = split == std::string::npos ? std::string() : input.substr(split + 1);
     const std::string downText = down.substr(0, down.find('\0')); // as a C string ends
 
-    CRigController rig;
+    // one controller for every run, as the library keeps one (ending one waits for the radio)
+    static CRigController rig;
     FUZZ_CHECK(rig.SetCommandStrings(up.c_str(), down.c_str()) == 0, "the strings were refused");
     CheckCommand("up", up, rig.UpCommand());
     CheckCommand("down", downText, rig.DownCommand());
