@@ -1,8 +1,9 @@
 // Any 514 bytes as a telemetry block, formatted into every page as good and as bad.
 // The raw dump reads back to the block's bytes with the verdict's brackets, the
-// mailbox and status pages carry the block's text as it came, the block's date lies
-// in the calendar, a page never depends on the block formatted before it, and no page
-// shows a control character, on screen or on a terminal.
+// mailbox and status pages carry the block's text as it came (a mailbox block's page
+// shown as 8 lines of 64 bytes), the block's date lies in the calendar, a page never
+// depends on the block formatted before it, and no page shows a control character, on
+// screen or on a terminal.
 #include "FuzzSupport.h"
 #include "PageCharacters.h"
 #include "PageFormatter.h"
@@ -66,6 +67,12 @@ void CheckRawDump(const std::string& page, const uint8_t* block, bool good)
     FUZZ_CHECK(count == kDataBytes, "%d bytes in the raw dump", count);
 }
 
+bool IsMailboxBlock(const uint8_t* block)
+{
+    const int type = block[0] & 0x7F; // without the bad-CRC marker
+    return type >= 'K' && type <= 'N';
+}
+
 // Lines of 64 bytes of the block from `first` on, each ending in a line break.
 bool HasTextLines(const std::string& page, size_t at, const uint8_t* block, int first, int count)
 {
@@ -89,7 +96,9 @@ void CheckText(const std::string& mailbox, const std::string& mainStatus, const 
     FUZZ_CHECK(HasTextLines(eventStatus, eventStatus.find('\n') + 1, block, 0, 256),
                "the event status page does not carry the block's text");
 
-    // On screen a mailbox page is 8 lines of 64 bytes, the first led by the verdict.
+    // On screen a mailbox page is 8 lines of 64 bytes, the first led by the verdict. Only
+    // mailbox blocks build one, so the lead can never be taken for a message's text.
+    if (!IsMailboxBlock(block)) return;
     const std::u16string shown = ShownPageText(mailbox, true);
     size_t start = 0;
     for (int line = 0; line < 8; ++line) {
