@@ -6,9 +6,9 @@
 // stay in their ranges, the signal search finds only carriers it can search for, and
 // every block comes with its CRC's verdict.
 #include "CoherentDemodulator.h"
-#include "Crc16.h"
 #include "Demodulator.h"
 #include "Detector.h"
+#include "FrameSyncChecks.h"
 #include "FuzzSupport.h"
 #include "SpectrumAnalyzer.h"
 
@@ -42,14 +42,6 @@ constexpr double kMaxFrequencyError = 71.1;
 // What the signal search reports: template positions 13 to 229, carrier 100 bins on.
 constexpr int kLowestCarrierHz = (13 + 100) * kSampleRate / kSpectrumFrameSamples;
 constexpr int kHighestCarrierHz = (229 + 100) * kSampleRate / kSpectrumFrameSamples;
-
-void CheckBlockVerdict(const Detector& detector, bool good)
-{
-    uint8_t block[MV_BLOCK_BYTES];
-    FUZZ_CHECK(detector.GetDataBlock(block) == (good ? 1 : 0), "handed-out verdict differs from the announced one");
-    FUZZ_CHECK((Crc16(block, MV_BLOCK_BYTES) == 0) == good, "a block announced %s has a %s CRC", good ? "good" : "bad",
-               good ? "bad" : "good");
-}
 
 void CheckRanges(const Detector& detector, const DetectorLimits& limits, int state)
 {
@@ -100,7 +92,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (coherent) detector = std::make_unique<CCoherentDemodulator>();
     else detector = std::make_unique<CDemodulator>();
     const DetectorLimits& limits = coherent ? kCoherentLimits : kStandardLimits;
-    detector->SetBlockListener([&detector](bool good) { CheckBlockVerdict(*detector, good); });
+    detector->SetBlockListener([&detector](bool good) {
+        uint8_t block[MV_BLOCK_BYTES];
+        fuzzsupport::CheckVerdict(block, detector->GetDataBlock(block), good);
+    });
     detector->Start(kSampleRate, kBlockSamples);
     detector->SetFrequency(startHz, true);
 
