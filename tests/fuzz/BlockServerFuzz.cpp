@@ -49,18 +49,17 @@ public:
 
 CountingNotices& Notices()
 {
-    static CountingNotices* const notices = new CountingNotices;
-    return *notices;
+    static CountingNotices notices;
+    return notices;
 }
 
 BlockServer& Server()
 {
-    static BlockServer* const server = [] {
-        auto* s = new BlockServer(Notices());
-        s->StartServer(0); // a free port
-        FUZZ_CHECK(s->IsListening(), "the block server does not listen");
-        return s;
-    }();
+    static BlockServer* const server = new BlockServer(Notices());
+    if (!server->IsListening()) {
+        server->StartServer(0); // a free port
+        FUZZ_CHECK(server->IsListening(), "the block server does not listen");
+    }
     return *server;
 }
 

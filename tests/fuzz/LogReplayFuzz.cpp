@@ -144,7 +144,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     if (size > kMaxInputBytes) return 0;
-    static CPageWindow* const window = new CPageWindow; // lives as long as the application
+    static CPageWindow* const window = new CPageWindow;
     const std::string path = ScratchPath("replay.raw");
     WriteFile(path, data, size);
     CheckReplay(path, data, size, *window);

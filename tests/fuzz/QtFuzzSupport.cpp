@@ -9,7 +9,18 @@
 #include <QStandardPaths>
 
 #include <cstdlib>
+#include <memory>
 #include <string>
+
+namespace {
+
+std::unique_ptr<QCoreApplication> application;
+
+} // namespace
+
+// The plain driver's end: Qt frees its font caches with the application, which must
+// end before the process does, while Qt's own globals still stand.
+extern "C" void FuzzReplayFinished() { application.reset(); }
 
 namespace fuzzsupport {
 
@@ -26,19 +37,19 @@ void EnsureQtApplication(QtLevel level)
     setenv("XDG_DATA_HOME", (home + "/data").c_str(), 1);
     QStandardPaths::setTestModeEnabled(true);
 
-    // The application lives as long as the process; its arguments must too.
+    // Its arguments must live as long as it.
     static int argc = 1;
     static char name[] = "fuzz";
     static char* argv[] = {name, nullptr};
     switch (level) {
     case QtLevel::Core:
-        new QCoreApplication(argc, argv);
+        application = std::make_unique<QCoreApplication>(argc, argv);
         break;
     case QtLevel::Gui:
-        new QGuiApplication(argc, argv);
+        application = std::make_unique<QGuiApplication>(argc, argv);
         break;
     case QtLevel::Widgets:
-        new QApplication(argc, argv);
+        application = std::make_unique<QApplication>(argc, argv);
         break;
     }
 }

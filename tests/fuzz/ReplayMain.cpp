@@ -12,6 +12,8 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size);
 extern "C" __attribute__((weak)) int LLVMFuzzerInitialize(int* argc, char*** argv);
+// What a target ends before the process does (Qt's application), when it has anything.
+extern "C" __attribute__((weak)) void FuzzReplayFinished();
 
 namespace {
 
@@ -50,6 +52,7 @@ int main(int argc, char** argv)
             ++replayed;
         }
     }
+    if (FuzzReplayFinished) FuzzReplayFinished();
     std::printf("%d inputs replayed\n", replayed);
     return replayed > 0 ? 0 : 1;
 }
