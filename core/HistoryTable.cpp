@@ -39,6 +39,29 @@ std::string Quoted(std::string_view text)
     return '"' + std::string(text.substr(0, kShown)) + (text.size() > kShown ? "...\"" : "\"");
 }
 
+// Whether the start of a file already shows that it is no history: its first line that
+// is not empty (such lines carry nothing) does not begin with the history's first two
+// column names. A quoted first field, and a start too short to tell, are left to the
+// reading. headerLine receives the line that first line is on, counted on from `line`.
+bool ShowsNoHistory(std::string_view text, int line, int* headerLine)
+{
+    constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
+    for (;;) {
+        const size_t lineEnd = text.substr(0, 1) == "\n" ? 1 : text.substr(0, 2) == "\r\n" ? 2 : 0;
+        if (lineEnd == 0) break;
+        text.remove_prefix(lineEnd);
+        ++line;
+    }
+    *headerLine = line;
+    if (text == "\r" || (text.size() < kByteOrderMark.size() && kByteOrderMark.substr(0, text.size()) == text))
+        return false;
+    if (text.substr(0, kByteOrderMark.size()) == kByteOrderMark) text.remove_prefix(kByteOrderMark.size());
+    if (text.empty() || text[0] == '"') return false;
+    const std::string expected = std::string(historyrecord::kReceivedColumn) + ',' + historyrecord::kBlockTimeColumn;
+    const size_t length = std::min(text.size(), expected.size());
+    return text.substr(0, length) != std::string_view(expected).substr(0, length);
+}
+
 } // namespace
 
 bool HistoryTable::ParseIsoTime(std::string_view text, double* utcSeconds)
@@ -151,6 +174,8 @@ size_t HistoryTable::SplitRecord(std::string_view text, bool atEnd)
             ++at;
             continue;
         }
+        // a carriage return that ends the text so far may be followed by its line feed
+        if (!atEnd && at + 1 == text.size() && text[at] == '\r') return 0;
         if (at < text.size() && text[at] == '\r' && at + 1 < text.size() && text[at + 1] == '\n') ++at;
         if (at < text.size() && text[at] == '\n') {
             ++recordLines_;
@@ -200,9 +225,14 @@ bool HistoryTable::TakeRow()
     for (size_t c = 0; c < columns_.size(); ++c) {
         const std::string_view text = fields_[c + 2];
         double value = kNoValue;
-        if (!Trimmed(text).empty() && !ParseNumber(text, &value)) {
+        const char* refusal = nullptr;
+        if (!Trimmed(text).empty() && !ParseNumber(text, &value)) refusal = " is not a number";
+        // a column holds floats: beyond their range a value would become an infinity,
+        // which no plot can scale its axis to
+        else if (std::fabs(value) > std::numeric_limits<float>::max()) refusal = " is too large";
+        if (refusal) {
             for (size_t undo = 0; undo < c; ++undo) values_[undo].resize(rowsBefore);
-            return Fail("column " + columns_[c] + ": " + Quoted(text) + " is not a number");
+            return Fail("column " + columns_[c] + ": " + Quoted(text) + refusal);
         }
         values_[c].push_back(float(value));
     }
@@ -238,20 +268,15 @@ bool HistoryTable::Feed(std::string_view bytes)
 {
     if (Failed()) return false;
     pending_.append(bytes);
-    if (!ParseAll(false)) return false;
-    // a file of something else may never end its first line: tell it by its first bytes
-    if (!headerSeen_ && !pending_.empty() && pending_[0] != '"') {
-        std::string_view start = pending_;
-        if (start.substr(0, 3) == "\xEF\xBB\xBF") start.remove_prefix(3);
-        const std::string expected =
-            std::string(historyrecord::kReceivedColumn) + ',' + historyrecord::kBlockTimeColumn;
-        const size_t length = std::min(start.size(), expected.size());
-        if (start.substr(0, length) != std::string_view(expected).substr(0, length)) {
-            recordLine_ = 1;
-            return Fail(NotAHistory());
-        }
+    // A file of something else may never end its first line: tell it by its first
+    // bytes, before its records are split, so that it is told the same way however
+    // much of it has come.
+    int headerLine = 0;
+    if (!headerSeen_ && ShowsNoHistory(pending_, nextLine_, &headerLine)) {
+        recordLine_ = headerLine;
+        return Fail(NotAHistory());
     }
-    return true;
+    return ParseAll(false);
 }
 
 bool HistoryTable::Finish()

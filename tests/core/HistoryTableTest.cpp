@@ -59,23 +59,44 @@ TEST(HistoryTable, FollowsAFileAsItGrowsPieceByPiece)
         EXPECT_EQ(table.RowCount(), 5u);
         EXPECT_EQ(table.ReceivedUtc()[4], 992703600.0 + 240);
     }
+    // a byte order mark or empty lines before the header, however few bytes come at once
+    for (const std::string start : {"\xEF\xBB\xBF", "\r\n\n"}) {
+        for (size_t piece : {1, 2}) {
+            SCOPED_TRACE(testing::Message() << start.size() << " bytes before, pieces of " << piece);
+            const std::string file = start + text;
+            HistoryTable table;
+            for (size_t at = 0; at < file.size(); at += piece) {
+                ASSERT_TRUE(table.Feed(std::string_view(file).substr(at, piece))) << table.Error();
+            }
+            ASSERT_TRUE(table.Finish()) << table.Error();
+            EXPECT_EQ(table.RowCount(), 5u);
+        }
+    }
 }
 
 TEST(HistoryTable, QuotedFieldsCrlfAndAMissingLastLineEnd)
 {
-    HistoryTable table;
-    ASSERT_TRUE(table.Feed("\xEF\xBB\xBFreceived_utc,block_utc,\"Main \"\"B2\"\"\",\"a,\nb\"\r\n"
-                           "2001-06-16T14:36:45Z,,1.5,\r\n"
-                           "\n"
-                           "\"2001-06-16 14:37:45\",2001-06-16T16:37:45+02:00,-2,7"));
-    EXPECT_EQ(table.RowCount(), 1u) << "the last line may still grow";
-    ASSERT_TRUE(table.Finish()) << table.Error();
-    EXPECT_EQ(table.Columns(), (std::vector<std::string>{"Main \"B2\"", "a,\nb"}));
-    ASSERT_EQ(table.RowCount(), 2u);
-    EXPECT_TRUE(std::isnan(table.BlockUtc()[0]));
-    EXPECT_TRUE(std::isnan(table.Values(1)[0])) << "an empty field is no value";
-    EXPECT_EQ(table.BlockUtc()[1], table.ReceivedUtc()[0] + 60);
-    EXPECT_EQ(table.Values(0)[1], -2.0f);
+    const std::string file = "\xEF\xBB\xBFreceived_utc,block_utc,\"Main \"\"B2\"\"\",\"a,\nb\"\r\n"
+                             "2001-06-16T14:36:45Z,,1.5,\r\n"
+                             "\n"
+                             "\"2001-06-16 14:37:45\",2001-06-16T16:37:45+02:00,-2,7";
+    // whole, and in pieces that end anywhere: inside quotes, between a carriage return
+    // and its line feed
+    for (const size_t piece : {file.size(), size_t(1), size_t(3)}) {
+        SCOPED_TRACE(piece);
+        HistoryTable table;
+        for (size_t at = 0; at < file.size(); at += piece) {
+            ASSERT_TRUE(table.Feed(std::string_view(file).substr(at, piece))) << table.Error();
+        }
+        EXPECT_EQ(table.RowCount(), 1u) << "the last line may still grow";
+        ASSERT_TRUE(table.Finish()) << table.Error();
+        EXPECT_EQ(table.Columns(), (std::vector<std::string>{"Main \"B2\"", "a,\nb"}));
+        ASSERT_EQ(table.RowCount(), 2u);
+        EXPECT_TRUE(std::isnan(table.BlockUtc()[0]));
+        EXPECT_TRUE(std::isnan(table.Values(1)[0])) << "an empty field is no value";
+        EXPECT_EQ(table.BlockUtc()[1], table.ReceivedUtc()[0] + 60);
+        EXPECT_EQ(table.Values(0)[1], -2.0f);
+    }
 }
 
 TEST(HistoryTable, AForeignOrDamagedFileIsRefusedNamingTheLine)
@@ -91,6 +112,8 @@ TEST(HistoryTable, AForeignOrDamagedFileIsRefusedNamingTheLine)
         {"another table", "time,value\n1,2\n",
          "line 1: not a telemetry history: its columns do not begin with received_utc,block_utc", 0},
         {"a log file", std::string("A\x80\x01\xFF\n", 5), "line 1: not a telemetry history", 0},
+        {"another table with quotes", "time,\"a\"b\n1,2\n", "line 1: not a telemetry history", 0},
+        {"another table after empty lines", "\n\r\ntime,value\n", "line 3: not a telemetry history", 0},
         {"no line end at all", std::string(600, 'A'), "line 1: not a telemetry history", 0},
         {"empty", "", "line 1: the file is empty: it has no header line", 0},
         {"too few fields", header + row + row + "2001-06-16T14:36:45Z,,1\n", "line 4: 3 fields where the header has 4",
@@ -99,6 +122,8 @@ TEST(HistoryTable, AForeignOrDamagedFileIsRefusedNamingTheLine)
          1},
         {"no number", header + row + "2001-06-16T14:36:45Z,,1,27.5V\n",
          "line 3: column Main Bat: \"27.5V\" is not a number", 1},
+        {"a number no column holds", header + row + "2001-06-16T14:36:45Z,,1,-1e39\n",
+         "line 3: column Main Bat: \"-1e39\" is too large", 1},
         {"bad time", header + "yesterday,,1,2\n", "line 2: received_utc \"yesterday\" is not an ISO 8601 time", 0},
         {"bad block time", header + "2001-06-16T14:36:45Z,2001-02-30T25:00:00Z,1,2\n",
          "line 2: block_utc \"2001-02-30T25:00:00Z\" is not an ISO 8601 time", 0},
