@@ -22,8 +22,26 @@ constexpr size_t kMaxInputBytes = 4096;
 // Every stored value as its stored text.
 QStringList Stored(const TelvarSettings& s)
 {
-    return {s.BoolsText(), s.IntsText(), s.ColorsText(), s.RcvText(),   s.TextFont.faceName, s.RawName,  s.RawPath,
-            s.WaveName,    s.WavePath,   s.Callsign,     s.OutWavePath, s.TelemPath,         s.UPString, s.DNString};
+    return {s.BoolsText(),
+            s.IntsText(),
+            s.ColorsText(),
+            s.RcvText(),
+            s.TextFont.faceName,
+            s.RawName,
+            s.RawPath,
+            s.WaveName,
+            s.WavePath,
+            s.Callsign,
+            s.OutWavePath,
+            s.TelemPath,
+            s.UPString,
+            s.DNString,
+            QString::number(s.Detector),
+            QString::number(s.LogHistory),
+            QString::number(s.UseHamlib),
+            QString::number(s.HamlibModel),
+            s.HamlibPort,
+            QString::number(s.HamlibSerialSpeed)};
 }
 
 void CheckSame(const TelvarSettings& a, const TelvarSettings& b, const char* what)
@@ -40,7 +58,14 @@ void CheckRanges(const TelvarSettings& s)
 {
     FUZZ_CHECK(s.RigMode >= 0 && s.RigMode <= 255, "rig mode %d", s.RigMode);
     FUZZ_CHECK(s.CenterFrequency >= 800 && s.CenterFrequency <= 2500, "centre %d Hz", s.CenterFrequency);
-    FUZZ_CHECK(s.StepSize >= 10 && s.StepSize <= 100, "step %d Hz", s.StepSize);
+    FUZZ_CHECK(s.StepSize >= (s.UseHamlib ? TelvarSettings::kMinHamlibStepSize : 10) && s.StepSize <= 100, "step %d Hz",
+               s.StepSize);
+    FUZZ_CHECK(s.Detector == TelvarSettings::kStandardDetector || s.Detector == TelvarSettings::kCoherentDetector,
+               "detector %d", s.Detector);
+    FUZZ_CHECK(s.HamlibModel >= 1 && s.HamlibSerialSpeed >= 0 &&
+                   s.HamlibPort.toUtf8().size() <= TelvarSettings::kMaxHamlibPortLength,
+               "Hamlib model %d, speed %d, port of %lld bytes", s.HamlibModel, s.HamlibSerialSpeed,
+               static_cast<long long>(s.HamlibPort.toUtf8().size()));
     FUZZ_CHECK(s.StartOffset >= 0 && s.StartOffset <= TelvarSettings::kMaxStartOffsetS, "start offset %d s",
                s.StartOffset);
     FUZZ_CHECK(s.TextFont.height >= -TelvarSettings::kMaxFontPoints &&
