@@ -9,18 +9,23 @@
 #include <QStandardPaths>
 
 #include <cstdlib>
-#include <memory>
 #include <string>
 
 namespace {
 
-std::unique_ptr<QCoreApplication> application;
+// Never destroyed at exit, when Qt's own globals may be gone already.
+QCoreApplication* application = nullptr;
 
 } // namespace
 
 // The plain driver's end: Qt frees its font caches with the application, which must
-// end before the process does, while Qt's own globals still stand.
-extern "C" void FuzzReplayFinished() { application.reset(); }
+// end before the process does, while Qt's own globals still stand. Under libFuzzer it
+// lives until the process ends.
+extern "C" void FuzzReplayFinished()
+{
+    delete application;
+    application = nullptr;
+}
 
 namespace fuzzsupport {
 
@@ -43,13 +48,13 @@ void EnsureQtApplication(QtLevel level)
     static char* argv[] = {name, nullptr};
     switch (level) {
     case QtLevel::Core:
-        application = std::make_unique<QCoreApplication>(argc, argv);
+        application = new QCoreApplication(argc, argv);
         break;
     case QtLevel::Gui:
-        application = std::make_unique<QGuiApplication>(argc, argv);
+        application = new QGuiApplication(argc, argv);
         break;
     case QtLevel::Widgets:
-        application = std::make_unique<QApplication>(argc, argv);
+        application = new QApplication(argc, argv);
         break;
     }
 }
