@@ -4,6 +4,9 @@
 
 #include <sndfile.h>
 
+#include <algorithm>
+#include <cmath>
+
 #include <unistd.h>
 
 CSoundFile::~CSoundFile() { Close(); }
@@ -60,6 +63,12 @@ int64_t CSoundFile::Read(double* interleaved, int64_t frames)
     if (got < frames && sf_error(file_) != SF_ERR_NO_ERROR) {
         reason_ = sf_strerror(file_);
         return -1;
+    }
+    // A float recording may hold anything: beyond full scale is clipped, and a NaN,
+    // which the receiver's filters would keep for good, becomes silence.
+    for (int64_t i = 0; i < got * info_.channels; ++i) {
+        double& v = interleaved[i];
+        v = std::isnan(v) ? 0.0 : std::clamp(v, -1.0, 1.0);
     }
     return got;
 }

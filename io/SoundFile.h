@@ -14,7 +14,8 @@ struct AudioFileInfo {
 
 // A recording in any format libsndfile reads (WAV of every width, float and
 // extensible, FLAC, Ogg Vorbis, ...). Only regular files are opened, so that a FIFO
-// or a device never holds the caller. Samples come as doubles from -1 to 1.
+// or a device never holds the caller. Samples come as doubles from -1 to 1: a float
+// recording's values beyond are clipped, and a NaN is read as 0.
 class CSoundFile {
 public:
     CSoundFile() = default;

@@ -14,6 +14,7 @@
 
 #include <atomic>
 #include <cmath>
+#include <cstring>
 #include <thread>
 #include <vector>
 
@@ -184,6 +185,27 @@ TEST(AudioFileSource, AStartOffsetSkipsWholeSecondsOfTheFile)
         EXPECT_EQ(blocks, c.blocks);
         EXPECT_EQ(source.LastError(), 0);
     }
+}
+
+// A float recording may hold values beyond full scale, infinities and NaNs: the
+// receiver gets them clipped to full scale, and silence for a NaN.
+TEST(AudioFileSource, AFloatRecordingIsClippedToFullScaleAndANanIsSilence)
+{
+    const float samples[] = {std::nanf(""), INFINITY, -INFINITY, 2.0f, -3.0f, 0.5f, -0.25f};
+    WaveBytesSpec spec;
+    spec.formatTag = 3; // IEEE float
+    spec.bits = 32;
+    spec.data.resize(sizeof samples);
+    std::memcpy(spec.data.data(), samples, sizeof samples); // little-endian host
+    TempDir dir;
+    WriteFileBytes(dir.File("float.wav"), MakeWaveBytes(spec));
+
+    CAudioFileSource source(dir.File("float.wav"), 0, 0); // 8000 samples/s: copied unchanged
+    ASSERT_EQ(source.Open(kBlock), 0) << source.Reason();
+    std::vector<double> block(kBlock);
+    ASSERT_EQ(source.ReadBlock(block.data()), kBlock);
+    const std::vector<double> expected = {0.0, 32768.0, -32768.0, 32768.0, -32768.0, 16384.0, -8192.0};
+    EXPECT_EQ(std::vector<double>(block.begin(), block.begin() + 7), expected);
 }
 
 // Frames of two channels at 8000 samples/s (no resampling), each datagram two whole
