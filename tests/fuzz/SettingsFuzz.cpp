@@ -36,12 +36,18 @@ QStringList Stored(const TelvarSettings& s)
             s.TelemPath,
             s.UPString,
             s.DNString,
+            QString::number(s.InputSource), // beside the lists when it is UDP audio
             QString::number(s.Detector),
             QString::number(s.LogHistory),
             QString::number(s.UseHamlib),
             QString::number(s.HamlibModel),
             s.HamlibPort,
-            QString::number(s.HamlibSerialSpeed)};
+            QString::number(s.HamlibSerialSpeed),
+            s.NetAudioAddress,
+            QString::number(s.NetAudioPort),
+            QString::number(s.NetAudioRate),
+            QString::number(s.NetAudioChannels),
+            QString::number(s.WaveChannel)};
 }
 
 void CheckSame(const TelvarSettings& a, const TelvarSettings& b, const char* what)
@@ -66,6 +72,12 @@ void CheckRanges(const TelvarSettings& s)
                    s.HamlibPort.toUtf8().size() <= TelvarSettings::kMaxHamlibPortLength,
                "Hamlib model %d, speed %d, port of %lld bytes", s.HamlibModel, s.HamlibSerialSpeed,
                static_cast<long long>(s.HamlibPort.toUtf8().size()));
+    FUZZ_CHECK(!s.NetAudioAddress.isEmpty() && s.NetAudioPort >= 1 && s.NetAudioPort <= 65535 &&
+                   s.NetAudioRate >= TelvarSettings::kMinAudioRate && s.NetAudioRate <= TelvarSettings::kMaxAudioRate &&
+                   s.NetAudioChannels >= 1 && s.NetAudioChannels <= TelvarSettings::kMaxAudioChannels &&
+                   s.WaveChannel >= 1 && s.WaveChannel <= TelvarSettings::kMaxAudioChannels,
+               "UDP audio \"%s\" port %d, %d samples/s, %d channels; recording channel %d",
+               qPrintable(s.NetAudioAddress), s.NetAudioPort, s.NetAudioRate, s.NetAudioChannels, s.WaveChannel);
     FUZZ_CHECK(s.StartOffset >= 0 && s.StartOffset <= TelvarSettings::kMaxStartOffsetS, "start offset %d s",
                s.StartOffset);
     FUZZ_CHECK(s.TextFont.height >= -TelvarSettings::kMaxFontPoints &&
