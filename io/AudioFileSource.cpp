@@ -62,7 +62,11 @@ int CAudioFileSource::Open(int framesPerBlock)
         return Fail(kSourceReadError, why);
     }
     const int64_t frames = info.frames - start;
-    lengthFrames_ = (frames * CReceiverBlocks::kOutputRate + info.sampleRate - 1) / info.sampleRate;
+    // in whole seconds first: a header may claim nearly 2^63 frames
+    const int64_t seconds = frames / info.sampleRate;
+    const int64_t rest = frames % info.sampleRate;
+    lengthFrames_ = seconds * CReceiverBlocks::kOutputRate +
+                    (rest * CReceiverBlocks::kOutputRate + info.sampleRate - 1) / info.sampleRate;
 
     try {
         frames_.assign(CReceiverBlocks::kInputChunk * static_cast<size_t>(info.channels), 0.0);

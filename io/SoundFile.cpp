@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 #include <unistd.h>
 
@@ -31,6 +32,12 @@ bool CSoundFile::Open(const std::string& path)
         return false;
     }
     fd_ = fd;
+    // A FLAC written to a pipe may not know its length: count it, so that its length,
+    // progress and start offsets are as true as any other recording's.
+    if (info.frames == SF_COUNT_MAX && !CountFrames(info.channels, &info.frames)) {
+        Close();
+        return false;
+    }
     info_.frames = info.frames;
     info_.sampleRate = info.samplerate;
     info_.channels = info.channels;
@@ -44,6 +51,25 @@ void CSoundFile::Close()
     if (fd_ >= 0) close(fd_);
     fd_ = -1;
     info_ = AudioFileInfo{};
+}
+
+bool CSoundFile::CountFrames(int channels, int64_t* frames)
+{
+    constexpr int kChunkSamples = 8192;
+    const int64_t chunkFrames = std::max(kChunkSamples / std::max(channels, 1), 1);
+    std::vector<short> chunk(static_cast<size_t>(chunkFrames * channels));
+    int64_t counted = 0;
+    for (;;) {
+        const sf_count_t got = sf_readf_short(file_, chunk.data(), chunkFrames);
+        if (got <= 0) break;
+        counted += got;
+    }
+    if (sf_error(file_) != SF_ERR_NO_ERROR || sf_seek(file_, 0, SEEK_SET) < 0) {
+        reason_ = sf_strerror(file_);
+        return false;
+    }
+    *frames = counted;
+    return true;
 }
 
 bool CSoundFile::Seek(int64_t frame)

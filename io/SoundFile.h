@@ -37,6 +37,8 @@ public:
     const std::string& Reason() const { return reason_; }
 
 private:
+    bool CountFrames(int channels, int64_t* frames);
+
     sf_private_tag* file_ = nullptr;
     int fd_ = -1;
     AudioFileInfo info_;

@@ -12,6 +12,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <cstring>
@@ -162,28 +163,42 @@ TEST(AudioFileSource, RefusesWhatItCannotReceiveAndSaysWhy)
 }
 
 // Two seconds at 48000 samples/s: the offset counts in the file's seconds, and one at
-// or beyond the end reads from the start, as the wave reader does.
+// or beyond the end reads from the start, as the wave reader does. A FLAC written to a
+// pipe leaves its length unknown (0 in its header): it is counted, with the same result.
 TEST(AudioFileSource, AStartOffsetSkipsWholeSecondsOfTheFile)
 {
     TempDir dir;
     std::string out;
     const std::string file = dir.File("two.flac");
     ASSERT_EQ(RunCommand("sox -n -r 48000 '" + file + "' synth 2 sine 500", &out), 0) << out;
+    std::vector<uint8_t> bytes = ReadFileBytes(file);
+    ASSERT_GT(bytes.size(), 26u);
+    bytes[21] &= 0xF0; // the 36 bits of the stream's length in its first metadata block
+    std::fill(bytes.begin() + 22, bytes.begin() + 26, 0);
+    const std::string unknownLength = dir.File("unknown-length.flac");
+    WriteFileBytes(unknownLength, bytes);
+
     struct Case {
         int offsetS;
         long long frames;
         int blocks;
     } cases[] = {{0, 16000, 8}, {1, 8000, 4}, {2, 16000, 8}, {30, 16000, 8}};
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.offsetS);
-        CAudioFileSource source(file, 0, c.offsetS);
-        ASSERT_EQ(source.Open(kBlock), 0) << source.Reason();
-        EXPECT_EQ(source.LengthFrames(), c.frames);
-        std::vector<double> block(kBlock);
-        int blocks = 0;
-        while (source.ReadBlock(block.data()) == kBlock) ++blocks;
-        EXPECT_EQ(blocks, c.blocks);
-        EXPECT_EQ(source.LastError(), 0);
+    for (const std::string& path : {file, unknownLength}) {
+        AudioFileInfo info;
+        std::string reason;
+        ASSERT_EQ(ProbeAudioFile(path, 0, &info, &reason), 0) << reason;
+        EXPECT_EQ(info.frames, 96000);
+        for (const Case& c : cases) {
+            SCOPED_TRACE(path + " from " + std::to_string(c.offsetS) + " s");
+            CAudioFileSource source(path, 0, c.offsetS);
+            ASSERT_EQ(source.Open(kBlock), 0) << source.Reason();
+            EXPECT_EQ(source.LengthFrames(), c.frames);
+            std::vector<double> block(kBlock);
+            int blocks = 0;
+            while (source.ReadBlock(block.data()) == kBlock) ++blocks;
+            EXPECT_EQ(blocks, c.blocks);
+            EXPECT_EQ(source.LastError(), 0);
+        }
     }
 }
 
