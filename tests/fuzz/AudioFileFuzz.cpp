@@ -1,12 +1,14 @@
 // A recording of any content through the any-format reader, as the receiver takes one.
 // The probe refuses it with one of the sources' codes or measures it, and opening
 // agrees; a channel the recording lacks is refused; the blocks that come are on the
-// 16-bit scale and as many as the measured length needs; a start offset beyond the end
-// reads from the beginning.
+// 16-bit scale and no more than the measured length needs (fewer when the file ends
+// before the length its header claims: it plays what it holds); a start offset beyond
+// the end reads from the beginning.
 #include "AudioFileSource.h"
 #include "FuzzSupport.h"
 
 #include <cmath>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -37,9 +39,11 @@ void CheckBlocks(CAudioFileSource& source)
         for (const double v : block) FUZZ_CHECK(std::isfinite(v) && std::abs(v) <= kMaxSample, "sample %g", v);
         frames += n;
     }
+    // A recording cut short (a FLAC whose header counts frames it no longer holds) ends
+    // early; none gives more than its length.
     const long long length = source.LengthFrames();
-    FUZZ_CHECK(frames >= length - kLengthSlack && frames - kFramesPerBlock < length + kLengthSlack,
-               "%lld frames in blocks for a length of %lld", frames, length);
+    FUZZ_CHECK(frames - kFramesPerBlock < length + kLengthSlack, "%lld frames in blocks for a length of %lld", frames,
+               length);
 }
 
 } // namespace
@@ -72,8 +76,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         const long long length = source.LengthFrames();
         CheckBlocks(source);
 
-        // a start offset at or beyond the end reads from the beginning
-        CAudioFileSource beyond(path, channel, 1 << 20);
+        // a start offset beyond the end, by the length the header claims, reads from the
+        // beginning (an offset inside a claimed length the file lacks may fail to seek)
+        const long long beyondS = length / CReceiverBlocks::kOutputRate + 1;
+        if (beyondS > std::numeric_limits<int>::max()) continue;
+        CAudioFileSource beyond(path, channel, static_cast<int>(beyondS));
         FUZZ_CHECK(beyond.Open(kFramesPerBlock) == 0 && beyond.LengthFrames() == length,
                    "from beyond the end: %lld frames, from the start %lld", beyond.LengthFrames(), length);
     }
