@@ -529,9 +529,9 @@ void CReceiveController::WorkerMain(const ReceiveJob& job)
     }
 
     rig_.StopThread();
-    PostReceiveState(MV_STATE_STOPPED);
-    notificationsEnabled_ = 0;
+    // the recording is whole before the host hears that the receive ended
     ReleaseResources();
+    PostReceiveState(MV_STATE_STOPPED);
 }
 
 bool CReceiveController::OpenSource(const ReceiveJob& job)
@@ -692,8 +692,8 @@ void CReceiveController::AbortWorker()
     // state below begins a new one; the thread object is joined by that start
     // (after this post) or at destruction.
     workerActive_ = false;
-    PostReceiveState(MV_STATE_STOPPED);
     ReleaseResources();
+    PostReceiveState(MV_STATE_STOPPED);
     lastReceiveState_ = MV_STATE_STOPPED;
 }
 

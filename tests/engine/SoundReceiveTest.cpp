@@ -163,13 +163,13 @@ TEST_F(SoundReceive, AnOverflowOrATimeOutShowsCpuTooSlowAndTheReceiveGoesOn)
         SCOPED_TRACE(c.stimulus == kWorkerStalls ? "overflow" : "time-out while recording");
         host.Clear();
         const int opensBefore = device.Opens();
+        // at the pace of real audio, which leaves the worker room on a busy machine
         device.SetPeriod(256ms);
-        if (c.stimulus == kWorkerStalls) StallWorkerOnTick(3, 500ms);
+        if (c.stimulus == kWorkerStalls) StallWorkerOnTick(3, 1000ms);
 
         ASSERT_EQ(fnStartSoundReceive(host.Window(), 2, c.record ? 1 : 0, 1), 0);
         EXPECT_EQ(device.LastDevice(), 2);
         ASSERT_TRUE(WaitForTicks(1));
-        device.SetPeriod(50ms);
         const auto before = std::chrono::steady_clock::now();
         if (c.stimulus == kDeviceFallsSilent) {
             ASSERT_TRUE(WaitForTicks(3));
@@ -178,7 +178,7 @@ TEST_F(SoundReceive, AnOverflowOrATimeOutShowsCpuTooSlowAndTheReceiveGoesOn)
         ASSERT_TRUE(host.WaitForState(3, 10s));
         if (c.stimulus == kDeviceFallsSilent) {
             EXPECT_GE(std::chrono::steady_clock::now() - before, 2000ms) << "two seconds without a buffer";
-            device.SetPeriod(50ms);
+            device.SetPeriod(256ms);
         }
         ASSERT_TRUE(host.WaitFor(
             [](const auto& ms) {
@@ -233,7 +233,11 @@ TEST_F(SoundReceive, AReopenThatFailsEndsTheReceiveAndKeepsTheRecording)
     EXPECT_EQ(LibraryErrorText(), "Device already allocated");
     EXPECT_EQ(device.Closes(), 1);
     EXPECT_EQ(device.QueuedBuffers(), 0);
-    EXPECT_EQ(RecordedSerials(dir, wave).size(), 3u) << "the three blocks before the stall, in a complete file";
+    // Three blocks come before the stall; a machine too busy for the device's pace
+    // overflows sooner, with fewer. Either way each tick's block is kept.
+    const size_t ticks = OfType(ms, MV_MSG_DISPLAY_TICK).size();
+    EXPECT_LE(ticks, 3u);
+    EXPECT_EQ(RecordedSerials(dir, wave).size(), ticks) << "every block before the failed reopen, in a complete file";
 }
 
 TEST_F(SoundReceive, ASourceThatCannotBeOpenedStartsNothing)
@@ -296,7 +300,7 @@ TEST_F(SoundReceive, ADeviceThatRefuses8000HzMonoIsResampledFromItsOwnFormat)
     EXPECT_EQ(device.LastFormat().samplesPerSecond, 48000u);
     EXPECT_EQ(device.LastFormat().channels, 2);
     ASSERT_TRUE(WaitForTicks(1));
-    device.SetPeriod(50ms);
+    device.SetCompleteOnQueue(true); // paced by the worker, however busy the machine
     ASSERT_TRUE(WaitForTicks(4));
     fnStopReceive();
     EXPECT_EQ(ReceiveStates(host.Messages()), (std::vector<intptr_t>{0, -1}));

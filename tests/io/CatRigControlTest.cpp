@@ -201,10 +201,11 @@ TEST_F(CatRigControl, ManualRateMovesTheDummyRadioOneStepAtATimeAtTheRate)
         EXPECT_EQ(status.movedHz, int64_t(sets.size()) * c.deltaHz);
         EXPECT_EQ(demodulator.ReceiveFrequency(), 1480) << "rate steps leave the receiver to its own tracking";
 
+        // running freely, the thread may make further steps before it stops
         clock->RunFreely();
         rig.StopThread();
         EXPECT_EQ(rig.CatStatus().state, CCatRigLink::kOff);
-        EXPECT_EQ(rig.CatStatus().movedHz, status.movedHz) << "kept for the summary";
+        EXPECT_EQ(rig.CatStatus().movedHz, int64_t(log.Sets().size()) * c.deltaHz) << "kept for the summary";
     }
 }
 

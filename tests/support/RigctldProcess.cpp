@@ -18,6 +18,15 @@
 
 extern char** environ;
 
+#if defined(__SANITIZE_ADDRESS__)
+// Hamlib 4.5 keeps 752 bytes of every rig_open after a process's first, past rig_close
+// and rig_cleanup; a test that reconnects to rigctld opens twice.
+extern "C" __attribute__((visibility("default"))) const char* __lsan_default_suppressions()
+{
+    return "leak:libhamlib.so\n";
+}
+#endif
+
 namespace testsupport {
 
 namespace {
