@@ -92,16 +92,18 @@ void CNetworkAudioSource::Receive()
             arrived_.notify_all();
             return;
         }
-        ++datagrams_;
         const size_t frames = static_cast<size_t>(bytes) / static_cast<size_t>(format.FrameBytes());
-        if (frames == 0) continue;
-        TakeChannelOfPcm16(datagram_.data(), frames, format.channels, format.channel, channel_.data());
-        {
-            std::lock_guard<std::mutex> lock(mutex_);
-            store_.Push(channel_.data(), frames);
+        if (frames > 0) {
+            TakeChannelOfPcm16(datagram_.data(), frames, format.channels, format.channel, channel_.data());
+            {
+                std::lock_guard<std::mutex> lock(mutex_);
+                store_.Push(channel_.data(), frames);
+            }
+            arrivals_.Arrived();
         }
-        arrivals_.Arrived();
-        arrived_.notify_all();
+        // counted once taken in, so that a datagram counted has its audio stored
+        ++datagrams_;
+        if (frames > 0) arrived_.notify_all();
     }
 }
 

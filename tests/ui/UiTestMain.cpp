@@ -9,13 +9,15 @@
 #include <cstdlib>
 
 #if defined(__SANITIZE_THREAD__)
-// Qt is not built with the thread sanitizer, so the hand-over of a posted event through
-// Qt's queue (and the work of Qt's own threads) is invisible to it.
+// Qt and GLib are not built with the thread sanitizer, so the hand-over of a posted
+// event through Qt's queue (and the work of Qt's own threads, whose memory GLib hands
+// out) is invisible to it. GLib's locks must stay seen: only its races are dropped.
 extern "C" __attribute__((visibility("default"))) const char* __tsan_default_suppressions()
 {
     return "race:CLibraryWindow::Post\n"
            "called_from_lib:libQt6Core.so.6\n"
-           "called_from_lib:libQt6Gui.so.6\n";
+           "called_from_lib:libQt6Gui.so.6\n"
+           "race:libglib-2.0.so.0\n";
 }
 #endif
 
