@@ -34,7 +34,7 @@ std::string WriteToneWithSpike(const TempDir& dir, const std::string& name, int 
         samples[n] = static_cast<int16_t>(std::lround(10000.0 * std::sin(kTwoPi * 1500.0 * n / 8000.0)));
     }
     samples[spikeIndex] = spike;
-    WaveBytesSpec content;
+    WaveContent content;
     content.data = Pcm16(samples);
     const std::string path = dir.File(name);
     WriteFileBytes(path, MakeWaveBytes(content));

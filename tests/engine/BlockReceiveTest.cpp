@@ -23,7 +23,7 @@ void WriteSignal(const std::string& path, const TestSignalSettings& settings, co
 {
     std::vector<int16_t> pcm;
     for (double x : CTestSignal(settings, {block}).RenderAll()) pcm.push_back(static_cast<int16_t>(std::lround(x)));
-    WaveBytesSpec content;
+    WaveContent content;
     content.data = Pcm16(pcm);
     WriteFileBytes(path, MakeWaveBytes(content));
 }
@@ -146,7 +146,7 @@ TEST(BlockReceive, AWeakBlockComesThroughOnlyWhenTheCoherentDetectorIsChosen)
 TEST(BlockReceive, TheChoiceOfDetectorWaitsForTheNextReceiveWhichStartsOnTheSameFrequency)
 {
     TempDir dir;
-    WaveBytesSpec silence;
+    WaveContent silence;
     silence.data.assign(40 * 2048 * 2, 0);
     const std::string path = dir.File("silence.wav");
     WriteFileBytes(path, MakeWaveBytes(silence));

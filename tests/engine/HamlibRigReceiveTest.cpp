@@ -37,7 +37,7 @@ std::string WriteSignal(const TempDir& dir, const TestSignalSettings& settings, 
     for (int i = 0; i < blocks; ++i) sent.push_back(maker.Make('A', settings.leadInS + 11.0 * i));
     std::vector<int16_t> pcm;
     for (double x : CTestSignal(settings, sent).RenderAll()) pcm.push_back(static_cast<int16_t>(std::lround(x)));
-    WaveBytesSpec content;
+    WaveContent content;
     content.data = Pcm16(pcm);
     const std::string path = dir.File("pass.wav");
     WriteFileBytes(path, MakeWaveBytes(content));

@@ -43,7 +43,7 @@ protected:
         std::vector<int16_t> pcm;
         const std::vector<TelemetryBlock> blocks{maker.Make('A', 0.5), maker.Make('E', 11.5), maker.Make('K', 22.5)};
         for (double x : CTestSignal(s, blocks).RenderAll()) pcm.push_back(static_cast<int16_t>(std::lround(x)));
-        WaveBytesSpec content;
+        WaveContent content;
         content.data = Pcm16(pcm);
         original = dir.File("pass.wav");
         WriteFileBytes(original, MakeWaveBytes(content));

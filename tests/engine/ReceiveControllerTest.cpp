@@ -25,7 +25,7 @@ namespace {
 
 std::string WriteSilence(const TempDir& dir, const std::string& name, int frames)
 {
-    WaveBytesSpec content;
+    WaveContent content;
     content.data.assign(static_cast<size_t>(frames) * 2, 0);
     const std::string path = dir.File(name);
     WriteFileBytes(path, MakeWaveBytes(content));

@@ -132,7 +132,7 @@ TEST(AudioFileSource, RefusesWhatItCannotReceiveAndSaysWhy)
     std::string out;
     ASSERT_EQ(RunCommand("sox -n -r 4000 '" + dir.File("slow.wav") + "' synth 1 sine 500", &out), 0) << out;
     ASSERT_EQ(RunCommand("sox -n -r 48000 -c 2 '" + dir.File("stereo.flac") + "' synth 1 sine 500", &out), 0) << out;
-    WaveBytesSpec empty;
+    WaveContent empty;
     WriteFileBytes(dir.File("empty.wav"), MakeWaveBytes(empty));
     WriteFileBytes(dir.File("text.wav"), std::vector<uint8_t>(300, 'x'));
     ASSERT_EQ(mkfifo(dir.File("fifo.wav").c_str(), 0600), 0);
@@ -207,13 +207,13 @@ TEST(AudioFileSource, AStartOffsetSkipsWholeSecondsOfTheFile)
 TEST(AudioFileSource, AFloatRecordingIsClippedToFullScaleAndANanIsSilence)
 {
     const float samples[] = {std::nanf(""), INFINITY, -INFINITY, 2.0f, -3.0f, 0.5f, -0.25f};
-    WaveBytesSpec spec;
-    spec.formatTag = 3; // IEEE float
-    spec.bits = 32;
-    spec.data.resize(sizeof samples);
-    std::memcpy(spec.data.data(), samples, sizeof samples); // little-endian host
+    WaveContent content;
+    content.formatTag = 3; // IEEE float
+    content.bits = 32;
+    content.data.resize(sizeof samples);
+    std::memcpy(content.data.data(), samples, sizeof samples); // little-endian host
     TempDir dir;
-    WriteFileBytes(dir.File("float.wav"), MakeWaveBytes(spec));
+    WriteFileBytes(dir.File("float.wav"), MakeWaveBytes(content));
 
     CAudioFileSource source(dir.File("float.wav"), 0, 0); // 8000 samples/s: copied unchanged
     ASSERT_EQ(source.Open(kBlock), 0) << source.Reason();

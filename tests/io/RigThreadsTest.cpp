@@ -78,7 +78,7 @@ TEST(RigThreads, HostWorkerAndRigThreadShareTheController)
     LibraryController library(ports);
     library.Get().SetWaveBlockPause(5ms);
 
-    WaveBytesSpec silence;
+    WaveContent silence;
     silence.data.assign(400 * 2048 * 2, 0);
     const std::string path = dir.File("long.wav");
     WriteFileBytes(path, MakeWaveBytes(silence));

@@ -26,11 +26,11 @@ std::vector<int16_t> Ramp(int frames)
     return s;
 }
 
-void WriteWave(const std::string& path, const WaveBytesSpec& content) { WriteFileBytes(path, MakeWaveBytes(content)); }
+void WriteWave(const std::string& path, const WaveContent& content) { WriteFileBytes(path, MakeWaveBytes(content)); }
 
-WaveBytesSpec Mono16(int frames)
+WaveContent Mono16(int frames)
 {
-    WaveBytesSpec content;
+    WaveContent content;
     content.data = Pcm16(Ramp(frames));
     return content;
 }
@@ -119,7 +119,7 @@ TEST(WaveFileRead, LastBlockIsPaddedWithSilenceOfItsBitDepth)
     EXPECT_EQ(all[4095], 0.0);
 
     // 8-bit: padded with 0x7F bytes, which read as -256
-    WaveBytesSpec content8;
+    WaveContent content8;
     content8.bits = 8;
     content8.data.assign(3000, 200);
     const std::string p8 = dir.File("8.wav");
@@ -135,7 +135,7 @@ TEST(WaveFileRead, LastBlockIsPaddedWithSilenceOfItsBitDepth)
 TEST(WaveFileRead, ChunkAfterTheDataIsNotPlayedAsAudio)
 {
     TempDir dir;
-    WaveBytesSpec content = Mono16(1000);
+    WaveContent content = Mono16(1000);
     AppendTag(content.trailingChunk, "LIST");
     AppendLe32(content.trailingChunk, 400);
     content.trailingChunk.insert(content.trailingChunk.end(), 400, 0x55);
@@ -205,7 +205,7 @@ TEST(WaveFileRead, BadFilesGiveTheirCodeAndNeverReadOutOfBounds)
 {
     TempDir dir;
     auto content = [](auto change) {
-        WaveBytesSpec s = Mono16(100);
+        WaveContent s = Mono16(100);
         change(s);
         return MakeWaveBytes(s);
     };
@@ -232,15 +232,15 @@ TEST(WaveFileRead, BadFilesGiveTheirCodeAndNeverReadOutOfBounds)
         {"format chunk cut short", shortFmt, kWaveNoFormatOrData},
         {"format chunk too small", tinyFmt, kWaveNoFormatOrData},
         {"no data chunk", noData, kWaveNoFormatOrData},
-        {"empty data", content([](WaveBytesSpec& s) { s.data.clear(); }), kWaveEmptyData},
-        {"less than one frame", content([](WaveBytesSpec& s) { s.data = {0x12}; }), kWaveEmptyData},
-        {"not PCM", content([](WaveBytesSpec& s) { s.formatTag = 3; }), kWaveUnsupportedFormat},
-        {"24-bit", content([](WaveBytesSpec& s) { s.bits = 24; }), kWaveUnsupportedFormat},
-        {"0 channels", content([](WaveBytesSpec& s) { s.channels = 0; }), kWaveUnsupportedFormat},
-        {"3 channels", content([](WaveBytesSpec& s) { s.channels = 3; }), kWaveUnsupportedFormat},
-        {"rate 4999", content([](WaveBytesSpec& s) { s.rate = 4999; }), kWaveUnsupportedFormat},
-        {"rate 48000", content([](WaveBytesSpec& s) { s.rate = 48000; }), kWaveUnsupportedFormat},
-        {"absurd data size", content([](WaveBytesSpec& s) { s.dataSizeField = 0xFFFFFFF0; }), 0},
+        {"empty data", content([](WaveContent& s) { s.data.clear(); }), kWaveEmptyData},
+        {"less than one frame", content([](WaveContent& s) { s.data = {0x12}; }), kWaveEmptyData},
+        {"not PCM", content([](WaveContent& s) { s.formatTag = 3; }), kWaveUnsupportedFormat},
+        {"24-bit", content([](WaveContent& s) { s.bits = 24; }), kWaveUnsupportedFormat},
+        {"0 channels", content([](WaveContent& s) { s.channels = 0; }), kWaveUnsupportedFormat},
+        {"3 channels", content([](WaveContent& s) { s.channels = 3; }), kWaveUnsupportedFormat},
+        {"rate 4999", content([](WaveContent& s) { s.rate = 4999; }), kWaveUnsupportedFormat},
+        {"rate 48000", content([](WaveContent& s) { s.rate = 48000; }), kWaveUnsupportedFormat},
+        {"absurd data size", content([](WaveContent& s) { s.dataSizeField = 0xFFFFFFF0; }), 0},
     };
     for (const Case& c : cases) {
         const std::string path = dir.File("bad.wav");
@@ -399,7 +399,7 @@ TEST(WaveFileRecord, AppendingAddsToTheSamplesAndRefusesOtherFormatsUntouched)
     ASSERT_EQ(RunCommand("sox -n -r 8000 -b 8 -c 1 " + dir.File("8bit.wav") + " synth 0.1 sine 440", &out), 0);
     ASSERT_EQ(RunCommand("sox -n -r 11025 -b 16 -c 1 " + dir.File("11k.wav") + " synth 0.1 sine 440", &out), 0);
     WriteFileBytes(dir.File("text.wav"), std::vector<uint8_t>(100, 'x'));
-    WaveBytesSpec withList = Mono16(10);
+    WaveContent withList = Mono16(10);
     AppendTag(withList.trailingChunk, "LIST");
     AppendLe32(withList.trailingChunk, 4);
     AppendTag(withList.trailingChunk, "INFO");
@@ -424,7 +424,7 @@ TEST(WaveFileRecord, AppendingAfterACutOffFrameKeepsEveryNewSampleOnItsFrame)
 {
     TempDir dir;
     const std::string path = dir.File("odd.wav");
-    WaveBytesSpec odd = Mono16(3);
+    WaveContent odd = Mono16(3);
     odd.data.push_back(0x55); // half a sample: 7 bytes of data and the pad byte
     odd.data.push_back(0x00);
     odd.dataSizeField = 7;

@@ -77,7 +77,7 @@ void AppendLe32(std::vector<uint8_t>& out, uint32_t v)
 
 void AppendTag(std::vector<uint8_t>& out, const char tag[4]) { out.insert(out.end(), tag, tag + 4); }
 
-std::vector<uint8_t> MakeWaveBytes(const WaveBytesSpec& content)
+std::vector<uint8_t> MakeWaveBytes(const WaveContent& content)
 {
     std::vector<uint8_t> out;
     AppendTag(out, "RIFF");

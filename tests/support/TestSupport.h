@@ -43,7 +43,7 @@ void AppendLe32(std::vector<uint8_t>& out, uint32_t v);
 void AppendTag(std::vector<uint8_t>& out, const char tag[4]);
 
 // The bytes of a canonical PCM wave file; sizes can be overridden to build bad files.
-struct WaveBytesSpec {
+struct WaveContent {
     uint16_t formatTag = 1;
     uint16_t channels = 1;
     uint32_t rate = 8000;
@@ -52,7 +52,7 @@ struct WaveBytesSpec {
     int64_t dataSizeField = -1;         // -1: the real size
     std::vector<uint8_t> trailingChunk; // appended after the data chunk as it stands
 };
-std::vector<uint8_t> MakeWaveBytes(const WaveBytesSpec& content);
+std::vector<uint8_t> MakeWaveBytes(const WaveContent& content);
 
 // 16-bit little-endian samples as bytes.
 std::vector<uint8_t> Pcm16(const std::vector<int16_t>& samples);
