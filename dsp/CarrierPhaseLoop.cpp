@@ -5,6 +5,7 @@
 // magnitude lower, so the loop stays stable and a drift of 30 Hz/s leaves no
 // standing error after a second or so.
 #include "CarrierPhaseLoop.h"
+#include "DriftRate.h"
 #include "TwoPi.h"
 
 #include <algorithm>
@@ -29,11 +30,6 @@ constexpr double kPullGain = 0.05 / kSamplesPerChip;
 constexpr double kLockTake = 1.0 / 32.0;
 constexpr double kLockAbove = 0.4;
 constexpr double kUnlockBelow = 0.2;
-
-constexpr double kDriftKeep = 0.99;
-constexpr double kDriftTake = 0.01;
-// a change of the frequency per chip as Hz/s: 8000 / 2π Hz, 800 chips a second
-constexpr double kPerChipToHzPerS = 6400000.0 / kTwoPi;
 
 } // namespace
 
@@ -77,7 +73,7 @@ double CCarrierPhaseLoop::Step(double i, double q, double turnX, double turnY)
     frequency_ = std::clamp(frequency_, kMinFrequency, kMaxFrequency);
     if (frequency_ != wanted) frequencyRate_ = steered = 0.0; // held at a limit
 
-    driftHzPerS_ = kDriftKeep * driftHzPerS_ + kDriftTake * steered * kPerChipToHzPerS;
+    driftHzPerS_ = SmoothedDriftHzPerS(driftHzPerS_, steered);
     return -kPhaseGain * phaseError;
 }
 

@@ -5,6 +5,7 @@
 // oscillator (with a dead zone so that noise does not walk it) and the comparison
 // over one bit time decides the bit.
 #include "Demodulator.h"
+#include "DriftRate.h"
 #include "TwoPi.h"
 
 #include <array>
@@ -43,10 +44,6 @@ constexpr double kErrorTake = 0.00028388928317956;
 constexpr double kDeadZone = 2.0;
 constexpr double kIncrementPerError = 0.000006;
 constexpr double kTrimPerError = 0.0002;
-constexpr double kDriftKeep = 0.99;
-constexpr double kDriftTake = 0.01;
-// a change of the phase increment per chip as Hz/s: 8000 / 2π Hz, 800 chips a second
-constexpr double kIncrementPerChipToHzPerS = 6400000.0 / kTwoPi;
 
 } // namespace
 
@@ -200,9 +197,8 @@ void CDemodulator::CarrierLoop(double u, double v)
     }
     phaseTrim_ = error * kTrimPerError;
 
-    const double drift = kDriftKeep * driftRateHzPerS_.load(std::memory_order_relaxed) +
-                         kDriftTake * (after - before) * kIncrementPerChipToHzPerS;
-    driftRateHzPerS_.store(drift, std::memory_order_relaxed);
+    driftRateHzPerS_.store(SmoothedDriftHzPerS(driftRateHzPerS_.load(std::memory_order_relaxed), after - before),
+                           std::memory_order_relaxed);
 }
 
 void CDemodulator::SetFrequency(int hz, bool forced)
