@@ -146,7 +146,7 @@ TEST(App, HelpPageIsFound)
 
 TEST(App, DesktopFileIsValid)
 {
-    const std::string path = TELVAR_SOURCE_DIR "/ui/resources/telvar.desktop";
+    const std::string path = TELVAR_SOURCE_DIR "/ui/app/resources/telvar.desktop";
     QFile file(QString::fromStdString(path));
     ASSERT_TRUE(file.open(QIODevice::ReadOnly | QIODevice::Text));
     const QStringList lines = QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
@@ -154,7 +154,7 @@ TEST(App, DesktopFileIsValid)
     EXPECT_EQ(lines.first(), QStringLiteral("[Desktop Entry]"));
     for (const char* entry : {"Type=Application", "Name=Telvar", "Exec=telvar", "Icon=telvar", "Terminal=false"})
         EXPECT_TRUE(lines.contains(QLatin1String(entry))) << entry;
-    EXPECT_TRUE(QFile::exists(QStringLiteral(TELVAR_SOURCE_DIR "/ui/resources/telvar.svg")));
+    EXPECT_TRUE(QFile::exists(QStringLiteral(TELVAR_SOURCE_DIR "/ui/app/resources/telvar.svg")));
 
     // scripts/bootstrap installs desktop-file-utils, so the check always runs
     std::string output;
