@@ -1,8 +1,8 @@
 #include "TelvarDoc.h"
 
-#include "Crc16.h"
 #include "HistoryFile.h"
 #include "HistoryRecord.h"
+#include "moravel.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -46,7 +46,7 @@ bool CTelvarDoc::OnCloseDocument(QSettings& store)
     return settings.Save(store);
 }
 
-uint16_t CTelvarDoc::ComputeBlockCrc(const uint8_t* block) { return Crc16(block, kBlockBytes); }
+uint16_t CTelvarDoc::ComputeBlockCrc(const uint8_t* block) { return mvBlockCrc(block, kBlockBytes); }
 
 int CTelvarDoc::TakeBlock(const uint8_t* block, bool supplierGood)
 {

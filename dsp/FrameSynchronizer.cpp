@@ -3,7 +3,7 @@
 // the sync word at a byte boundary, then stores 514 bytes and checks their CRC.
 #include "FrameSynchronizer.h"
 
-#include "Crc16.h"
+#include "moravel.h"
 
 #include <algorithm>
 #include <cstring>
@@ -102,7 +102,7 @@ void CFrameSynchronizer::StepReadingBlock(int a, Channel& ch, Channel& other)
         return;
     }
 
-    if (Crc16(ch.block, kBlockBytes) == 0) {
+    if (mvBlockCrc(ch.block, kBlockBytes) == 0) {
         lastBlockChannel_ = a;
         // the misaligned stream must not report a bad block of its own
         other.state.store(kPreambleSeen, std::memory_order_relaxed);

@@ -1,6 +1,6 @@
 #include "SampleBlocks.h"
 
-#include "Crc16.h"
+#include "moravel.h"
 
 #include <algorithm>
 #include <cmath>
@@ -55,7 +55,7 @@ TelemetryBlock CompleteBlock(const uint8_t* data512)
 {
     TelemetryBlock block{};
     std::memcpy(block.data(), data512, kDataBytes);
-    const uint16_t crc = Crc16(block.data(), kDataBytes);
+    const uint16_t crc = mvBlockCrc(block.data(), kDataBytes);
     block[512] = static_cast<uint8_t>(crc >> 8);
     block[513] = static_cast<uint8_t>(crc & 0xFF);
     return block;

@@ -1,8 +1,8 @@
 #include "BlockServer.h"
 #include "CoreTestSupport.h"
-#include "Crc16.h"
 #include "TelvarDoc.h"
 #include "TestSupport.h"
+#include "moravel.h"
 
 #include <QElapsedTimer>
 #include <QEventLoop>
@@ -60,7 +60,7 @@ Block SequencedBlock(int sequence)
     static const Block base = MakeBlock('K', 0);
     Block block = base;
     for (int i = 0; i < 4; ++i) block[1 + i] = static_cast<uint8_t>(sequence >> (8 * i));
-    const uint16_t crc = Crc16(block.data(), 512);
+    const uint16_t crc = mvBlockCrc(block.data(), 512);
     block[512] = static_cast<uint8_t>(crc >> 8);
     block[513] = static_cast<uint8_t>(crc);
     return block;

@@ -1,9 +1,9 @@
 // The frame step fed with bit decisions directly: preamble, sync word, block
 // assembly, the two interleaved channels and the CRC verdict.
 #include "FrameSynchronizer.h"
-#include "Crc16.h"
 #include "SampleBlocks.h"
 #include "TestSupport.h"
+#include "moravel.h"
 
 #include <gtest/gtest.h>
 
@@ -90,9 +90,9 @@ protected:
 TEST(BlockCrc, IsCcittFalseAndEndsAtZeroOverACompleteBlock)
 {
     const uint8_t check[] = {'1', '2', '3', '4', '5', '6', '7', '8', '9'};
-    EXPECT_EQ(Crc16(check, sizeof check), 0x29B1);
+    EXPECT_EQ(mvBlockCrc(check, sizeof check), 0x29B1);
     const TelemetryBlock block = RandomBlock(3);
-    EXPECT_EQ(Crc16(block.data(), block.size()), 0);
+    EXPECT_EQ(mvBlockCrc(block.data(), block.size()), 0);
 }
 
 TEST_F(FrameStep, ABlockIsAnnouncedOneByteAfterItsLastBitWithItsVerdict)

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "Crc16.h"
 #include "FrameSynchronizer.h"
 #include "FuzzSupport.h"
+#include "moravel.h"
 
 #include <cstdint>
 #include <vector>
@@ -28,7 +28,7 @@ inline void CheckVerdict(const uint8_t* block, int handedOutVerdict, bool announ
 {
     FUZZ_CHECK(handedOutVerdict == (announcedGood ? 1 : 0), "announced %s, handed out with verdict %d",
                announcedGood ? "good" : "bad", handedOutVerdict);
-    FUZZ_CHECK((Crc16(block, CFrameSynchronizer::kBlockBytes) == 0) == announcedGood,
+    FUZZ_CHECK((mvBlockCrc(block, CFrameSynchronizer::kBlockBytes) == 0) == announcedGood,
                "a block announced %s has a %s CRC", announcedGood ? "good" : "bad", announcedGood ? "bad" : "good");
 }
 

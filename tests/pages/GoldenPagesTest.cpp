@@ -1,9 +1,9 @@
 // Every page of realistic A, E and K blocks against a file checked once by eye.
 // TELVAR_UPDATE_GOLDEN=1 rewrites the fixtures and golden files from the code.
-#include "Crc16.h"
 #include "PageTestSupport.h"
 #include "RealisticBlocks.h"
 #include "TestSupport.h"
+#include "moravel.h"
 
 #include <gtest/gtest.h>
 
@@ -69,7 +69,7 @@ TEST(GoldenPages, FixturesAreTheRealisticBlocksWithAGoodCrc)
         const std::vector<uint8_t> built = fixture.build();
         if (Updating()) WriteFileBytes(path, built);
         ASSERT_EQ(built.size(), 514u);
-        EXPECT_EQ(Crc16(built.data(), built.size()), 0);
+        EXPECT_EQ(mvBlockCrc(built.data(), built.size()), 0);
         EXPECT_EQ(ReadFileBytes(path), built);
     }
 }

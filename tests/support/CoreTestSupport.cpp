@@ -1,6 +1,6 @@
 #include "CoreTestSupport.h"
 
-#include "Crc16.h"
+#include "moravel.h"
 
 #include <cstdio>
 
@@ -11,7 +11,7 @@ Block MakeBlock(uint8_t type, int seed, bool crcOk)
     Block block{};
     block[0] = type;
     for (int i = 1; i < 512; ++i) block[i] = static_cast<uint8_t>(i * 31 + seed * 7);
-    const uint16_t crc = Crc16(block.data(), 512);
+    const uint16_t crc = mvBlockCrc(block.data(), 512);
     block[512] = static_cast<uint8_t>(crc >> 8);
     block[513] = static_cast<uint8_t>(crc ^ (crcOk ? 0 : 0x5A));
     return block;

@@ -1,6 +1,6 @@
 #include "RealisticBlocks.h"
 
-#include "Crc16.h"
+#include "moravel.h"
 
 #include <cstdlib>
 #include <string>
@@ -46,7 +46,7 @@ void Put(std::vector<uint8_t>& block, const ByteValues& values)
 
 void AppendCrc(std::vector<uint8_t>& block)
 {
-    const uint16_t crc = Crc16(block.data(), kDataBytes);
+    const uint16_t crc = mvBlockCrc(block.data(), kDataBytes);
     block.push_back(uint8_t(crc >> 8));
     block.push_back(uint8_t(crc & 0xFF));
 }

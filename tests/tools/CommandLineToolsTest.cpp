@@ -1,8 +1,8 @@
 // telvar-synth and telvar-decode run as a user runs them.
-#include "Crc16.h"
 #include "RigctldProcess.h"
 #include "SampleBlocks.h"
 #include "TestSupport.h"
+#include "moravel.h"
 
 #include <fcntl.h>
 #include <signal.h>
@@ -321,7 +321,7 @@ TEST_F(CommandLineTools, HexLinesCarryTheBlocksOfALogFileUnchanged)
         const std::vector<uint8_t> block = FromHex(lines[i].substr(5));
         EXPECT_EQ(std::vector<uint8_t>(block.begin(), block.begin() + 512),
                   std::vector<uint8_t>(records.begin() + i * 512, records.begin() + (i + 1) * 512));
-        EXPECT_EQ(Crc16(block.data(), block.size()), 0);
+        EXPECT_EQ(mvBlockCrc(block.data(), block.size()), 0);
         char crc[16];
         std::snprintf(crc, sizeof crc, "CRC %02X%02X", block[512], block[513]);
         EXPECT_TRUE(Contains(synthOut, crc)) << "the CRC telvar-synth reported";

@@ -1,9 +1,9 @@
 // The test signal and its blocks: what the sensitivity figures and every
 // end-to-end test rest on.
 #include "TestSignal.h"
-#include "Crc16.h"
 #include "SampleBlocks.h"
 #include "TestSupport.h"
+#include "moravel.h"
 
 #include <gtest/gtest.h>
 
@@ -112,7 +112,7 @@ TEST(SampleBlocks, StatusBlocksCarryTextWithTheirDateAndMailboxBlocksText)
         EXPECT_GT(orbit, 0);
     }
     for (int i = 0; i < 512; ++i) EXPECT_TRUE(k[i] >= 0x20 && k[i] < 0x7F) << "mailbox byte " << i;
-    for (const TelemetryBlock* b : {&a, &e, &k}) EXPECT_EQ(Crc16(b->data(), b->size()), 0);
+    for (const TelemetryBlock* b : {&a, &e, &k}) EXPECT_EQ(mvBlockCrc(b->data(), b->size()), 0);
 }
 
 // Passes written with different seeds make one history: a measurement follows the
@@ -148,7 +148,7 @@ TEST(SampleBlocks, LogRecordsBecomeBlocksAndShortFilesAreRefused)
     ASSERT_TRUE(ReadLogRecords(dir.File("one.raw"), &blocks, &error));
     ASSERT_EQ(blocks.size(), 1u) << "the trailing 488 bytes are no record";
     EXPECT_EQ(blocks[0][0], 'K');
-    EXPECT_EQ(Crc16(blocks[0].data(), blocks[0].size()), 0);
+    EXPECT_EQ(mvBlockCrc(blocks[0].data(), blocks[0].size()), 0);
 
     WriteFileBytes(dir.File("short.raw"), std::vector<uint8_t>(511, 0));
     EXPECT_FALSE(ReadLogRecords(dir.File("short.raw"), &blocks, &error));
