@@ -64,15 +64,40 @@ enum {
     MV_ERROR_WAVE_FORMAT = 32 /* a wave file that is not 8000 samples/s mono, or holds no samples */
 };
 
-#define MV_BLOCK_BYTES 514 /* a telemetry block: 512 data bytes and their CRC, high byte first */
-#define MV_ERROR_TEXT_BYTES 41
-#define MV_SAMPLE_RATE 8000 /* samples per second of the receiver's audio */
+#define MV_BLOCK_BYTES 514      /* a telemetry block: 512 data bytes and their CRC, high byte first */
+#define MV_BLOCK_DATA_BYTES 512 /* the data bytes of a block; a log file's record */
+#define MV_ERROR_TEXT_BYTES 41  /* fnGetErrorString's longest text with its terminator */
+#define MV_SAMPLE_RATE 8000     /* samples per second of the receiver's audio */
+#define MV_MIN_RECEIVE_HZ 200   /* the receive frequencies fnSetRXFrequency takes */
+#define MV_MAX_RECEIVE_HZ 3400
+#define MV_DEFAULT_RECEIVE_HZ 1600 /* where the receiver starts, and the rig's usual centre */
+
+/* The CRC-16 register after the bytes of a block (CCITT polynomial 0x1021, register
+ * starting at 0xFFFF, no final inversion): 0 after all MV_BLOCK_BYTES of an intact
+ * block, whose last two bytes are the CRC of the 512 before them. */
+static inline unsigned mvBlockCrc(const unsigned char *bytes, int count)
+{
+    unsigned crc = 0xFFFF;
+    int i, bit;
+    for (i = 0; i < count; ++i) {
+        crc ^= (unsigned)bytes[i] << 8;
+        for (bit = 0; bit < 8; ++bit) crc = (crc & 0x8000) ? ((crc << 1) ^ 0x1021) & 0xFFFF : (crc << 1) & 0xFFFF;
+    }
+    return crc;
+}
 
 /* fnSetRigCtrlOptions' serialSettings: four choices, one a byte, lowest first.
  * Data bits 0 = 7, 1 = 8; parity 0 none, 1 even, 2 odd; bit rate 0 to 7 = 1200,
  * 2400, 4800, 9600, 14400, 19200, 38400, 57600; method 0 RTS/DTR pulses, 1 command
  * strings. */
 enum { MV_SERIAL_DATA_BITS = 0, MV_SERIAL_PARITY = 1, MV_SERIAL_BIT_RATE = 2, MV_SERIAL_METHOD = 3 };
+
+/* A bit rate choice's bits per second; 0 for a value that is no choice. */
+static inline int mvSerialBitRate(int bitRate)
+{
+    static const int rates[] = {1200, 2400, 4800, 9600, 14400, 19200, 38400, 57600};
+    return bitRate >= 0 && bitRate < (int)(sizeof rates / sizeof rates[0]) ? rates[bitRate] : 0;
+}
 
 static inline int mvPackSerialSettings(int dataBits, int parity, int bitRate, int method)
 {
@@ -91,6 +116,14 @@ MORAVEL_API void fnStopReceive(void);
 MORAVEL_API void fnSetRxMode(int afc);
 MORAVEL_API int fnCheckWavePath(const char *path, int *frames);
 MORAVEL_API int fnSetOutWavePath(const char *path, int append);
+/* Rig control over serial port `port` (1 to 8; 0 ends rig control, keeping the
+ * settings). mode: 0 = a manual rate (fnSetManualRate), 1 = the rate follows the
+ * signal's drift, any other value = the radio is not stepped; bit 0x80 is ignored
+ * (the program stores with it that a port was chosen). centreHz: the audio
+ * frequency the tone is held at; upperSideband: 1 when the radio receives upper
+ * sideband (a step up in the radio is a step down in the audio); stepHz: how far one
+ * step moves the radio (above 20 Hz the correction is made in whole steps once per
+ * sync search). serialSettings as packed above. Returns 0. */
 MORAVEL_API int fnSetRigCtrlOptions(int port, int mode, int centreHz, int upperSideband, int serialSettings,
                                     int stepHz);
 MORAVEL_API int fnCheckComPort(int port);
