@@ -1,10 +1,12 @@
-// The library's export table: thin C entry points over the receive controller.
+// The library's export table: thin C entry points over the engine. Each export first
+// looks at the engine; without one it does nothing and returns 0 (a text export
+// copies an empty text).
 #include "moravel.h"
 
+#include "Engine.h"
+#include "ExportArguments.h"
 #include "LibraryInstance.h"
-#include "ReceiveController.h"
 
-#include "CatRig.h"
 #include "DiskSpace.h"
 #include "SerialPort.h"
 
@@ -28,6 +30,8 @@ int CopyText(const std::string& text, char* buffer, int size)
     return static_cast<int>(text.size());
 }
 
+std::string Text(const char* text) { return text ? text : ""; }
+
 static_assert(MV_RIG_PORT_SERIAL == static_cast<int>(CatPortKind::Serial) &&
                   MV_RIG_PORT_NETWORK == static_cast<int>(CatPortKind::Network) &&
                   MV_RIG_PORT_OTHER == static_cast<int>(CatPortKind::Other),
@@ -39,132 +43,114 @@ static_assert(MV_RIG_TEST_NONE == int(CCatRigProbe::kNone) && MV_RIG_TEST_RUNNIN
                   MV_RIG_TEST_PASSED == int(CCatRigProbe::kPassed) && MV_RIG_TEST_FAILED == int(CCatRigProbe::kFailed),
               "the header's test outcomes are the probe's");
 
-// The Hamlib rig of an export's arguments; false when they are unusable.
-bool ReadCatRig(int model, const char* port, int serialSpeed, CatRigSettings* rig)
-{
-    if (model < 1 || serialSpeed < 0) return false;
-    const std::string portText = port ? port : "";
-    if (portText.size() > CatRigSettings::kMaxPortLength) return false;
-    rig->model = model;
-    rig->port = portText;
-    rig->serialSpeed = serialSpeed;
-    return true;
-}
-
 } // namespace
 
 extern "C" {
 
 int fnStartSoundReceive(MvWindow* window, int device, int record, int afc)
 {
-    CReceiveController* c = TheController();
-    if (!c) return 0;
-    c->SetSoundDevice(device);
-    return c->Start(window, ReceiveSource::SoundCard, record, afc);
+    CEngine* e = TheEngine();
+    return e ? e->StartSoundCard(window, device, record != 0, afc != 0) : 0;
 }
 
 int fnStartWaveReceive(MvWindow* window, const char* path, int afc, int startOffset)
 {
-    CReceiveController* c = TheController();
-    if (!c) return 0;
-    int frames = 0;
-    const int check = c->CheckWaveFile(path, startOffset, &frames);
-    if (check != 0) return check;
-    return c->Start(window, ReceiveSource::WaveFile, 0, afc);
+    CEngine* e = TheEngine();
+    return e ? e->StartWaveFile(window, Text(path), startOffset, afc != 0) : 0;
 }
 
 void fnStopReceive(void)
 {
-    if (CReceiveController* c = TheController()) c->Stop();
+    if (CEngine* e = TheEngine()) e->Stop();
 }
 
 void fnSetRxMode(int afc)
 {
-    if (CReceiveController* c = TheController()) c->SetAfcEnabled(afc);
+    if (CEngine* e = TheEngine()) e->Receiver().SetAfc(afc != 0);
 }
 
 int fnCheckWavePath(const char* path, int* frames)
 {
-    CReceiveController* c = TheController();
-    if (!c) return 0;
-    return c->CheckWaveFile(path, -1, frames);
+    CEngine* e = TheEngine();
+    return e ? e->CheckWaveFile(Text(path), frames) : 0;
 }
 
 int fnSetOutWavePath(const char* path, int append)
 {
-    CReceiveController* c = TheController();
-    if (!c) return 0;
-    return c->SetOutputWavePath(path, append);
+    CEngine* e = TheEngine();
+    return e ? e->Recording().SetPath(Text(path), append != 0) : 0;
 }
 
 int fnSetRigCtrlOptions(int port, int mode, int centreHz, int upperSideband, int serialSettings, int stepHz)
 {
-    CReceiveController* c = TheController();
-    if (!c) return 0;
-    return c->SetRigOptions(port, mode, centreHz, upperSideband, serialSettings, stepHz);
+    CEngine* e = TheEngine();
+    if (!e) return 0;
+    CRigController& rig = e->Rig();
+    if (port == 0) {
+        rig.StopControl();
+    } else {
+        rig.ControlSerialRig(ReadSerialRig(port, serialSettings, rig.SerialRig()),
+                             ReadRateSettings(mode, centreHz, upperSideband, stepHz));
+    }
+    return 0;
 }
 
 int fnCheckComPort(int port)
 {
-    CReceiveController* c = TheController();
-    if (!c) return 0;
-    return c->CheckRigPort(port);
+    CEngine* e = TheEngine();
+    return e ? e->Rig().CheckPort(port) : 0;
 }
 
 int fnSetManualRate(int rate)
 {
-    CReceiveController* c = TheController();
-    if (!c) return 0;
-    return c->ApplyManualRate(rate);
+    CEngine* e = TheEngine();
+    return e ? e->Rig().ApplyManualRate(rate) : 0;
 }
 
 void fnSetRXFrequency(int hz)
 {
-    if (CReceiveController* c = TheController()) c->Tune(hz);
+    if (CEngine* e = TheEngine()) e->Receiver().Tune(hz);
 }
 
 void fnGetRXFrequency(int* hz, double* drift)
 {
-    CReceiveController* c = TheController();
-    if (!c) return;
-    if (hz) *hz = c->ReceiveFrequency();
-    if (drift) *drift = c->DriftRate();
+    CEngine* e = TheEngine();
+    if (!e) return;
+    if (hz) *hz = e->Receiver().ReceiveFrequency();
+    if (drift) *drift = e->Receiver().DriftRate();
 }
 
 void fnSetFFTParams(int averages, double fullScale, int referenceDb)
 {
-    if (CReceiveController* c = TheController()) c->SetSpectrumParams(averages, fullScale, referenceDb);
+    if (CEngine* e = TheEngine()) e->Receiver().SetSpectrumParams(averages, fullScale, referenceDb);
 }
 
 int fnGetFFTData(int* values, int firstBin, int lastBin, double* error)
 {
-    if (firstBin > 1022) firstBin = 1022;
-    if (firstBin < 0) firstBin = 0;
-    if (lastBin >= 1024) lastBin = 1023;
-    if (lastBin <= 0) lastBin = 1;
-    CReceiveController* c = TheController();
-    if (!c) return 0;
-    const int overload = c->GetDisplaySpectrum(values, firstBin, lastBin);
-    if (error) *error = c->FrequencyError();
+    firstBin = std::clamp(firstBin, 0, 1022);
+    lastBin = std::clamp(lastBin, 1, 1023);
+    CEngine* e = TheEngine();
+    if (!e) return 0;
+    const int overload = e->Receiver().CopyDisplaySpectrum(values, firstBin, lastBin);
+    if (error) *error = e->Receiver().FrequencyError();
     return overload;
 }
 
 int fnGetDataBlock(unsigned char* block)
 {
-    CReceiveController* c = TheController();
-    if (!c) return 0;
-    return c->CopyBlock(block);
+    CEngine* e = TheEngine();
+    return e ? e->Receiver().CopyBlock(block) : 0;
 }
 
 void fnGetErrorString(char* text)
 {
     if (!text) return;
-    CReceiveController* c = TheController();
-    if (!c) {
+    CEngine* e = TheEngine();
+    if (!e) {
         text[0] = '\0';
         return;
     }
-    c->CopyErrorText(text);
+    e->Errors().CopyText(text);
 }
 
 int fnGetDebugData(double* a, double* b)
@@ -174,90 +160,82 @@ int fnGetDebugData(double* a, double* b)
     return 0;
 }
 
-int fnGetDLLVersion(void)
-{
-    CReceiveController* c = TheController();
-    return c ? c->Version() : 0;
-}
+int fnGetDLLVersion(void) { return TheEngine() ? MORAVEL_VERSION : 0; }
 
 int fnGetSyncData(int* values)
 {
-    if (!TheController()) return 0;
+    if (!TheEngine()) return 0;
     for (int i = 0; i < 10; ++i) values[i] = kSyncDataValue;
     return kSyncDataValue;
 }
 
 void fnGetVectorData(int* values)
 {
-    if (CReceiveController* c = TheController()) c->CopyVectorData(values);
+    if (CEngine* e = TheEngine()) e->Receiver().CopyVectorData(values);
 }
 
 int fnGetDopCorrectionRate(void)
 {
-    CReceiveController* c = TheController();
-    if (!c) return 0;
-    return c->CorrectionRate();
+    CEngine* e = TheEngine();
+    return e ? e->Rig().Rates().CorrectionRateAsSet() : 0;
 }
 
 void fnPauseOutWave(int pause)
 {
-    if (CReceiveController* c = TheController()) c->SetRecordingPaused(pause);
+    if (CEngine* e = TheEngine()) e->Recording().SetPaused(pause != 0);
 }
 
 int fnSetCmdStrings(const char* up, const char* down)
 {
-    CReceiveController* c = TheController();
-    if (!c) return 0;
-    return c->SetRigCommandStrings(up, down);
+    if (CEngine* e = TheEngine()) e->Rig().SetCommandStrings(up, down);
+    return 0;
 }
 
 // ------------------------------------------------- added after the 22 exports
 
 int fnGetInputDeviceCount(void)
 {
-    CReceiveController* c = TheController();
-    return c ? c->RefreshInputDevices() : 0;
+    CEngine* e = TheEngine();
+    return e ? e->Devices().Refresh() : 0;
 }
 
 int fnGetInputDeviceName(int index, char* name, int size)
 {
-    CReceiveController* c = TheController();
-    if (!c || index < 0 || index >= c->InputDeviceCount()) return -1;
-    return CopyText(c->InputDeviceName(index), name, size);
+    CEngine* e = TheEngine();
+    if (!e) return 0;
+    if (index < 0 || index >= e->Devices().Count()) return -1;
+    return CopyText(e->Devices().Name(index), name, size);
 }
 
 int fnGetErrorDetail(char* text, int size)
 {
-    CReceiveController* c = TheController();
-    return CopyText(c ? c->ErrorDetail() : std::string(), text, size);
+    CEngine* e = TheEngine();
+    return CopyText(e ? e->Errors().Detail() : std::string(), text, size);
 }
 
 int fnGetSerialPortPath(int port, char* path, int size)
 {
+    if (!TheEngine()) return 0;
     const std::string device = SerialPortPath(port);
     if (device.empty()) return -1;
     return CopyText(device, path, size);
 }
 
-long long fnGetFreeDiskBytes(const char* path) { return path ? FreeDiskBytes(path) : 0; }
+long long fnGetFreeDiskBytes(const char* path) { return TheEngine() && path ? FreeDiskBytes(path) : 0; }
 
 int fnSetDetector(int detector)
 {
-    CReceiveController* c = TheController();
-    return c ? c->SelectDetector(detector) : 0;
+    CEngine* e = TheEngine();
+    return e ? e->Receiver().SelectDetector(detector) : 0;
 }
-
-} // extern "C"
 
 // ------------------------------------------------- rig control through Hamlib
 
-extern "C" {
-
-int fnGetRigModelCount(void) { return TheController() ? static_cast<int>(HamlibRigModels().size()) : 0; }
+int fnGetRigModelCount(void) { return TheEngine() ? static_cast<int>(HamlibRigModels().size()) : 0; }
 
 int fnGetRigModel(int index, int* model, int* portKind, char* maker, int makerSize, char* name, int nameSize)
 {
-    if (!TheController()) return -1;
+    if (!TheEngine()) return 0;
     const std::vector<CatRigModel>& models = HamlibRigModels();
     if (index < 0 || index >= static_cast<int>(models.size())) return -1;
     const CatRigModel& m = models[static_cast<size_t>(index)];
@@ -270,17 +248,18 @@ int fnGetRigModel(int index, int* model, int* portKind, char* maker, int makerSi
 
 int fnSetHamlibRig(int model, const char* port, int serialSpeed, int mode, int centreHz, int upperSideband, int stepHz)
 {
+    CEngine* e = TheEngine();
+    if (!e) return 0;
     CatRigSettings rig;
     if (!ReadCatRig(model, port, serialSpeed, &rig) || stepHz < 1) return -1;
-    CReceiveController* c = TheController();
-    if (!c) return 0;
-    return c->SetCatRigOptions(rig, mode, centreHz, upperSideband, stepHz);
+    e->Rig().ControlCatRig(rig, ReadRateSettings(mode, centreHz, upperSideband, stepHz));
+    return 0;
 }
 
 int fnGetRigStatus(long long* radioHz, long long* movedHz, char* text, int size)
 {
-    CReceiveController* c = TheController();
-    const CCatRigLink::Status status = c ? c->CatRigStatus() : CCatRigLink::Status();
+    CEngine* e = TheEngine();
+    const CCatRigLink::Status status = e ? e->Rig().CatStatus() : CCatRigLink::Status();
     if (radioHz) *radioHz = status.radioHz;
     if (movedHz) *movedHz = status.movedHz;
     CopyText(status.text, text, size);
@@ -289,36 +268,32 @@ int fnGetRigStatus(long long* radioHz, long long* movedHz, char* text, int size)
 
 int fnStartRigTest(int model, const char* port, int serialSpeed)
 {
+    CEngine* e = TheEngine();
+    if (!e) return 0;
     CatRigSettings rig;
     if (!ReadCatRig(model, port, serialSpeed, &rig)) return -1;
-    CReceiveController* c = TheController();
-    if (!c) return 0;
-    return c->StartCatRigTest(rig) ? 0 : 1;
+    return e->RigTest().Start(rig) ? 0 : 1;
 }
 
 int fnGetRigTestResult(long long* hz, char* text, int size)
 {
-    CReceiveController* c = TheController();
+    CEngine* e = TheEngine();
     int64_t readHz = 0;
     std::string said;
-    const int state = c ? c->CatRigTestResult(&readHz, &said) : CCatRigProbe::kNone;
+    const int state = e ? e->RigTest().Result(&readHz, &said) : CCatRigProbe::kNone;
     if (hz) *hz = readHz;
     CopyText(said, text, size);
     return state;
 }
 
-} // extern "C"
-
 // ------------------------------------------ recordings in any format and UDP audio
-
-extern "C" {
 
 int fnProbeAudioFile(const char* path, long long* frames, int* sampleRate, int* channels)
 {
-    CReceiveController* c = TheController();
-    if (!c) return 0;
+    CEngine* e = TheEngine();
+    if (!e) return 0;
     AudioFileInfo info;
-    const int code = c->ProbeAudioFile(path, &info);
+    const int code = e->ProbeAudioFile(Text(path), &info);
     if (code != 0) return code;
     if (frames) *frames = info.frames;
     if (sampleRate) *sampleRate = info.sampleRate;
@@ -328,29 +303,28 @@ int fnProbeAudioFile(const char* path, long long* frames, int* sampleRate, int* 
 
 int fnStartFileReceive(MvWindow* window, const char* path, int channel, int afc, int startOffset)
 {
-    CReceiveController* c = TheController();
-    if (!c) return 0;
-    return c->StartAudioFile(window, path, channel, startOffset, afc);
+    CEngine* e = TheEngine();
+    return e ? e->StartAudioFile(window, Text(path), channel, startOffset, afc != 0) : 0;
 }
 
 int fnStartNetworkReceive(MvWindow* window, const char* address, int port, int sampleRate, int channels, int record,
                           int afc)
 {
-    CReceiveController* c = TheController();
-    if (!c) return 0;
+    CEngine* e = TheEngine();
+    if (!e) return 0;
     NetworkAudioSettings settings;
-    settings.address = address ? address : "";
+    settings.address = Text(address);
     settings.port = port;
     settings.format.sampleRate = sampleRate;
     settings.format.channels = channels;
-    return c->StartNetworkAudio(window, settings, record, afc);
+    return e->StartNetworkAudio(window, settings, record != 0, afc != 0);
 }
 
 int fnGetNetworkAudioStatus(int* port, long long* datagrams, long long* droppedFrames)
 {
-    CReceiveController* c = TheController();
-    if (!c) return 0;
-    const CReceiveController::NetworkAudioStatus status = c->NetworkStatus();
+    CEngine* e = TheEngine();
+    if (!e) return 0;
+    const CEngine::NetworkAudioStatus status = e->NetworkStatus();
     if (!status.known) return 0;
     if (port) *port = status.port;
     if (datagrams) *datagrams = status.datagrams;

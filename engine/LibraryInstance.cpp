@@ -1,34 +1,31 @@
 #include "LibraryInstance.h"
 
-#include "ReceiveController.h"
+#include "Engine.h"
 
 #include <new>
 
 namespace {
 
-CReceiveController* g_controller = nullptr;
+CEngine* g_engine = nullptr;
 
-// Lives from the library's load to its unload, like the controller it owns.
+// Lives from the library's load to its unload, like the engine it owns.
 class CMoravelApp {
 public:
     CMoravelApp()
     {
-        auto* controller = new (std::nothrow) CReceiveController;
-        if (controller && !controller->Initialize()) {
+        auto* engine = new (std::nothrow) CEngine;
+        if (engine && !engine->Initialize()) {
             // A library that cannot even allocate its objects stays loaded but inert.
-            delete controller;
-            controller = nullptr;
+            delete engine;
+            engine = nullptr;
         }
-        g_controller = controller;
+        g_engine = engine;
     }
 
     ~CMoravelApp()
     {
-        if (g_controller) {
-            g_controller->Stop();
-            delete g_controller;
-            g_controller = nullptr;
-        }
+        delete g_engine;
+        g_engine = nullptr;
     }
 };
 
@@ -36,11 +33,11 @@ CMoravelApp theApp;
 
 } // namespace
 
-CReceiveController* TheController() { return g_controller; }
+CEngine* TheEngine() { return g_engine; }
 
-CReceiveController* ReplaceControllerForTesting(CReceiveController* controller)
+CEngine* ReplaceEngineForTesting(CEngine* engine)
 {
-    CReceiveController* previous = g_controller;
-    g_controller = controller;
+    CEngine* previous = g_engine;
+    g_engine = engine;
     return previous;
 }

@@ -2,6 +2,7 @@
 // line, through the same worker cycle as the library, as fast as the machine allows.
 #include "BlockReport.h"
 #include "CommandLine.h"
+#include "InputDevices.h"
 #include "ReceiveSession.h"
 #include "RigOptions.h"
 #include "SampleBlocks.h"
@@ -126,12 +127,10 @@ bool ParseUdpAddress(const std::string& text, NetworkAudioSettings* udp)
 
 int ListDevices()
 {
-    const int count = fnGetInputDeviceCount();
+    CInputDevices devices;
+    const int count = devices.Refresh();
     std::printf("default  the system's default input\n");
-    for (int i = 0; i < count; ++i) {
-        char name[256] = {};
-        if (fnGetInputDeviceName(i, name, sizeof name) >= 0) std::printf("%7d  %s\n", i, name);
-    }
+    for (int i = 0; i < count; ++i) std::printf("%7d  %s\n", i, devices.Name(i).c_str());
     if (count == 0) std::printf("(no input devices found)\n");
     return 0;
 }

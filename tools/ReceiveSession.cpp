@@ -14,27 +14,38 @@ std::string OneLine(std::string text)
 
 } // namespace
 
-CReceiveSession::CReceiveSession()
+namespace {
+
+// No pacing and no pauses: a recording is decoded as fast as the machine allows.
+CEngine::Parts ImmediateParts()
+{
+    CEngine::Parts parts;
+    parts.timing = ReceiveTiming::Immediate();
+    return parts;
+}
+
+} // namespace
+
+CReceiveSession::CReceiveSession() : engine_(ImmediateParts())
 {
     window_.base.post = &PostThunk;
     window_.owner = this;
-    controller_.SetWaveBlockPause(std::chrono::milliseconds(0));
 }
 
-CReceiveSession::~CReceiveSession() { controller_.Stop(); }
+CReceiveSession::~CReceiveSession() { engine_.Stop(); }
 
 // Everything a start needs before the controller's; false with a message.
 bool CReceiveSession::Prepare(const Tuning& tuning, bool wallClock, std::string* error)
 {
-    if (!controller_.Initialize()) {
+    if (!engine_.Initialize()) {
         *error = "out of memory";
         return false;
     }
-    if (!tuning.recordPath.empty() && controller_.SetOutputWavePath(tuning.recordPath.c_str(), 0) <= 0) {
+    if (!tuning.recordPath.empty() && engine_.Recording().SetPath(tuning.recordPath, false) <= 0) {
         *error = "no room for a recording at " + tuning.recordPath;
         return false;
     }
-    controller_.Tune(tuning.startFrequencyHz);
+    engine_.Receiver().Tune(tuning.startFrequencyHz);
     wallClock_ = wallClock;
     started_ = std::chrono::steady_clock::now();
     return true;
@@ -43,30 +54,26 @@ bool CReceiveSession::Prepare(const Tuning& tuning, bool wallClock, std::string*
 bool CReceiveSession::StartFile(const std::string& path, int channel, const Tuning& tuning, std::string* error)
 {
     if (!Prepare(tuning, false, error)) return false;
-    return Began(controller_.StartAudioFile(&window_.base, path.c_str(), channel, 0, tuning.afc ? 1 : 0), error);
+    return Began(engine_.StartAudioFile(&window_.base, path, channel, 0, tuning.afc), error);
 }
 
 bool CReceiveSession::StartSoundCard(int device, const Tuning& tuning, std::string* error)
 {
     if (!Prepare(tuning, true, error)) return false;
-    controller_.SetSoundDevice(device);
-    const int record = tuning.recordPath.empty() ? 0 : 1;
-    return Began(controller_.Start(&window_.base, ReceiveSource::SoundCard, record, tuning.afc ? 1 : 0), error);
+    return Began(engine_.StartSoundCard(&window_.base, device, !tuning.recordPath.empty(), tuning.afc), error);
 }
 
 bool CReceiveSession::StartNetwork(const NetworkAudioSettings& settings, const Tuning& tuning, std::string* error)
 {
     if (!Prepare(tuning, true, error)) return false;
-    const int record = tuning.recordPath.empty() ? 0 : 1;
-    return Began(controller_.StartNetworkAudio(&window_.base, settings, record, tuning.afc ? 1 : 0), error);
+    return Began(engine_.StartNetworkAudio(&window_.base, settings, !tuning.recordPath.empty(), tuning.afc), error);
 }
 
 bool CReceiveSession::StartStream(int fd, const std::string& name, const RawAudioFormat& format, const Tuning& tuning,
                                   std::string* error)
 {
     if (!Prepare(tuning, false, error)) return false;
-    const int record = tuning.recordPath.empty() ? 0 : 1;
-    return Began(controller_.StartStreamAudio(&window_.base, fd, name.c_str(), format, record, tuning.afc ? 1 : 0),
+    return Began(engine_.StartStreamAudio(&window_.base, fd, name, format, !tuning.recordPath.empty(), tuning.afc),
                  error);
 }
 
@@ -74,11 +81,11 @@ bool CReceiveSession::StartStream(int fd, const std::string& name, const RawAudi
 // running state when the worker is already further, else a state or code of failure.
 bool CReceiveSession::Began(int started, std::string* error) const
 {
-    const int code = controller_.LastErrorCode();
+    const int code = engine_.Errors().LastCode();
     const bool running = started >= MV_STATE_LOOKING_FOR_SIGNAL && started <= MV_STATE_CAPTURE_RESTARTED;
     if (started == 0 || (running && code == 0)) return true;
     if (code != 0) {
-        *error = OneLine(controller_.ErrorDetail());
+        *error = OneLine(engine_.Errors().Detail());
     } else {
         *error = started == 10 ? "out of memory" : "cannot start the receive thread";
     }
@@ -88,17 +95,21 @@ bool CReceiveSession::Began(int started, std::string* error) const
 void CReceiveSession::Stop()
 {
     // A worker that outlives the stop's wait posts nothing more: end the events here.
-    if (!controller_.Stop()) Push(Event{});
+    if (!engine_.Stop()) Push(Event{});
 }
 
 void CReceiveSession::StartRigControl(const RigControl& rig)
 {
-    const int mode = 0x80 | (rig.manual ? 0 : 1); // as the program passes it: a rig is chosen
-    controller_.SetCatRigOptions(rig.radio, mode, rig.centreHz, rig.upperSideband ? 1 : 0, rig.stepHz);
-    if (rig.manual) controller_.ApplyManualRate(rig.rateHzPerS);
+    RateSettings rates;
+    rates.mode = rig.manual ? RateMode::kManual : RateMode::kAutomatic;
+    rates.centreHz = rig.centreHz;
+    rates.upperSideband = rig.upperSideband;
+    rates.stepHz = rig.stepHz;
+    engine_.Rig().ControlCatRig(rig.radio, rates);
+    if (rig.manual) engine_.Rig().ApplyManualRate(rig.rateHzPerS);
 }
 
-void CReceiveSession::StopRigControl() { controller_.SetRigOptions(0, 0, 0, 0, 0, 100); }
+void CReceiveSession::StopRigControl() { engine_.Rig().StopControl(); }
 
 void CReceiveSession::PostThunk(MvWindow* window, unsigned int message, intptr_t wParam, intptr_t)
 {
@@ -112,12 +123,12 @@ void CReceiveSession::OnPost(unsigned int message, intptr_t wParam)
     Event event;
     if (message == MV_MSG_BLOCK_READY) {
         event.kind = Event::kBlock;
-        event.block.good = controller_.CopyBlock(event.block.bytes.data()) == 1;
+        event.block.good = engine_.Receiver().CopyBlock(event.block.bytes.data()) == 1;
         event.block.timeS = wallClock_
                                 ? std::chrono::duration<double>(std::chrono::steady_clock::now() - started_).count()
-                                : static_cast<double>(controller_.ReceivedFrames()) / MV_SAMPLE_RATE;
-        event.block.frequencyHz = controller_.ReceiveFrequency();
-        event.block.driftHzPerS = controller_.DriftRate();
+                                : static_cast<double>(engine_.Receiver().ReceivedFrames()) / MV_SAMPLE_RATE;
+        event.block.frequencyHz = engine_.Receiver().ReceiveFrequency();
+        event.block.driftHzPerS = engine_.Receiver().DriftRate();
     } else if (message == MV_MSG_DISPLAY_TICK) {
         const int percent = wParam > 100 ? 100 : static_cast<int>(wParam);
         if (percent == lastProgress_) return;
@@ -164,7 +175,7 @@ bool CReceiveSession::NextWithin(std::chrono::milliseconds timeout, Event* event
 
 std::string CReceiveSession::EndError() const
 {
-    return controller_.LastErrorCode() == 0 ? std::string() : OneLine(controller_.ErrorDetail());
+    return engine_.Errors().LastCode() == 0 ? std::string() : OneLine(engine_.Errors().Detail());
 }
 
-int CReceiveSession::ReceiveFrequency() const { return controller_.ReceiveFrequency(); }
+int CReceiveSession::ReceiveFrequency() const { return engine_.Receiver().ReceiveFrequency(); }

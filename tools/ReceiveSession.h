@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ReceiveController.h"
+#include "Engine.h"
 #include "moravel.h"
 
 #include <array>
@@ -11,8 +11,8 @@
 #include <mutex>
 #include <string>
 
-// Runs one receive for a command-line program with the library's own receive
-// controller and worker cycle (spectrum, signal search, demodulator): a recording as
+// Runs one receive for a command-line program with an engine of its own and the
+// library's worker cycle (spectrum, signal search, demodulator): a recording as
 // fast as the machine allows (without the library's pacing between blocks), raw
 // audio from a pipe until its end, or live sound-card or UDP audio until stopped.
 // Each block is copied on the worker's thread the moment it is announced and handed
@@ -42,7 +42,7 @@ public:
 
     // The detector (MV_DETECTOR_STANDARD or MV_DETECTOR_COHERENT) the next start
     // uses; false for a value that is no detector.
-    bool SelectDetector(int detector) { return controller_.SelectDetector(detector) == 1; }
+    bool SelectDetector(int detector) { return engine_.Receiver().SelectDetector(detector) == 1; }
     // What every start takes: where to tune first, the signal search, and the file
     // to record a live input into (none when empty).
     struct Tuning {
@@ -77,7 +77,7 @@ public:
     };
     void StartRigControl(const RigControl& rig);
     void StopRigControl();
-    CCatRigLink::Status RigStatus() const { return controller_.CatRigStatus(); }
+    CCatRigLink::Status RigStatus() const { return engine_.Rig().CatStatus(); }
     // Waits for the next event; after kEnd there are no more.
     Event Next();
     // As Next, but gives up after the timeout; false then.
@@ -85,7 +85,7 @@ public:
     // After kEnd: empty when the file was read to its end, else why it was not.
     std::string EndError() const;
     int ReceiveFrequency() const;
-    CReceiveController::NetworkAudioStatus NetworkStatus() const { return controller_.NetworkStatus(); }
+    CEngine::NetworkAudioStatus NetworkStatus() const { return engine_.NetworkStatus(); }
 
 private:
     struct HostWindow {
@@ -107,5 +107,5 @@ private:
     std::condition_variable changed_;
     std::deque<Event> events_;
     // Last, so destroyed first: a worker that outlived Stop's wait is joined while the queue still exists.
-    CReceiveController controller_;
+    CEngine engine_;
 };

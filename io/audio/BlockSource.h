@@ -21,14 +21,18 @@ enum BlockSourceError {
     kSourceOutOfMemory = 128,
 };
 
-// Audio for the receiver from a recording in any format, a UDP stream or a pipe:
-// blocks of samples at 8000 samples/s on the 16-bit scale, whatever the source's
-// rate and channels. The worker calls every operation; a live source never keeps it
-// waiting for more than a tenth of a second, so that a stop is seen at once.
+// Audio for the receiver from any input (the sound card, a wave file, a recording in
+// any format, a UDP stream, a pipe): blocks of samples at 8000 samples/s on the
+// 16-bit scale, whatever the input's rate and channels. The worker calls every
+// operation; a live source other than the sound card never keeps it waiting for more
+// than a tenth of a second, so that a stop is seen at once.
 class CBlockSource {
 public:
     // ReadBlock's result while a live source has no whole block yet.
     static constexpr int kWaiting = -2;
+    // ReadBlock's result when a live input fell behind or went quiet and was closed:
+    // Restart opens it again. The block then holds no new audio.
+    static constexpr int kRestart = -3;
 
     virtual ~CBlockSource() = default;
 
@@ -38,6 +42,8 @@ public:
     // Fills one block: framesPerBlock; 0 at the end, after a last block padded with
     // silence; -1 on failure (LastError(), Reason()); kWaiting (live sources only).
     virtual int ReadBlock(double* samples) = 0;
+    // After kRestart: 0, or the code of the failed reopening (the source is closed).
+    virtual int Restart() { return LastError(); }
     virtual void Close() = 0;
 
     // What the source is, for messages: the file's path, "UDP 127.0.0.1:7355", ...

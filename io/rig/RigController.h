@@ -1,156 +1,117 @@
 #pragma once
 
+#include "CatActuator.h"
 #include "CatRigLink.h"
+#include "RateControl.h"
+#include "RigActuator.h"
 #include "RigClock.h"
-#include "SerialPort.h"
+#include "SerialActuators.h"
+#include "SerialLink.h"
 
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
-#include <cstdint>
 #include <functional>
 #include <memory>
 #include <mutex>
 #include <thread>
-#include <vector>
 
-// Keeps the satellite's tone near a centre frequency by stepping the radio: over a
-// serial port by control-line pulses or command strings, or through Hamlib by
-// setting its frequency (CAT); at a manual rate or following the measured drift.
+// Which way the radio is stepped.
+enum class RigMethod { kPulses, kCommandStrings, kCat };
+
+// A radio on a serial port, stepped by pulses or command strings.
+struct SerialRigSettings {
+    int port = 0; // 1 to 8
+    RigMethod method = RigMethod::kPulses;
+    SerialLineSettings line; // for command strings; two stop bits always
+};
+
+// Keeps the satellite's tone near a centre frequency by stepping the radio at the
+// rate CRateControl chooses, on a thread of its own that times the steps, through
+// one of three actuators (pulses, command strings, CAT).
 //
-// Three threads use it: the host (the exports), the worker (Track, Reset,
-// StopThread) and its own thread, which times the steps. Single values are
-// atomics; lock_ guards the rate with its step interval, the command buffers and
-// every opening of the port.
-class CRigController {
+// Three threads use it: the host (settings), the worker (Track, Reset, StopThread)
+// and the rig thread.
+class CRigController final : private RigWaits {
+    using TimePoint = RigClock::TimePoint;
+
 public:
-    using SerialPortOpener = std::function<std::unique_ptr<SerialPort>(int portNumber)>;
+    using SerialPortOpener = CSerialLink::Opener;
     // Told, on the rig thread, of each step that reached the radio and how far it
     // moves the tone (Hz), so the receiver can follow it.
     using StepListener = std::function<void(int shiftHz)>;
 
-    static constexpr int kCommandCapacity = 50;
-    static constexpr int kMaxRateHzPerS = 200;
-    static constexpr int kPulseMs = 25;
     static constexpr int kStopWaitMs = 2500;
-    // How often a CAT radio that cannot be reached is tried again.
-    static constexpr int kCatRetrySeconds = 3;
 
     CRigController();
-    virtual ~CRigController();
+    ~CRigController() override;
     CRigController(const CRigController&) = delete;
     CRigController& operator=(const CRigController&) = delete;
 
-    // Tests hand in a fake port; the default opens the numbered device.
-    void SetSerialPortOpener(SerialPortOpener opener);
-    // Tests hand in their own radios; the default opens them through Hamlib. Set
-    // before the rig thread first runs.
+    // Tests hand in fake ports and radios and their own clock (which must outlive
+    // the controller); all before the rig thread first runs.
+    void SetSerialPortOpener(SerialPortOpener opener) { serial_.SetOpener(std::move(opener)); }
     void SetCatRigOpener(CatRigOpener opener) { catLink_.SetOpener(std::move(opener)); }
-    // Set before the rig thread first runs.
     void SetStepListener(StepListener listener) { stepListener_ = std::move(listener); }
-    // The rig thread's time (the steady clock unless a test gives its own, which
-    // must outlive the controller); set before the rig thread first runs.
     void SetClock(RigClock* clock) { clock_ = clock ? clock : &steadyClock_; }
 
-    int SetOptions(int port, int mode, int centreHz, int upperSideband, int serialSettings, int stepHz);
-    // Control through a CAT radio instead of a serial port: each step sets the
-    // frequency the radio reported when control began plus the steps made. The rig
-    // thread opens the radio, and tries again every kCatRetrySeconds while it cannot
-    // be reached; this call never waits for the radio. SetOptions with port 0 stops
-    // it, with a port goes back to the serial methods.
-    int SetCatOptions(const CatRigSettings& rig, int mode, int centreHz, int upperSideband, int stepHz);
+    // Control over a serial port; a running thread of the same kind takes the new
+    // values as it goes.
+    void ControlSerialRig(const SerialRigSettings& rig, const RateSettings& rates);
+    // Control through a CAT radio: each step sets the frequency the radio reported
+    // when control began plus the steps made. Never waits for the radio.
+    void ControlCatRig(const CatRigSettings& rig, const RateSettings& rates);
+    // No more control: the thread ends, the settings stay.
+    void StopControl() { StopThread(); }
     CCatRigLink::Status CatStatus() const { return catLink_.GetStatus(); }
+    // Stops the thread; 1 when the port is the present one, none, or can be opened.
     int CheckPort(int port);
-    int ApplyManualRate(int rate);
-    int CorrectionRateAsSet() const;
-    int SetCommandStrings(const char* up, const char* down);
+    void SetCommandStrings(const char* up, const char* down) { commands_.SetCommandStrings(up, down); }
+    // The serial rig as last set (the line settings as the command strings use them).
+    SerialRigSettings SerialRig();
 
-    void Reset();
-    void Track(int frequencyHz, double driftHzPerS, int blockState);
+    // The rates (manual rate, tracking, what the steps follow).
+    CRateControl& Rates() { return rates_; }
+    const CRateControl& Rates() const { return rates_; }
+    int ApplyManualRate(int rate) { return rates_.ApplyManualRate(rate); }
+    void Reset() { rates_.Reset(); }
+    void Track(int frequencyHz, double driftHzPerS, RigSignal signal)
+    {
+        rates_.Track(frequencyHz, driftHzPerS, signal);
+    }
+
     int StartThread();
     void StopThread();
-
-    int StepIntervalMs() const;
-    int PendingSteps() const { return pendingSteps_; }
-    double Integrator() const { return integrator_; }
     bool HasThread() const;
-    std::vector<uint8_t> UpCommand() const;
-    std::vector<uint8_t> DownCommand() const;
+    const CCommandActuator& Commands() const { return commands_; }
 
 private:
-    using TimePoint = RigClock::TimePoint;
-
-    struct RateStep {
-        int rateHzPerS;
-        int stepIntervalMs;
-    };
-
-    enum LineState { kLinesClosed = 0, kStepUp = 1, kAfterUp = 2, kStepDown = 3, kAfterDown = 4, kNoLineState = 255 };
-    enum Method { kPulses = 0, kCommands = 1, kCat = 2 };
-
-    void ApplyControlSettings(int mode, int centreHz, int upperSideband, int stepHz);
-
-    void SetRate(int rate);
-    void SetRateFields(int rate, int stepIntervalMs, bool drivesSteps);
-    RateStep CurrentRateStep() const;
-
     void ThreadMain();
-    void LineLoop();
-    void CommandLoop();
-    void CatLoop();
-    bool CatStep(bool up, int steps = 1);
-    void RunQueuedSteps(const std::function<bool(bool up)>& step);
+    RigActuator& Actuator();
+    void RunQueuedSteps(RigActuator& actuator);
     void EndingSteps();
-    bool Pulse(bool up);
-    bool SetLines(int state);
-    bool OpenLinePort();
-    void OpenCommandPort();
-    bool WriteCommand(bool up);
-    void ClosePort();
-
-    // Bounded waits of the rig thread: end early on a stop request.
+    void WaitForNextRateStep(RigActuator& actuator, TimePoint stepStart, int steps);
     void PauseUnlessStopped(std::chrono::milliseconds pause);
-    void PauseFully(std::chrono::milliseconds pause);
-    void PauseUntilUnlessStopped(TimePoint until);
-    std::chrono::microseconds RateStepPeriod(const RateStep& step) const;
-    void WaitForNextRateStep(TimePoint stepStart, int steps = 1);
     bool StopRequested() const { return stopRequested_; }
+    void WakeRateWaits();
 
-    std::atomic<int> stepShiftHz_{0};
-    std::atomic<int> stepCorrectionDone_{0};
-    std::atomic<int> pendingSteps_{0};
-    std::atomic<int> stepSizeHz_{10};
-    std::atomic<int> method_{kPulses};
-    std::atomic<int> centreHz_{1600};
-    std::atomic<double> integrator_{0.0};
-    std::atomic<int> mode_{0};
-    std::atomic<int> upperSideband_{0};
-    int lastLineState_ = kNoLineState; // rig thread only (and the destructor after it)
-    std::atomic<int> port_{0};
-    std::unique_ptr<SerialPort> portHandle_; // rig thread only (and the destructor after it)
-    std::atomic<int> baudRate_{9600};
-    std::atomic<int> parity_{static_cast<int>(SerialParity::None)};
-    std::atomic<int> dataBits_{8};
+    // RigWaits
+    TimePoint Now() const override { return clock_->Now(); }
+    void PauseFully(std::chrono::milliseconds pause) override;
+    void PauseUntilUnlessStopped(TimePoint until) override;
 
-    // Under lock_. Step mode reports its batch as a rate that must not drive
-    // rate steps, hence rateDrivesSteps_.
-    int correctionRate_ = 0;
-    int stepIntervalMs_ = 50;
-    bool rateDrivesSteps_ = true;
-    int upLength_ = 1;
-    int downLength_ = 1;
-    uint8_t upCommand_[kCommandCapacity] = {'U'};
-    uint8_t downCommand_[kCommandCapacity] = {'D'};
-    mutable std::mutex lock_;
+    CRateControl rates_;
+    std::atomic<RigMethod> method_{RigMethod::kPulses};
+    CSerialLink serial_;
+    CCatRigLink catLink_{CCatActuator::kRetrySeconds};
+    CPulseActuator pulses_{serial_, *this};
+    CCommandActuator commands_{serial_};
+    CCatActuator cat_{catLink_, rates_, *this};
 
     std::atomic<int> stopRequested_{0};
-    std::atomic<int> running_{0};
     StepListener stepListener_;
     SteadyRigClock steadyClock_;
     RigClock* clock_ = &steadyClock_;
-    SerialPortOpener openPort_;
-    CCatRigLink catLink_{kCatRetrySeconds};
-    TimePoint nextCatAttempt_; // rig thread only
 
     // The thread's life: lifeMutex_ keeps a start and a stop (host and worker may
     // both stop) from crossing. A thread that outlives the bounded wait is kept in

@@ -1,7 +1,6 @@
 // A recording with one telemetry block, received through the library's exports
 // the way the program does it: the block is fetched when block-ready arrives.
-#include "LibraryInstance.h"
-#include "ReceiveController.h"
+#include "LibraryEngine.h"
 #include "SampleBlocks.h"
 #include "TestSignal.h"
 #include "TestSupport.h"
@@ -108,7 +107,7 @@ std::vector<TelemetryBlock> ReceiveGoodBlocks(const std::string& path, int* dete
     };
     fnSetRXFrequency(1600);
     EXPECT_EQ(fnStartWaveReceive(host.Window(), path.c_str(), 0, 0), 0);
-    *detectorInUse = TheController()->DetectorInUse();
+    *detectorInUse = TheEngine()->Receiver().DetectorInUse();
     EXPECT_TRUE(host.WaitFor(Stopped, 60s));
     fnStopReceive();
     return good;
@@ -130,7 +129,9 @@ TEST(BlockReceive, AWeakBlockComesThroughOnlyWhenTheCoherentDetectorIsChosen)
     const TelemetryBlock sent = maker.Make('A', s.leadInS);
     const std::string path = dir.File("weak.wav");
     WriteSignal(path, s, sent);
-    TheController()->SetWaveBlockPause(0ms);
+    EngineParts parts;
+    parts.timing.filePace = 0ms;
+    LibraryEngine unpaced(parts);
 
     int detector = -1;
     ASSERT_EQ(fnSetDetector(MV_DETECTOR_COHERENT), 1);
@@ -140,7 +141,6 @@ TEST(BlockReceive, AWeakBlockComesThroughOnlyWhenTheCoherentDetectorIsChosen)
     ASSERT_EQ(fnSetDetector(MV_DETECTOR_STANDARD), 1);
     EXPECT_TRUE(ReceiveGoodBlocks(path, &detector).empty());
     EXPECT_EQ(detector, MV_DETECTOR_STANDARD);
-    TheController()->SetWaveBlockPause(100ms);
 }
 
 TEST(BlockReceive, TheChoiceOfDetectorWaitsForTheNextReceiveWhichStartsOnTheSameFrequency)
@@ -158,11 +158,11 @@ TEST(BlockReceive, TheChoiceOfDetectorWaitsForTheNextReceiveWhichStartsOnTheSame
     ASSERT_EQ(fnStartWaveReceive(host.Window(), path.c_str(), 0, 0), 0);
     fnSetRXFrequency(1650);
     ASSERT_EQ(fnSetDetector(MV_DETECTOR_COHERENT), 1);
-    EXPECT_EQ(TheController()->DetectorInUse(), MV_DETECTOR_STANDARD) << "a running receive keeps its detector";
+    EXPECT_EQ(TheEngine()->Receiver().DetectorInUse(), MV_DETECTOR_STANDARD) << "a running receive keeps its detector";
     fnStopReceive();
 
     ASSERT_EQ(fnStartWaveReceive(host.Window(), path.c_str(), 0, 0), 0);
-    EXPECT_EQ(TheController()->DetectorInUse(), MV_DETECTOR_COHERENT);
+    EXPECT_EQ(TheEngine()->Receiver().DetectorInUse(), MV_DETECTOR_COHERENT);
     int hz = 0;
     double drift = 1.0;
     fnGetRXFrequency(&hz, &drift);

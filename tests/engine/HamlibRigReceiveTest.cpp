@@ -1,8 +1,7 @@
 // Rig control through Hamlib by way of the library's exports, while receiving:
 // Hamlib's dummy radio follows a synthesized drifting pass, and a rigctld that
 // cannot be reached is reported while the blocks keep coming.
-#include "LibraryInstance.h"
-#include "ReceiveController.h"
+#include "LibraryEngine.h"
 #include "SampleBlocks.h"
 #include "TestSignal.h"
 #include "TestSupport.h"
@@ -74,25 +73,20 @@ RigStatus ReadRigStatus()
     return s;
 }
 
-// The library's controller, paced faster than real time, for one test.
+// The library's engine, a file paced faster than real time, for one test.
 class PacedLibrary {
 public:
-    explicit PacedLibrary(std::chrono::milliseconds blockPause)
-    {
-        controller_.Initialize();
-        controller_.SetWaveBlockPause(blockPause);
-        saved_ = ReplaceControllerForTesting(&controller_);
-    }
-    ~PacedLibrary()
-    {
-        fnStopReceive();
-        fnSetRigCtrlOptions(0, 0, 0, 0, 0, 100);
-        ReplaceControllerForTesting(saved_);
-    }
+    explicit PacedLibrary(std::chrono::milliseconds filePace) : library_(Parts(filePace)) {}
+    ~PacedLibrary() { fnSetRigCtrlOptions(0, 0, 0, 0, 0, 100); }
 
 private:
-    CReceiveController controller_;
-    CReceiveController* saved_ = nullptr;
+    static EngineParts Parts(std::chrono::milliseconds filePace)
+    {
+        EngineParts parts;
+        parts.timing.filePace = filePace;
+        return parts;
+    }
+    LibraryEngine library_;
 };
 
 } // namespace

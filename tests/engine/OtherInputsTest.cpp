@@ -1,8 +1,7 @@
 // Receiving from the inputs beyond the sound card and the 8000 Hz wave file: a
 // synthesized pass arrives as UDP datagrams, through a pipe or as a recording in
 // another format, and the worker finds the same blocks as in the 8000 Hz original.
-#include "LibraryInstance.h"
-#include "ReceiveController.h"
+#include "Engine.h"
 #include "SampleBlocks.h"
 #include "TestSignal.h"
 #include "TestSupport.h"
@@ -32,6 +31,16 @@ struct Received {
 
 class OtherInputs : public ::testing::Test {
 protected:
+    // Unpaced files; a shorter wait for no audio than the 2 s the library keeps, so
+    // that a slow machine still sees a pause of the sender.
+    static EngineParts Parts()
+    {
+        EngineParts parts;
+        parts.timing.filePace = 0ms;
+        parts.timing.noAudio = 1000ms;
+        return parts;
+    }
+
     void SetUp() override
     {
         TestSignalSettings s;
@@ -48,17 +57,16 @@ protected:
         original = dir.File("pass.wav");
         WriteFileBytes(original, MakeWaveBytes(content));
 
-        controller.SetWaveBlockPause(0ms);
         host.onPost = [this](const Message& m) {
             if (m.message != MV_MSG_BLOCK_READY) return;
             Received r;
-            r.good = controller.CopyBlock(r.bytes.data()) == 1;
-            r.frame = controller.ReceivedFrames();
+            r.good = engine.Receiver().CopyBlock(r.bytes.data()) == 1;
+            r.frame = engine.Receiver().ReceivedFrames();
             std::lock_guard<std::mutex> lock(mutex);
             received.push_back(r);
         };
     }
-    void TearDown() override { controller.Stop(); }
+    void TearDown() override { engine.Stop(); }
 
     // The pass as sox writes it: "-t raw -e signed -b 16" and the given options, and
     // then the given seconds of silence, as a live stream goes on after the pass.
@@ -79,9 +87,9 @@ protected:
     {
         ClearReceived();
         host.Clear();
-        EXPECT_EQ(controller.StartAudioFile(host.Window(), path.c_str(), 0, 0, 1), 0);
+        EXPECT_EQ(engine.StartAudioFile(host.Window(), path, 0, 0, true), 0);
         EXPECT_TRUE(host.WaitFor(Stopped, 60s));
-        controller.Stop();
+        engine.Stop();
         return Blocks();
     }
 
@@ -109,9 +117,9 @@ protected:
     {
         const std::vector<uint8_t> part(audio.begin() + static_cast<std::ptrdiff_t>(fromByte),
                                         audio.begin() + static_cast<std::ptrdiff_t>(std::min(toByte, audio.size())));
-        long long sent = controller.NetworkStatus().datagrams;
-        return SendInDatagrams(controller.NetworkStatus().port, part, 1472, [this, rate, &sent] {
-            const CReceiveController::NetworkAudioStatus status = controller.NetworkStatus();
+        long long sent = engine.NetworkStatus().datagrams;
+        return SendInDatagrams(engine.NetworkStatus().port, part, 1472, [this, rate, &sent] {
+            const CEngine::NetworkAudioStatus status = engine.NetworkStatus();
             if (sent - status.datagrams >= 16 || status.waitingFrames >= rate) return false;
             ++sent;
             return true;
@@ -120,7 +128,7 @@ protected:
 
     TempDir dir;
     std::string original;
-    CReceiveController controller;
+    CEngine engine{Parts()};
     MessageQueueWindow host;
     std::mutex mutex;
     std::vector<Received> received;
@@ -149,13 +157,13 @@ TEST_F(OtherInputs, UdpAudioGivesTheOriginalsBlocksAndIsRecordedAt8000HzMono)
 
     ClearReceived();
     const std::string recording = dir.File("recording.wav");
-    ASSERT_GT(controller.SetOutputWavePath(recording.c_str(), 0), 0);
-    ASSERT_EQ(controller.StartNetworkAudio(host.Window(), OnAnyPort(48000, 2), 1, 1), 0);
+    ASSERT_GT(engine.Recording().SetPath(recording, false), 0);
+    ASSERT_EQ(engine.StartNetworkAudio(host.Window(), OnAnyPort(48000, 2), 1, 1), 0);
     ASSERT_TRUE(SendPaced(audio, 48000));
     ASSERT_TRUE(WaitForBlocks(3));
-    controller.Stop();
+    engine.Stop();
     EXPECT_EQ(Blocks(), expected);
-    const CReceiveController::NetworkAudioStatus status = controller.NetworkStatus();
+    const CEngine::NetworkAudioStatus status = engine.NetworkStatus();
     EXPECT_EQ(status.datagrams, static_cast<long long>((audio.size() + 1471) / 1472));
     EXPECT_EQ(status.droppedFrames, 0);
 
@@ -177,14 +185,13 @@ TEST_F(OtherInputs, APauseInTheUdpAudioShowsNoAudioAndReceivingGoesOn)
     ClearReceived();
     // a shorter wait than the 2 s the source keeps by default (tested with a clock of
     // its own), so that a slow machine still sees the pause
-    controller.SetNoAudioTime(1000ms);
-    ASSERT_EQ(controller.StartNetworkAudio(host.Window(), OnAnyPort(48000, 1), 0, 1), 0);
+    ASSERT_EQ(engine.StartNetworkAudio(host.Window(), OnAnyPort(48000, 1), 0, 1), 0);
     const size_t middle = audio.size() / 2 & ~size_t(1);
     ASSERT_TRUE(SendPaced(audio, 48000, 0, middle));
     std::this_thread::sleep_for(3s);
     ASSERT_TRUE(SendPaced(audio, 48000, middle));
     ASSERT_TRUE(WaitForBlocks(3));
-    controller.Stop();
+    engine.Stop();
 
     EXPECT_EQ(Blocks(), expected);
     const std::vector<intptr_t> states = ReceiveStates(host.Messages());
@@ -215,13 +222,12 @@ TEST_F(OtherInputs, APipeGivesTheOriginalsBlocksAndItsEndEndsTheReceive)
 
     host.Clear();
     ClearReceived();
-    ASSERT_EQ(controller.StartStreamAudio(host.Window(), ends[0], "standard input", RawAudioFormat{44100, 2, 1}, 0, 1),
-              0);
+    ASSERT_EQ(engine.StartStreamAudio(host.Window(), ends[0], "standard input", RawAudioFormat{44100, 2, 1}, 0, 1), 0);
     EXPECT_TRUE(host.WaitFor(Stopped, 120s));
     writer.join();
     close(ends[0]);
     EXPECT_EQ(Blocks(), expected);
-    EXPECT_EQ(controller.LastErrorCode(), 0) << "the end of the input is no error";
+    EXPECT_EQ(engine.Errors().LastCode(), 0) << "the end of the input is no error";
 }
 
 class OtherInputExports : public ::testing::Test {

@@ -3,12 +3,13 @@
 // as far as it runs on a machine without a sound card.
 #include "DiskSpace.h"
 #include "FakeAudioInput.h"
-#include "LibraryInstance.h"
-#include "ReceiveController.h"
+#include "LibraryEngine.h"
 #include "TestSupport.h"
 #include "moravel.h"
 
 #include <gtest/gtest.h>
+
+#include <memory>
 
 #include <sys/stat.h>
 
@@ -61,13 +62,15 @@ protected:
         // A real device's pace while the worker opens and takes its half-second
         // pause; the tests speed it up once blocks flow.
         device.SetPeriod(256ms);
-        TheController()->SetAudioInputFactory([this] { return device.NewInput(); });
+        EngineParts parts;
+        parts.audioInput = [this] { return device.NewInput(); };
+        library = std::make_unique<LibraryEngine>(parts);
     }
     void TearDown() override
     {
         fnStopReceive();
         fnPauseOutWave(0);
-        TheController()->SetAudioInputFactory(CreatePortAudioInput);
+        library.reset();
         SetFreeDiskBytesForTesting(-1);
     }
 
@@ -86,6 +89,7 @@ protected:
     }
 
     FakeAudioDevice device;
+    std::unique_ptr<LibraryEngine> library;
     TempDir dir;
     MessageQueueWindow host;
 

@@ -1,13 +1,14 @@
 // The spectrum as the host sees it: fnSetFFTParams and fnGetFFTData over a receive
 // controller whose worker plays wave files.
 #include "Demodulator.h"
-#include "LibraryInstance.h"
-#include "ReceiveController.h"
+#include "LibraryEngine.h"
 #include "TestSupport.h"
 #include "TwoPi.h"
 #include "moravel.h"
 
 #include <gtest/gtest.h>
+
+#include <memory>
 
 #include <thread>
 
@@ -41,22 +42,20 @@ std::string WriteToneWithSpike(const TempDir& dir, const std::string& name, int 
     return path;
 }
 
-// A controller of the test's own behind the exports, so that its worker's pace can be set.
+// An engine of the test's own behind the exports, so that its worker's pace can be set.
 class SpectrumExports : public ::testing::Test {
 protected:
-    void SetUp() override
+    void SetUp() override { UseFilePace(100ms); }
+    void UseFilePace(std::chrono::milliseconds pace)
     {
-        ASSERT_TRUE(controller.Initialize());
-        saved = ReplaceControllerForTesting(&controller);
+        EngineParts parts;
+        parts.timing.filePace = pace;
+        library.reset();
+        library = std::make_unique<LibraryEngine>(parts);
     }
-    void TearDown() override
-    {
-        fnStopReceive();
-        ReplaceControllerForTesting(saved);
-    }
+    double FrequencyError() { return library->Get().Receiver().FrequencyError(); }
 
-    CReceiveController controller;
-    CReceiveController* saved = nullptr;
+    std::unique_ptr<LibraryEngine> library;
     TempDir dir;
     MessageQueueWindow host;
 };
@@ -71,7 +70,7 @@ TEST_F(SpectrumExports, EachUpdateIsHandedOutOnceWithTheOverloadOfTheBlocksSecon
     } cases[] = {{1500, 1}, {500, 0}};
     // The pause comes after each block is read, so the first tick is followed by
     // a long quiet spell before the next update.
-    controller.SetWaveBlockPause(1500ms);
+    UseFilePace(1500ms);
     fnSetFFTParams(5, 255.0, 20);
     for (const Case& c : cases) {
         host.Clear();
@@ -85,7 +84,7 @@ TEST_F(SpectrumExports, EachUpdateIsHandedOutOnceWithTheOverloadOfTheBlocksSecon
         std::vector<int> values(1100, kSentinel);
         double error = 99.0;
         EXPECT_EQ(fnGetFFTData(values.data(), -5, 2000, &error), c.overload) << "spike at " << c.spikeIndex;
-        EXPECT_EQ(error, controller.FrequencyError());
+        EXPECT_EQ(error, FrequencyError());
         // 10000 reads 6.97 Bels above the reference; 36 % of it after the first block's two updates
         EXPECT_GT(values[kToneBin], 50);
         EXPECT_LT(values[kToneBin], 120);
@@ -121,14 +120,14 @@ TEST_F(SpectrumExports, BinLimitsAreClampedBeforeAnythingIsWritten)
             const bool written = k >= c.writtenFrom && k <= c.writtenTo;
             ASSERT_EQ(values[k], written ? 0 : kSentinel) << "asked " << c.first << " to " << c.last << ", bin " << k;
         }
-        EXPECT_EQ(error, controller.FrequencyError());
+        EXPECT_EQ(error, FrequencyError());
     }
 }
 
 TEST_F(SpectrumExports, TheHostMayChangeAndReadTheSpectrumWhileTheWorkerUpdatesIt)
 {
     // Run under ThreadSanitizer this shows that every touch of the average is locked.
-    controller.SetWaveBlockPause(0ms);
+    UseFilePace(0ms);
     const std::string path = WriteToneWithSpike(dir, "long.wav", 30, 0, 0);
     ASSERT_EQ(fnStartWaveReceive(host.Window(), path.c_str(), 1, 0), 0);
     std::vector<int> values(1024);

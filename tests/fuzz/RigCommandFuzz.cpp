@@ -4,7 +4,7 @@
 // bytes, and a smaller buffer gets the same bytes cut short.
 #include "FuzzSupport.h"
 #include "RigCommandString.h"
-#include "RigController.h"
+#include "SerialActuators.h"
 
 #include <cstring>
 #include <string>
@@ -13,7 +13,7 @@
 namespace {
 
 constexpr size_t kMaxInputBytes = 256;
-constexpr int kCapacity = CRigController::kCommandCapacity;
+constexpr int kCapacity = CCommandActuator::kCommandCapacity;
 
 // A byte of the expected command, or -1 where the rules leave the value open (a code
 // with other characters than digits between its brackets).
@@ -82,10 +82,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const std::string down = split == std::string::npos ? std::string() : input.substr(split + 1);
     const std::string downText = down.substr(0, down.find('\0')); // as a C string ends
 
-    // one controller for every run, as the library keeps one (ending one waits for the radio)
-    static CRigController rig;
-    FUZZ_CHECK(rig.SetCommandStrings(up.c_str(), down.c_str()) == 0, "the strings were refused");
-    CheckCommand("up", up, rig.UpCommand());
-    CheckCommand("down", downText, rig.DownCommand());
+    // one actuator for every run, as the library keeps one
+    static CSerialLink port;
+    static CCommandActuator commands(port);
+    commands.SetCommandStrings(up.c_str(), down.c_str());
+    CheckCommand("up", up, commands.UpCommand());
+    CheckCommand("down", downText, commands.DownCommand());
     return 0;
 }

@@ -24,8 +24,8 @@ using testsupport::RigctldProcess;
 
 namespace {
 
-constexpr int kManual = 0x80;
-constexpr int kAutomatic = 0x81;
+constexpr RateMode kManual = RateMode::kManual;
+constexpr RateMode kAutomatic = RateMode::kAutomatic;
 
 // What the radios a test opens were asked, and how they are to behave.
 struct RigLog {
@@ -133,10 +133,15 @@ protected:
         clock = std::make_unique<ManualRigClock>();
         rig.SetClock(clock.get());
     }
-    void Control(const CatRigSettings& radio, int mode, int stepHz, int upperSideband = 0)
+    void Control(const CatRigSettings& radio, RateMode mode, int stepHz, bool upperSideband = false)
     {
         rig.SetCatRigOpener(LoggedOpener(log, clock.get()));
-        rig.SetCatOptions(radio, mode, 1600, upperSideband, stepHz);
+        RateSettings rates;
+        rates.mode = mode;
+        rates.centreHz = 1600;
+        rates.upperSideband = upperSideband;
+        rates.stepHz = stepHz;
+        rig.ControlCatRig(radio, rates);
     }
     // Moves the rig thread's time on, one wait at a time, until the radio was set n times.
     void AdvanceUntilSets(size_t n)
@@ -245,8 +250,8 @@ TEST_F(CatRigControl, QueuedStepsMoveTheReceiverOnlyOnceTheRadioConfirmedThem)
         Control(DummyRadio(), kAutomatic, 50, c.upperSideband);
         ASSERT_TRUE(Eventually([&] { return rig.CatStatus().state == CCatRigLink::kConnected; }));
 
-        rig.Track(1480, 0.0, 1);
-        ASSERT_TRUE(Eventually([&] { return rig.PendingSteps() == 0; }));
+        rig.Track(1480, 0.0, RigSignal::kSearchingForSync);
+        ASSERT_TRUE(Eventually([&] { return rig.Rates().PendingSteps() == 0; }));
         EXPECT_EQ(rig.CatStatus().movedHz, c.radioMovedHz);
         EXPECT_EQ(demodulator.ReceiveFrequency() - 1480, c.receiverMovedHz);
         if (c.radioSaysNo) {

@@ -7,6 +7,7 @@
 #include "PseudoTerminal.h"
 #include "RigCommandString.h"
 #include "TermiosSerialPort.h"
+#include "TestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -15,33 +16,42 @@
 #include <atomic>
 #include <functional>
 #include <string>
-#include <thread>
 #include <vector>
 
 using namespace std::chrono_literals;
+using testsupport::Eventually;
 using Kind = FakeSerialPorts::Kind;
-using Clock = std::chrono::steady_clock;
 using Bytes = std::vector<uint8_t>;
 
 namespace {
 
 constexpr int kPort = 3;
-constexpr int kPulses = 0x30001;      // control lines, 9600 baud, no parity, 8 bits
-constexpr int kCommands = 0x01030001; // the same with command strings
-constexpr int kManual = 0x80;         // as the program passes it: a port is chosen
-constexpr int kAutomatic = 0x81;
+constexpr RigMethod kPulses = RigMethod::kPulses;
+constexpr RigMethod kCommands = RigMethod::kCommandStrings;
+constexpr RateMode kManual = RateMode::kManual;
+constexpr RateMode kAutomatic = RateMode::kAutomatic;
+constexpr RigSignal kLost = RigSignal::kLost;
+constexpr RigSignal kSyncSearch = RigSignal::kSearchingForSync;
+constexpr RigSignal kInBlock = RigSignal::kReadingBlock;
 
-bool Eventually(const std::function<bool()>& done, std::chrono::milliseconds timeout = 3s)
+SerialRigSettings SerialRig(RigMethod method, SerialLineSettings line = SerialLineSettings())
 {
-    const auto until = Clock::now() + timeout;
-    while (!done()) {
-        if (Clock::now() >= until) return false;
-        std::this_thread::sleep_for(2ms);
-    }
-    return true;
+    SerialRigSettings rig;
+    rig.port = kPort;
+    rig.method = method;
+    rig.line = line;
+    return rig;
 }
 
-double Ms(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
+RateSettings Rates(RateMode mode, int stepHz, bool upperSideband = false)
+{
+    RateSettings rates;
+    rates.mode = mode;
+    rates.centreHz = 1600;
+    rates.upperSideband = upperSideband;
+    rates.stepHz = stepHz;
+    return rates;
+}
 
 std::vector<FakeSerialPorts::Pulse> PulsesOn(const FakeSerialPorts& ports, Kind line)
 {
@@ -61,9 +71,9 @@ protected:
         demodulator.SetFrequency(1480, true);
     }
 
-    void Options(int mode, int stepHz, int upperSideband = 0, int serial = kPulses)
+    void Options(RateMode mode, int stepHz, bool upperSideband = false, RigMethod method = kPulses)
     {
-        rig.SetOptions(kPort, mode, 1600, upperSideband, serial, stepHz);
+        rig.ControlSerialRig(SerialRig(method), Rates(mode, stepHz, upperSideband));
     }
 
     int DemodulatorMovedHz() const { return demodulator.ReceiveFrequency() - 1480; }
@@ -81,43 +91,45 @@ protected:
 TEST_F(RigControl, ManualRatesAreLimitedAndGiveTheirStepInterval)
 {
     struct Case {
-        int rate, upperSideband, stepHz;
+        int rate;
+        bool upperSideband;
+        int stepHz;
         int returned, intervalMs;
     };
     const Case cases[] = {
-        {250, 0, 10, 200, 25},                        // the limit: one step every 50 ms
-        {-300, 0, 10, -200, 25}, {7, 0, 10, 7, 1403}, // one step every 1428 ms
-        {5, 0, 10, 5, 1975},     {0, 0, 10, 0, 50},
-        {250, 1, 10, 200, 25}, // reported as set, although the radio steps the other way
-        {-30, 0, 60, -30, 1975},
+        {250, false, 10, 200, 25},                            // the limit: one step every 50 ms
+        {-300, false, 10, -200, 25}, {7, false, 10, 7, 1403}, // one step every 1428 ms
+        {5, false, 10, 5, 1975},     {0, false, 10, 0, 50},
+        {250, true, 10, 200, 25}, // reported as set, although the radio steps the other way
+        {-30, false, 60, -30, 1975},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.rate);
         Options(kManual, c.stepHz, c.upperSideband);
         EXPECT_EQ(rig.ApplyManualRate(c.rate), c.returned);
-        EXPECT_EQ(rig.CorrectionRateAsSet(), c.returned);
-        EXPECT_EQ(rig.StepIntervalMs(), c.intervalMs);
+        EXPECT_EQ(rig.Rates().CorrectionRateAsSet(), c.returned);
+        EXPECT_EQ(rig.Rates().StepIntervalMs(), c.intervalMs);
     }
 }
 
 TEST_F(RigControl, OnlyTheMatchingModeMovesTheRate)
 {
-    Options(kAutomatic, 10); // bit 7 only says a port is chosen
+    Options(kAutomatic, 10);
     EXPECT_EQ(rig.ApplyManualRate(7), 0);
-    EXPECT_EQ(rig.CorrectionRateAsSet(), 0);
-    rig.Track(1580, 0.0, 1);
-    EXPECT_EQ(rig.CorrectionRateAsSet(), 14);
+    EXPECT_EQ(rig.Rates().CorrectionRateAsSet(), 0);
+    rig.Track(1580, 0.0, kSyncSearch);
+    EXPECT_EQ(rig.Rates().CorrectionRateAsSet(), 14);
 
     Options(kManual, 10);
     EXPECT_EQ(rig.ApplyManualRate(7), 7);
-    rig.Track(1580, 0.0, 1);
+    rig.Track(1580, 0.0, kSyncSearch);
     rig.Reset();
-    EXPECT_EQ(rig.CorrectionRateAsSet(), 7);
+    EXPECT_EQ(rig.Rates().CorrectionRateAsSet(), 7);
 
-    Options(5, 10); // neither manual nor automatic
+    Options(RateMode::kNone, 10);
     EXPECT_EQ(rig.ApplyManualRate(7), 0);
-    rig.Track(1580, 0.0, 1);
-    EXPECT_EQ(rig.CorrectionRateAsSet(), 0);
+    rig.Track(1580, 0.0, kSyncSearch);
+    EXPECT_EQ(rig.Rates().CorrectionRateAsSet(), 0);
 }
 
 TEST_F(RigControl, ContinuousRateFollowsOffsetAndDrift)
@@ -140,42 +152,42 @@ TEST_F(RigControl, ContinuousRateFollowsOffsetAndDrift)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         Options(kAutomatic, 10);
-        rig.Track(c.toneHz, c.driftHzPerS, 1);
-        EXPECT_EQ(rig.CorrectionRateAsSet(), c.rate);
-        EXPECT_DOUBLE_EQ(rig.Integrator(), c.integrator);
+        rig.Track(c.toneHz, c.driftHzPerS, kSyncSearch);
+        EXPECT_EQ(rig.Rates().CorrectionRateAsSet(), c.rate);
+        EXPECT_DOUBLE_EQ(rig.Rates().Integrator(), c.integrator);
     }
 }
 
 TEST_F(RigControl, IntegratorGrowsEachBlockWithinItsLimit)
 {
     Options(kAutomatic, 10);
-    for (int i = 0; i < 5; ++i) rig.Track(1580, 0.0, 2);
-    EXPECT_NEAR(rig.Integrator(), 1.0, 1e-9);
-    EXPECT_EQ(rig.CorrectionRateAsSet(), 15);
+    for (int i = 0; i < 5; ++i) rig.Track(1580, 0.0, kInBlock);
+    EXPECT_NEAR(rig.Rates().Integrator(), 1.0, 1e-9);
+    EXPECT_EQ(rig.Rates().CorrectionRateAsSet(), 15);
 
     Options(kAutomatic, 10);
-    for (int i = 0; i < 20; ++i) rig.Track(3400, 0.0, 2); // 18 Hz/s more each time
-    EXPECT_DOUBLE_EQ(rig.Integrator(), -200.0);
-    EXPECT_EQ(rig.CorrectionRateAsSet(), -200);
+    for (int i = 0; i < 20; ++i) rig.Track(3400, 0.0, kInBlock); // 18 Hz/s more each time
+    EXPECT_DOUBLE_EQ(rig.Rates().Integrator(), -200.0);
+    EXPECT_EQ(rig.Rates().CorrectionRateAsSet(), -200);
 }
 
 TEST_F(RigControl, LosingTheSignalClearsTheCorrection)
 {
     Options(kAutomatic, 10);
-    rig.Track(1580, 0.0, 1);
-    rig.Track(1580, 0.0, 2);
-    rig.Track(1580, 0.0, 0);
-    EXPECT_EQ(rig.CorrectionRateAsSet(), 0);
-    EXPECT_EQ(rig.Integrator(), 0.0);
-    EXPECT_EQ(rig.StepIntervalMs(), 50);
+    rig.Track(1580, 0.0, kSyncSearch);
+    rig.Track(1580, 0.0, kInBlock);
+    rig.Track(1580, 0.0, kLost);
+    EXPECT_EQ(rig.Rates().CorrectionRateAsSet(), 0);
+    EXPECT_EQ(rig.Rates().Integrator(), 0.0);
+    EXPECT_EQ(rig.Rates().StepIntervalMs(), 50);
 
     Options(kAutomatic, 50);
     rig.StopThread(); // keep the queue where the test can see it
-    rig.Track(1480, 0.0, 1);
-    EXPECT_EQ(rig.PendingSteps(), 2);
-    rig.Track(1480, 0.0, 0);
-    EXPECT_EQ(rig.PendingSteps(), 0);
-    EXPECT_EQ(rig.CorrectionRateAsSet(), 0);
+    rig.Track(1480, 0.0, kSyncSearch);
+    EXPECT_EQ(rig.Rates().PendingSteps(), 2);
+    rig.Track(1480, 0.0, kLost);
+    EXPECT_EQ(rig.Rates().PendingSteps(), 0);
+    EXPECT_EQ(rig.Rates().CorrectionRateAsSet(), 0);
 }
 
 // ---------------------------------------------------------------- step mode
@@ -184,67 +196,37 @@ TEST_F(RigControl, StepModeQueuesWholeStepsOncePerSyncSearch)
 {
     Options(kAutomatic, 50);
     rig.Reset();
-    rig.StopThread();        // look at the queue before a thread takes it
-    rig.Track(1480, 0.0, 1); // 120 Hz below the centre: 2 steps of 50
-    EXPECT_EQ(rig.PendingSteps(), 2);
-    EXPECT_EQ(rig.CorrectionRateAsSet(), 100);
-    EXPECT_EQ(rig.StepIntervalMs(), 50);
+    rig.StopThread();                  // look at the queue before a thread takes it
+    rig.Track(1480, 0.0, kSyncSearch); // 120 Hz below the centre: 2 steps of 50
+    EXPECT_EQ(rig.Rates().PendingSteps(), 2);
+    EXPECT_EQ(rig.Rates().CorrectionRateAsSet(), 100);
+    EXPECT_EQ(rig.Rates().StepIntervalMs(), 50);
 
-    rig.Track(1300, 0.0, 1); // computed once per sync search
-    EXPECT_EQ(rig.PendingSteps(), 2);
-    EXPECT_EQ(rig.CorrectionRateAsSet(), 0);
+    rig.Track(1300, 0.0, kSyncSearch); // computed once per sync search
+    EXPECT_EQ(rig.Rates().PendingSteps(), 2);
+    EXPECT_EQ(rig.Rates().CorrectionRateAsSet(), 0);
 
-    rig.Track(1300, 0.0, 2); // reading a block drops what was not sent
-    EXPECT_EQ(rig.PendingSteps(), 0);
-    rig.Track(1300, 0.0, 1); // and the next sync search computes afresh
-    EXPECT_EQ(rig.PendingSteps(), 6);
-}
-
-TEST_F(RigControl, QueuedStepsPulseTheRadioAndMoveTheDemodulator)
-{
-    struct Case {
-        int upperSideband;
-        Kind line;
-    };
-    for (const Case c : {Case{0, Kind::Rts}, Case{1, Kind::Dtr}}) {
-        SCOPED_TRACE(c.upperSideband);
-        ports.ClearEvents();
-        demodulator.SetFrequency(1480, true);
-        Options(kAutomatic, 50, c.upperSideband);
-        rig.Reset();
-        rig.Track(1480, 0.0, 1);
-        EXPECT_EQ(rig.CorrectionRateAsSet(), 100);
-        ASSERT_TRUE(Eventually([&] { return rig.PendingSteps() == 0; }));
-        EXPECT_EQ(DemodulatorMovedHz(), 100); // +50 Hz after each step, either sideband
-
-        // the batch is the whole correction: the reported rate steps nothing more
-        std::this_thread::sleep_for(300ms);
-        rig.StopThread();
-        const auto pulses = ports.Pulses();
-        ASSERT_EQ(pulses.size(), 2u);
-        for (const auto& p : pulses) {
-            EXPECT_EQ(p.line, c.line);
-            EXPECT_GE(Ms(p.fall - p.rise), 24.0);
-        }
-        EXPECT_GE(Ms(pulses[1].rise - pulses[0].rise), 224.0);
-    }
+    rig.Track(1300, 0.0, kInBlock); // reading a block drops what was not sent
+    EXPECT_EQ(rig.Rates().PendingSteps(), 0);
+    rig.Track(1300, 0.0, kSyncSearch); // and the next sync search computes afresh
+    EXPECT_EQ(rig.Rates().PendingSteps(), 6);
 }
 
 TEST_F(RigControl, QueuedCommandsMoveTheDemodulatorOnlyWhenWritten)
 {
     rig.SetCommandStrings("UP;", "DN;");
-    Options(kAutomatic, 50, 0, kCommands);
+    Options(kAutomatic, 50, false, kCommands);
     rig.Reset();
-    rig.Track(1720, 0.0, 1); // 120 Hz above: 2 steps down
-    ASSERT_TRUE(Eventually([&] { return rig.PendingSteps() == 0; }));
+    rig.Track(1720, 0.0, kSyncSearch); // 120 Hz above: 2 steps down
+    ASSERT_TRUE(Eventually([&] { return rig.Rates().PendingSteps() == 0; }));
     EXPECT_EQ(ports.Writes(), (std::vector<Bytes>{{'D', 'N', ';'}, {'D', 'N', ';'}}));
     EXPECT_EQ(DemodulatorMovedHz(), -100);
 
     // a port that cannot be opened moves neither the radio nor the demodulator
     ports.SetOpenFails(true);
-    rig.Track(1300, 0.0, 2);
-    rig.Track(1380, 0.0, 1);
-    ASSERT_TRUE(Eventually([&] { return rig.PendingSteps() == 0; }));
+    rig.Track(1300, 0.0, kInBlock);
+    rig.Track(1380, 0.0, kSyncSearch);
+    ASSERT_TRUE(Eventually([&] { return rig.Rates().PendingSteps() == 0; }));
     EXPECT_EQ(DemodulatorMovedHz(), -100);
     EXPECT_EQ(ports.Count(Kind::Write), 2);
 }
@@ -254,8 +236,8 @@ TEST_F(RigControl, UnsentPulsesDoNotMoveTheDemodulator)
     Options(kAutomatic, 50);
     rig.Reset();
     ports.SetLinesFail(true);
-    rig.Track(1480, 0.0, 1);
-    ASSERT_TRUE(Eventually([&] { return rig.PendingSteps() == 0; }));
+    rig.Track(1480, 0.0, kSyncSearch);
+    ASSERT_TRUE(Eventually([&] { return rig.Rates().PendingSteps() == 0; }));
     EXPECT_EQ(DemodulatorMovedHz(), 0);
     // each failure closed the port, so a re-plugged adapter is opened afresh
     EXPECT_EQ(ports.OpenNow(), 0);
@@ -328,6 +310,38 @@ TEST_F(RigTiming, RateStepsAre25msPulsesOneStepSizePerRate)
     }
 }
 
+TEST_F(RigTiming, QueuedStepsPulseTheRadioAndMoveTheDemodulator)
+{
+    struct Case {
+        bool upperSideband;
+        Kind line;
+    };
+    for (const Case c : {Case{false, Kind::Rts}, Case{true, Kind::Dtr}}) {
+        SCOPED_TRACE(c.upperSideband);
+        ports.ClearEvents();
+        demodulator.SetFrequency(1480, true);
+        Options(kAutomatic, 50, c.upperSideband);
+        rig.Reset();
+        rig.Track(1480, 0.0, kSyncSearch);
+        EXPECT_EQ(rig.Rates().CorrectionRateAsSet(), 100);
+        AdvanceUntilPulses(c.line, 2);
+        while (rig.Rates().PendingSteps() != 0) ASSERT_TRUE(clock->AdvanceToNextWait()); // the pause after the last
+        EXPECT_EQ(DemodulatorMovedHz(), 100); // +50 Hz after each step, either sideband
+
+        // the batch is the whole correction: the reported rate steps nothing more
+        for (int wait = 0; wait < 20; ++wait) ASSERT_TRUE(clock->AdvanceToNextWait());
+        const auto pulses = ports.Pulses();
+        ASSERT_EQ(pulses.size(), 2u);
+        for (const auto& p : pulses) {
+            EXPECT_EQ(p.line, c.line);
+            EXPECT_EQ(p.fall - p.rise, 25ms);
+        }
+        EXPECT_EQ(pulses[1].rise - pulses[0].rise, 225ms) << "the pulse and the pause after a queued step";
+        StopRig();
+        NewClock();
+    }
+}
+
 TEST_F(RigTiming, AFasterRateDoesNotWaitOutTheSlowStep)
 {
     Options(kManual, 10);
@@ -342,9 +356,9 @@ TEST_F(RigTiming, AFasterRateDoesNotWaitOutTheSlowStep)
 
 TEST_F(RigControl, UpperSidebandReversesAutomaticSteps)
 {
-    Options(kAutomatic, 10, 1);
-    rig.Track(1400, 0.0, 1); // 200 Hz below: full rate up, which is down the other sideband
-    EXPECT_EQ(rig.CorrectionRateAsSet(), 142);
+    Options(kAutomatic, 10, true);
+    rig.Track(1400, 0.0, kSyncSearch); // 200 Hz below: full rate up, which is down the other sideband
+    EXPECT_EQ(rig.Rates().CorrectionRateAsSet(), 142);
     ASSERT_TRUE(ports.WaitFor([](const FakeSerialPorts& f) { return PulsesOn(f, Kind::Dtr).size() >= 2; }, 3s));
     rig.StopThread();
     EXPECT_TRUE(PulsesOn(ports, Kind::Rts).empty());
@@ -354,22 +368,22 @@ TEST_F(RigControl, UpperSidebandReversesAutomaticSteps)
 
 TEST_F(RigControl, PortZeroStopsTheThreadAtOnceAndKeepsTheSettings)
 {
-    Options(kAutomatic, 10, 0, kPulses);
-    rig.Track(1580, 0.0, 1);
+    Options(kAutomatic, 10, false, kPulses);
+    rig.Track(1580, 0.0, kSyncSearch);
     ASSERT_TRUE(ports.WaitFor([](const FakeSerialPorts& f) { return !f.Pulses().empty(); }, 3s));
     ASSERT_TRUE(rig.HasThread());
 
-    rig.SetOptions(0, 0, 0, 0, 0, 100); // wakes the thread out of its wait and ends it
+    rig.StopControl(); // wakes the thread out of its wait and ends it
     EXPECT_FALSE(rig.HasThread());
     EXPECT_FALSE(ports.Rts());
     EXPECT_FALSE(ports.Dtr());
     EXPECT_EQ(ports.OpenNow(), 0);
-    EXPECT_EQ(rig.CorrectionRateAsSet(), 0);
+    EXPECT_EQ(rig.Rates().CorrectionRateAsSet(), 0);
 
     // still automatic, centre 1600, step 10
     EXPECT_EQ(rig.ApplyManualRate(5), 0);
-    rig.Track(1580, 0.0, 1);
-    EXPECT_EQ(rig.CorrectionRateAsSet(), 14);
+    rig.Track(1580, 0.0, kSyncSearch);
+    EXPECT_EQ(rig.Rates().CorrectionRateAsSet(), 14);
 }
 
 TEST_F(RigControl, CheckPortStopsTheThreadAndTriesOnlyOtherPorts)
@@ -393,42 +407,32 @@ TEST_F(RigControl, CheckPortStopsTheThreadAndTriesOnlyOtherPorts)
 
 // ---------------------------------------------------------------- the command loop
 
-TEST_F(RigControl, CommandPortTakesThePackedSerialSettings)
+TEST_F(RigControl, CommandPortTakesTheLineSettingsWithTwoStopBits)
 {
-    struct Case {
-        int packed;
-        int baud;
-        SerialParity parity;
-        int dataBits;
-    };
-    const Case cases[] = {
-        {0x01030001, 9600, SerialParity::None, 8}, {0x01000100, 1200, SerialParity::Even, 7},
-        {0x01070201, 57600, SerialParity::Odd, 8}, {0x01040200, 14400, SerialParity::Odd, 7},
-        {0x01FF0909, 14400, SerialParity::Odd, 7}, // unknown values change nothing
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.packed);
-        ports.ClearEvents();
-        Options(kManual, 10, 0, c.packed);
-        rig.ApplyManualRate(200);
-        ASSERT_TRUE(ports.WaitFor([](const FakeSerialPorts& f) { return f.Count(Kind::Write) > 0; }, 3s));
-        rig.SetOptions(0, 0, 0, 0, 0, 100);
-        const auto events = ports.Events();
-        const auto configure =
-            std::find_if(events.begin(), events.end(), [](const auto& e) { return e.kind == Kind::Configure; });
-        ASSERT_NE(configure, events.end());
-        EXPECT_EQ(configure->settings.baudRate, c.baud);
-        EXPECT_EQ(configure->settings.parity, c.parity);
-        EXPECT_EQ(configure->settings.dataBits, c.dataBits);
-        EXPECT_EQ(configure->settings.stopBits, 2);
-    }
+    SerialLineSettings line;
+    line.baudRate = 14400;
+    line.parity = SerialParity::Odd;
+    line.dataBits = 7;
+    line.stopBits = 1;
+    rig.ControlSerialRig(SerialRig(kCommands, line), Rates(kManual, 10));
+    rig.ApplyManualRate(200);
+    ASSERT_TRUE(ports.WaitFor([](const FakeSerialPorts& f) { return f.Count(Kind::Write) > 0; }, 3s));
+    rig.StopControl();
+    const auto events = ports.Events();
+    const auto configure =
+        std::find_if(events.begin(), events.end(), [](const auto& e) { return e.kind == Kind::Configure; });
+    ASSERT_NE(configure, events.end());
+    EXPECT_EQ(configure->settings.baudRate, 14400);
+    EXPECT_EQ(configure->settings.parity, SerialParity::Odd);
+    EXPECT_EQ(configure->settings.dataBits, 7);
+    EXPECT_EQ(configure->settings.stopBits, 2);
 }
 
 TEST_F(RigControl, FailedWritesAndSettingsCloseThePortForTheNextCommand)
 {
     rig.SetCommandStrings("UP", "DN");
     ports.SetWriteLimit(1);
-    Options(kManual, 10, 0, kCommands);
+    Options(kManual, 10, false, kCommands);
     rig.ApplyManualRate(200);
     ASSERT_TRUE(ports.WaitFor([](const FakeSerialPorts& f) { return f.Count(Kind::Write) >= 3; }, 3s));
     rig.StopThread();
@@ -448,7 +452,7 @@ TEST_F(RigControl, FailedWritesAndSettingsCloseThePortForTheNextCommand)
 
 TEST_F(RigControl, SlowCommandStepsReleaseThePortBetweenCommands)
 {
-    Options(kManual, 10, 0, kCommands);
+    Options(kManual, 10, false, kCommands);
     rig.ApplyManualRate(30); // 308 ms between steps
     ASSERT_TRUE(ports.WaitFor([](const FakeSerialPorts& f) { return f.Count(Kind::Write) >= 2; }, 3s));
     rig.StopThread();
@@ -471,7 +475,7 @@ TEST(RigCommands, BytesReachTheFarSideOfARealTerminal)
     const std::string path = pty.Path();
     rig.SetSerialPortOpener([path](int) { return TermiosSerialPort::Open(path); });
     rig.SetCommandStrings("[255][0][43]", "DN\n");
-    rig.SetOptions(kPort, kManual, 1600, 0, kCommands, 10);
+    rig.ControlSerialRig(SerialRig(kCommands), Rates(kManual, 10));
 
     rig.ApplyManualRate(200);
     EXPECT_EQ(pty.Read(6, 3s), (Bytes{255, 0, 43, 255, 0, 43}));
@@ -490,7 +494,7 @@ TEST(RigCommands, BytesReachTheFarSideOfARealTerminal)
     EXPECT_FALSE(t.c_iflag & (IXON | IXOFF));
     EXPECT_FALSE(t.c_oflag & OPOST);
     EXPECT_FALSE(t.c_lflag & ECHO);
-    rig.SetOptions(0, 0, 0, 0, 0, 100);
+    rig.StopControl();
 }
 
 // ---------------------------------------------------------------- command strings
@@ -517,8 +521,8 @@ TEST(RigCommandString, BracketCodesBecomeBytes)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
-        uint8_t out[CRigController::kCommandCapacity];
-        const int n = ParseRigCommandString(c.text, out, CRigController::kCommandCapacity);
+        uint8_t out[CCommandActuator::kCommandCapacity];
+        const int n = ParseRigCommandString(c.text, out, CCommandActuator::kCommandCapacity);
         EXPECT_EQ(Bytes(out, out + n), c.bytes);
     }
 }
@@ -527,15 +531,15 @@ TEST(RigCommandString, KeepsAtMostTheBufferAndNeverReadsPastTheText)
 {
     const std::string longText = std::string(40, 'A') + "[1][2][3][4][5][6][7][8][9][10][11][12]";
     CRigController rig;
-    EXPECT_EQ(rig.UpCommand(), (Bytes{'U'}));
-    EXPECT_EQ(rig.DownCommand(), (Bytes{'D'}));
+    EXPECT_EQ(rig.Commands().UpCommand(), (Bytes{'U'}));
+    EXPECT_EQ(rig.Commands().DownCommand(), (Bytes{'D'}));
     rig.SetCommandStrings(longText.c_str(), nullptr);
-    const Bytes up = rig.UpCommand();
+    const Bytes up = rig.Commands().UpCommand();
     ASSERT_EQ(up.size(), 50u);
     EXPECT_EQ(up[39], 'A');
     EXPECT_EQ(up[40], 1);
     EXPECT_EQ(up[49], 10);
-    EXPECT_TRUE(rig.DownCommand().empty());
+    EXPECT_TRUE(rig.Commands().DownCommand().empty());
 
     // a code cut off by the end of an exactly sized text: nothing beyond it is read
     const std::vector<char> text{'[', '9', '9', '\0'};

@@ -1,8 +1,7 @@
 // Rig control through the library's exports, with the host, the worker and the
 // rig thread all at work on one controller.
 #include "FakeSerialPort.h"
-#include "LibraryInstance.h"
-#include "ReceiveController.h"
+#include "LibraryEngine.h"
 #include "TestSupport.h"
 #include "moravel.h"
 
@@ -14,39 +13,26 @@
 using namespace std::chrono_literals;
 using namespace testsupport;
 using Kind = FakeSerialPorts::Kind;
-using Clock = std::chrono::steady_clock;
 
 namespace {
 
 constexpr int kPort = 3;
 
-// Makes a controller the library's own for one test.
-class LibraryController {
-public:
-    explicit LibraryController(FakeSerialPorts& ports)
-    {
-        controller_.Initialize();
-        controller_.SetSerialPortOpener(ports.Opener());
-        saved_ = ReplaceControllerForTesting(&controller_);
-    }
-    ~LibraryController()
-    {
-        fnStopReceive();
-        ReplaceControllerForTesting(saved_);
-    }
-    CReceiveController& Get() { return controller_; }
-
-private:
-    CReceiveController controller_;
-    CReceiveController* saved_ = nullptr;
-};
+// The library's engine for one test, with the test's serial ports and pace.
+EngineParts PartsWith(FakeSerialPorts& ports, std::chrono::milliseconds filePace = 100ms)
+{
+    EngineParts parts;
+    parts.serialPorts = ports.Opener();
+    parts.timing.filePace = filePace;
+    return parts;
+}
 
 } // namespace
 
 TEST(RigExports, PortZeroEndsRigControlWithinTheBoundLinesDownPortClosed)
 {
     FakeSerialPorts ports;
-    LibraryController library(ports);
+    LibraryEngine library(PartsWith(ports));
 
     EXPECT_EQ(fnSetRigCtrlOptions(kPort, 0x80, 1600, 0, 0x30001, 10), 0);
     EXPECT_EQ(fnSetManualRate(-250), -200);
@@ -54,7 +40,7 @@ TEST(RigExports, PortZeroEndsRigControlWithinTheBoundLinesDownPortClosed)
     ASSERT_TRUE(ports.WaitFor([](const FakeSerialPorts& f) { return f.Pulses().size() >= 3; }, 3s));
 
     fnSetRigCtrlOptions(0, 0, 0, 0, 0, 100); // wakes the rig thread out of its wait and ends it
-    EXPECT_FALSE(library.Get().RigThreadRunning());
+    EXPECT_FALSE(library.Get().Rig().HasThread());
     EXPECT_FALSE(ports.Rts());
     EXPECT_FALSE(ports.Dtr());
     EXPECT_EQ(ports.OpenNow(), 0);
@@ -75,8 +61,7 @@ TEST(RigThreads, HostWorkerAndRigThreadShareTheController)
     FakeSerialPorts ports;
     TempDir dir;
     MessageQueueWindow host;
-    LibraryController library(ports);
-    library.Get().SetWaveBlockPause(5ms);
+    LibraryEngine library(PartsWith(ports, 5ms));
 
     WaveContent silence;
     silence.data.assign(400 * 2048 * 2, 0);
@@ -111,7 +96,7 @@ TEST(RigThreads, HostWorkerAndRigThreadShareTheController)
     dialog.join();
     ASSERT_TRUE(host.WaitForState(-1, 5s));
     fnSetRigCtrlOptions(0, 0, 0, 0, 0, 100);
-    EXPECT_FALSE(library.Get().RigThreadRunning());
+    EXPECT_FALSE(library.Get().Rig().HasThread());
     EXPECT_EQ(ports.OpenNow(), 0);
     EXPECT_FALSE(ports.Rts());
     EXPECT_FALSE(ports.Dtr());

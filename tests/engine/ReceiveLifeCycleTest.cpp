@@ -1,8 +1,7 @@
 // The receive life cycle through the library's exports, with a host window that
 // queues the notifications.
-#include "ReceiveController.h"
 #include "DiskSpace.h"
-#include "LibraryInstance.h"
+#include "LibraryEngine.h"
 #include "TestSupport.h"
 #include "moravel.h"
 
@@ -179,7 +178,9 @@ TEST_F(ReceiveLifeCycle, AWorkerThatOutlivesStopsWaitIsNeverHeardAgainAndIsFinis
     // A host whose window blocks (which it must not) holds the worker in a display
     // tick until the test lets it go: Stop must return after its own wait all the
     // same, and the host must hear nothing more of that receive.
-    TheController()->SetStopWait(50ms);
+    EngineParts parts;
+    parts.timing.stopWait = 50ms;
+    LibraryEngine library(parts);
     std::mutex gate;
     std::condition_variable released;
     bool letGo = false;
@@ -206,7 +207,6 @@ TEST_F(ReceiveLifeCycle, AWorkerThatOutlivesStopsWaitIsNeverHeardAgainAndIsFinis
     EXPECT_TRUE(next.WaitFor(HasTick, 5s));
     fnStopReceive();
     EXPECT_TRUE(Stopped(next.Messages()));
-    TheController()->SetStopWait(2500ms);
 
     // The held tick is recorded once it is let go; nothing came after it.
     const auto heard = host.Messages();
@@ -255,7 +255,7 @@ TEST(ReceiveSettings, FixedAnswersAndFrequencyClamps)
 
 TEST(ReceiveSettings, WithoutAControllerEveryExportIsInert)
 {
-    CReceiveController* saved = ReplaceControllerForTesting(nullptr);
+    CEngine* saved = ReplaceEngineForTesting(nullptr);
     MessageQueueWindow host;
     int frames = -3;
     int values[1024] = {};
@@ -298,5 +298,5 @@ TEST(ReceiveSettings, WithoutAControllerEveryExportIsInert)
     EXPECT_EQ(fnSetCmdStrings("U", "D"), 0);
     EXPECT_TRUE(host.Messages().empty());
 
-    ReplaceControllerForTesting(saved);
+    ReplaceEngineForTesting(saved);
 }
