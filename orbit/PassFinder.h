@@ -28,8 +28,9 @@ public:
 
 class PassFinder {
 public:
-    // A step of 30 s finds every pass with a single peak in a minute of it; low
-    // orbits climb through less in that time than any pass lasts near its top.
+    // The peak search assumes one top of the elevation between two samples a step
+    // either side of the highest; at 30 s that holds for low orbits, whose elevation
+    // has one top a revolution, and for everything slower.
     static constexpr double kDefaultCoarseStepS = 30.0;
 
     explicit PassFinder(ElevationSource& source, double coarseStepS = kDefaultCoarseStepS)
@@ -45,7 +46,7 @@ public:
 private:
     // elevation above the minimum at seconds after the search's start
     Sgp4Error Height(double s, double* height);
-    // the crossing between a time below (low) and one above (high), to 10 ms
+    // the crossing between a time below the minimum and one above it, to 10 ms
     Sgp4Error Crossing(double below, double above, double* crossing);
     // the highest point in [a, b], to 50 ms
     Sgp4Error Peak(double a, double b, double* peakS, double* peakHeight);
