@@ -129,6 +129,7 @@ int ParseOptions(int argc, char** argv, PredictOptions* o)
 {
     CArgumentReader args(argc, argv);
     bool commandGiven = false;
+    double step = 0.0; // 0: not given
     // which options were given, to refuse those of another command
     std::vector<std::string> given;
     while (!args.AtEnd()) {
@@ -188,11 +189,10 @@ int ParseOptions(int argc, char** argv, PredictOptions* o)
             if (!orbit::ParseIso8601(text, &o->start, &problem)) return UsageError("--start: " + problem);
             o->startGiven = true;
         } else if (arg == "--step") {
-            // seconds for look, minutes for teme: checked once the command is known
-            if (!args.Value(&text) || !ParseNumber(text, &o->stepS) || o->stepS <= 0) {
+            // seconds for look, minutes for teme: taken once the command is known
+            if (!args.Value(&text) || !ParseNumber(text, &step) || step <= 0) {
                 return UsageError("--step needs a number above 0");
             }
-            o->stepMinutes = o->stepS;
         } else if (arg == "--mode") {
             if (!args.Value(&text) || (text != "improved" && text != "afspc")) {
                 return UsageError("--mode needs improved or afspc");
@@ -210,6 +210,7 @@ int ParseOptions(int argc, char** argv, PredictOptions* o)
         }
     }
     if (!commandGiven) return UsageError("no command given: look, passes or teme");
+    if (step > 0.0) (o->command == Command::kTeme ? o->stepMinutes : o->stepS) = step;
     if (o->tlePath.empty()) return UsageError("no --tle file given");
 
     // the options of other commands
