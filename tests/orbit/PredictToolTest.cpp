@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <fstream>
 #include <sstream>
 
 using namespace orbit;
@@ -134,9 +135,27 @@ TEST(PredictTool, TemeInTheFormOfTheVerificationOutput)
         EXPECT_NEAR(std::stod(rows[i + 1][3]), state.positionKm.z, 1e-8);
         EXPECT_NEAR(std::stod(rows[i + 1][5]), state.velocityKmPerS.y, 1e-9);
     }
-    // the set in CBERS 2's verification case gives the published first state
-    EXPECT_EQ(out.substr(out.find('\n') + 1, out.find('\n', out.find('\n') + 1) - out.find('\n') - 1),
-              "0.00000000,-2715.28237486,-6619.26436889,-0.01341443,-1.008587273,0.422782003,7.385272942");
+    // CBERS 2 is a case of the verification set: the tool prints the published states
+    std::string why;
+    if (!ReferenceAvailable(&why)) GTEST_SKIP() << why;
+    std::ifstream published(kSgp4Package + "tcppver.out");
+    std::string line;
+    while (std::getline(published, line) && line.rfind("28057 xx", 0) != 0) {
+    }
+    int matched = 0;
+    while (std::getline(published, line) && line.find("xx") == std::string::npos) {
+        std::istringstream values(line);
+        std::vector<std::string> fields(7);
+        for (std::string& field : fields) values >> field;
+        for (size_t i = 1; i < rows.size(); ++i) {
+            if (std::stod(rows[i][0]) != std::stod(fields[0])) continue;
+            // to a millimetre and a micrometre a second, a few units of the last digit
+            for (size_t j = 1; j < 7; ++j)
+                EXPECT_NEAR(std::stod(rows[i][j]), std::stod(fields[j]), j <= 3 ? 1e-6 : 1e-9);
+            ++matched;
+        }
+    }
+    EXPECT_EQ(matched, 3); // 0, 360 and 720 minutes
 }
 
 TEST(PredictTool, TemeStopsWhereTheOrbitCannotBePropagated)
