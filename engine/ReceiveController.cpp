@@ -4,6 +4,7 @@
 #include "CoherentDemodulator.h"
 #include "Demodulator.h"
 #include "ErrorTable.h"
+#include "ReceiveCycle.h"
 #include "ReceiverCapture.h"
 #include "SpectrumAnalyzer.h"
 #include "StreamAudioSource.h"
@@ -63,6 +64,7 @@ int CReceiveController::Initialize()
     try {
         soundCapture_ = std::make_unique<CReceiverCapture>(audioInputFactory_());
         if (!spectrum_) spectrum_ = std::make_unique<CSpectrumAnalyzer>();
+        if (!cycle_) cycle_ = std::make_unique<CReceiveCycle>(*spectrum_);
         if (!standardDetector_) standardDetector_ = std::make_unique<CDemodulator>();
         if (!coherentDetector_) coherentDetector_ = std::make_unique<CCoherentDemodulator>();
         if (!detector_.load()) detector_.store(standardDetector_.get());
@@ -433,24 +435,17 @@ std::string CReceiveController::InputDeviceName(int index) const
 
 int CReceiveController::GetDisplaySpectrum(int* values, int firstBin, int lastBin)
 {
-    if (!stopRequested_ && spectrum_ && spectrumFresh_) {
-        // Marked as handed out under the lock: an update that lands right after the
-        // copy stays fresh for the next call instead of being lost.
-        std::lock_guard<std::mutex> lock(spectrumMutex_);
-        const int overload = spectrum_->GetDisplayData(values, firstBin, lastBin);
-        spectrumFresh_ = 0;
-        return overload;
-    }
+    // Each update is handed out once, under the cycle's lock.
+    int overload = 0;
+    if (!stopRequested_ && cycle_ && cycle_->TakeDisplaySpectrum(values, firstBin, lastBin, &overload)) return overload;
     for (int i = firstBin; i <= lastBin; ++i) values[i] = 0;
-    spectrumFresh_ = 0;
+    if (cycle_) cycle_->DiscardDisplaySpectrum();
     return 0;
 }
 
 void CReceiveController::SetSpectrumParams(int averages, double fullScale, int referenceDb)
 {
-    if (!spectrum_) return;
-    std::lock_guard<std::mutex> lock(spectrumMutex_);
-    spectrum_->SetParams(averages, fullScale, referenceDb);
+    if (cycle_) cycle_->SetSpectrumParams(averages, fullScale, referenceDb);
 }
 
 // ---------------------------------------------------------------- the worker
@@ -472,19 +467,14 @@ void PauseUnlessStopped(std::chrono::milliseconds pause, const std::atomic<int>&
 void CReceiveController::WorkerMain(const ReceiveJob& job)
 {
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    spectrumFresh_ = 0;
+    cycle_->DiscardDisplaySpectrum();
     rig_.Reset();
 
     if (!OpenSource(job)) return;
 
-    {
-        // A host may still be reading the last receive's spectrum, or changing its parameters.
-        std::lock_guard<std::mutex> lock(spectrumMutex_);
-        spectrum_->Clear();
-    }
     Detector& detector = *detector_.load();
     detector.SetBlockListener([this](bool crcGood) { Post(MV_MSG_BLOCK_READY, crcGood ? 1 : 0, 0); });
-    detector.Start(MV_SAMPLE_RATE, kSamplesPerBlock);
+    cycle_->Start(detector); // clears the spectrum under its lock, starts the detector
 
     notificationsEnabled_ = 1;
     PostReceiveState(MV_STATE_LOOKING_FOR_SIGNAL);
@@ -500,25 +490,10 @@ void CReceiveController::WorkerMain(const ReceiveJob& job)
         if (read == BlockRead::kStop) break;
         receivedFrames_ += kSamplesPerBlock;
 
-        {
-            std::lock_guard<std::mutex> lock(spectrumMutex_);
-            spectrum_->Update(block);
-            spectrum_->Update(block + kSamplesPerBlock / 2);
-            spectrumFresh_ = 1;
-        }
-        Post(MV_MSG_DISPLAY_TICK, progress_, 0);
-
+        // spectrum, input level, signal search and detector, as every user of the cycle runs them
         const bool afc = afcEnabled_ != 0;
-        if (afc && (detector.IsSearching() || detector.HasBadBlock())) {
-            // Under the lock too: a host's fnSetFFTParams may clear the average meanwhile.
-            int carrierHz;
-            {
-                std::lock_guard<std::mutex> lock(spectrumMutex_);
-                carrierHz = spectrum_->FindSignal();
-            }
-            detector.SetFrequency(carrierHz, false);
-        }
-        const int state = detector.Process(block);
+        const int state = cycle_->Process(block, afc);
+        Post(MV_MSG_DISPLAY_TICK, progress_, 0);
         PostReceiveState(state);
 
         if (afc) {
@@ -588,7 +563,7 @@ CReceiveController::BlockRead CReceiveController::ReadWaveFile(const ReceiveJob&
 {
     const int n = waveFile_.ReadBlock(block, kSamplesPerBlock);
     if (n != kSamplesPerBlock) {
-        spectrumFresh_ = 0;
+        cycle_->DiscardDisplaySpectrum();
         const int code = n < 0 ? waveFile_.LastError() : 0;
         waveFile_.CloseRead();
         FailWorker(code, code ? DescribeFailure(code, job.waveInputPath, waveFile_.LastSystemReason()) : "");
@@ -632,7 +607,7 @@ CReceiveController::BlockRead CReceiveController::ReadBlockSource(const ReceiveJ
     }
     if (n != kSamplesPerBlock) {
         // the end of a file or a pipe (0), or a failure
-        spectrumFresh_ = 0;
+        cycle_->DiscardDisplaySpectrum();
         const int code = n < 0 ? blockSource_->LastError() : 0;
         blockSource_->Close();
         FailWorker(code, code ? DescribeFailure(code, blockSource_->Name(), blockSource_->Reason()) : "");

@@ -27,6 +27,7 @@ class CDemodulator;
 class Detector;
 class CReceiverCapture;
 class CSpectrumAnalyzer;
+class CReceiveCycle;
 
 // Block: any other input, given as a CBlockSource (a recording in any format, UDP
 // audio, a pipe).
@@ -221,7 +222,6 @@ private:
     int recordingByteLimit_ = kDefaultRecordingByteLimit;
     std::atomic<int> stopRequested_{0};
     std::atomic<int> notificationsEnabled_{0};
-    std::atomic<int> spectrumFresh_{0};
     mutable std::mutex errorTextMutex_;
     std::string errorText_;
     std::string errorDetail_; // under errorTextMutex_
@@ -242,7 +242,9 @@ private:
     std::chrono::milliseconds noAudioTime_ = CArrivalWatch::kSilentAfter;
     std::unique_ptr<CSpectrumAnalyzer> spectrum_;
     std::atomic<MvWindow*> hostWindow_{nullptr};
-    std::mutex spectrumMutex_;
+    // The worker's per-block cycle over spectrum_ and the detector; it holds the
+    // spectrum's lock.
+    std::unique_ptr<CReceiveCycle> cycle_;
 
     AudioInputFactory audioInputFactory_;
     std::chrono::milliseconds waveBlockPause_{100};
