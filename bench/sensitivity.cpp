@@ -19,12 +19,14 @@
 // --clock-ppm P gives each signal (the long one of each level, each worked block)
 // a bit clock off by an error drawn evenly from -P to +P ppm; --amplitude A sets the
 // tone's peak on the 16-bit scale (default 4000), the samples rounded as a
-// recording holds them.
+// recording holds them. Each detector runs in the receive cycle the library's
+// worker runs (CReceiveCycle); --afc turns its signal search on.
 //
 // With --tracking, instead: both detectors on blocks at 11 dB whose carrier drifts
 // fast, steps as a rig following the drift makes it step, or jumps in phase.
 #include "CoherentDemodulator.h"
 #include "Demodulator.h"
+#include "ReceiveCycle.h"
 #include "SampleBlocks.h"
 #include "TestSignal.h"
 
@@ -51,6 +53,7 @@ constexpr double kWorkedDriftHzPerS = 3.0;
 
 double gClockPpm = 0.0;
 double gAmplitude = 4000.0; // leaves room for the noise at 6 dB
+bool gAfc = false;
 
 double LevelDb(int level) { return kLowestDb + kStepDb * level; }
 
@@ -94,9 +97,10 @@ public:
         detector_->SetBlockListener([this](bool crcGood) {
             if (crcGood) Check();
         });
-        detector_->Start(8000, kBlock);
+        cycle_.Start(*detector_);
     }
-    void Process(const double* samples) { detector_->Process(samples); }
+    // The worker's cycle: spectrum, input level, the search only with --afc, the detector.
+    void Process(const double* samples) { cycle_.Process(samples, gAfc); }
     void Shift(int hz) { detector_->ShiftFrequency(hz); }
     void End()
     {
@@ -124,6 +128,8 @@ private:
 
     std::function<std::unique_ptr<Detector>()> make_;
     std::unique_ptr<Detector> detector_;
+    CSpectrumAnalyzer spectrum_;
+    CReceiveCycle cycle_{spectrum_};
     const std::vector<TelemetryBlock>* sent_ = nullptr;
     std::vector<bool> found_;
     int decoded_ = 0;
@@ -159,7 +165,6 @@ void Run(const TestSignalSettings& s, const std::vector<TelemetryBlock>& blocks,
 
 std::unique_ptr<Detector> MakeStandard() { return std::make_unique<CDemodulator>(); }
 std::unique_ptr<Detector> MakeCoherent() { return std::make_unique<CCoherentDemodulator>(); }
-
 
 // -1 to 1, the same for a seed on every machine.
 double EvenFromSeed(uint64_t seed)
@@ -357,6 +362,8 @@ int main(int argc, char** argv)
             count = std::atoi(argv[++i]);
         } else if (std::strcmp(argv[i], "--clock-ppm") == 0 && i + 1 < argc) {
             gClockPpm = std::atof(argv[++i]);
+        } else if (std::strcmp(argv[i], "--afc") == 0) {
+            gAfc = true;
         } else if (std::strcmp(argv[i], "--amplitude") == 0 && i + 1 < argc) {
             gAmplitude = std::atof(argv[++i]);
         } else if (std::strcmp(argv[i], "--seed") == 0 && i + 1 < argc) {
@@ -365,7 +372,8 @@ int main(int argc, char** argv)
             std::fprintf(stderr,
                          "Usage: sensitivity [--tracking] [--blocks N (at least 40, default 100)] [--seed S]\n"
                          "                   [--clock-ppm P (each signal's bit clock off by up to P ppm)]\n"
-                         "                   [--amplitude A (the tone's peak on the 16-bit scale, default 4000)]\n");
+                         "                   [--amplitude A (the tone's peak on the 16-bit scale, default 4000)]\n"
+                         "                   [--afc (the signal search on, as a receive with AFC runs it)]\n");
             return 1;
         }
     }
