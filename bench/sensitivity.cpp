@@ -16,13 +16,21 @@
 // blocks), and a "worked" pass: each block sent alone after half a second of idle
 // bytes, starting 20 Hz above the receive frequency and drifting at 3 Hz/s.
 //
+// --clock-ppm P gives each signal (the long one of each level, each worked block)
+// a bit clock off by an error drawn evenly from -P to +P ppm; --amplitude A sets the
+// tone's peak on the 16-bit scale (default 4000), the samples rounded as a
+// recording holds them. Each detector runs in the receive cycle the library's
+// worker runs (CReceiveCycle); --afc turns its signal search on.
+//
 // With --tracking, instead: both detectors on blocks at 11 dB whose carrier drifts
 // fast, steps as a rig following the drift makes it step, or jumps in phase.
 #include "CoherentDemodulator.h"
 #include "Demodulator.h"
+#include "ReceiveCycle.h"
 #include "SampleBlocks.h"
 #include "TestSignal.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -42,6 +50,10 @@ constexpr double kStepDb = 0.5;
 constexpr int kLevels = static_cast<int>((kHighestDb - kLowestDb) / kStepDb) + 1;
 constexpr double kWorkedOffsetHz = 20.0;
 constexpr double kWorkedDriftHzPerS = 3.0;
+
+double gClockPpm = 0.0;
+double gAmplitude = 4000.0; // leaves room for the noise at 6 dB
+bool gAfc = false;
 
 double LevelDb(int level) { return kLowestDb + kStepDb * level; }
 
@@ -85,9 +97,10 @@ public:
         detector_->SetBlockListener([this](bool crcGood) {
             if (crcGood) Check();
         });
-        detector_->Start(8000, kBlock);
+        cycle_.Start(*detector_);
     }
-    void Process(const double* samples) { detector_->Process(samples); }
+    // The worker's cycle: spectrum, input level, the search only with --afc, the detector.
+    void Process(const double* samples) { cycle_.Process(samples, gAfc); }
     void Shift(int hz) { detector_->ShiftFrequency(hz); }
     void End()
     {
@@ -115,6 +128,8 @@ private:
 
     std::function<std::unique_ptr<Detector>()> make_;
     std::unique_ptr<Detector> detector_;
+    CSpectrumAnalyzer spectrum_;
+    CReceiveCycle cycle_{spectrum_};
     const std::vector<TelemetryBlock>* sent_ = nullptr;
     std::vector<bool> found_;
     int decoded_ = 0;
@@ -137,6 +152,9 @@ void Run(const TestSignalSettings& s, const std::vector<TelemetryBlock>& blocks,
     int n;
     for (size_t block = 0; (n = signal.Render(samples.data(), kBlock)) > 0; ++block) {
         std::fill(samples.begin() + n, samples.end(), 0.0);
+        if (gAmplitude != 4000.0) {
+            for (double& x : samples) x = std::max(-32768.0, std::min(32767.0, std::round(x)));
+        }
         for (CTally* t : tallies) {
             if (reported.hz != 0 && block == reported.atBlock) t->Shift(reported.hz);
             t->Process(samples.data());
@@ -148,10 +166,21 @@ void Run(const TestSignalSettings& s, const std::vector<TelemetryBlock>& blocks,
 std::unique_ptr<Detector> MakeStandard() { return std::make_unique<CDemodulator>(); }
 std::unique_ptr<Detector> MakeCoherent() { return std::make_unique<CCoherentDemodulator>(); }
 
+// -1 to 1, the same for a seed on every machine.
+double EvenFromSeed(uint64_t seed)
+{
+    uint64_t z = seed * 0x9E3779B97F4A7C15ULL + 0x632BE59BD9B4E019ULL;
+    z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ULL;
+    z = (z ^ (z >> 27)) * 0x94D049BB133111EBULL;
+    z ^= z >> 31;
+    return 2.0 * static_cast<double>(z >> 11) / 9007199254740992.0 - 1.0;
+}
+
 TestSignalSettings Noisy(double ebN0Db, uint64_t seed)
 {
     TestSignalSettings s;
-    s.amplitude = 4000; // leaves room for the noise at 6 dB
+    s.amplitude = gAmplitude;
+    s.clockErrorPpm = gClockPpm * EvenFromSeed(seed);
     s.noise = true;
     s.ebN0Db = ebN0Db;
     s.seed = seed;
@@ -331,11 +360,20 @@ int main(int argc, char** argv)
             tracking = true;
         } else if (std::strcmp(argv[i], "--blocks") == 0 && i + 1 < argc) {
             count = std::atoi(argv[++i]);
+        } else if (std::strcmp(argv[i], "--clock-ppm") == 0 && i + 1 < argc) {
+            gClockPpm = std::atof(argv[++i]);
+        } else if (std::strcmp(argv[i], "--afc") == 0) {
+            gAfc = true;
+        } else if (std::strcmp(argv[i], "--amplitude") == 0 && i + 1 < argc) {
+            gAmplitude = std::atof(argv[++i]);
         } else if (std::strcmp(argv[i], "--seed") == 0 && i + 1 < argc) {
             seed = std::strtoull(argv[++i], nullptr, 10);
         } else {
             std::fprintf(stderr,
-                         "Usage: sensitivity [--tracking] [--blocks N (at least 40, default 100)] [--seed S]\n");
+                         "Usage: sensitivity [--tracking] [--blocks N (at least 40, default 100)] [--seed S]\n"
+                         "                   [--clock-ppm P (each signal's bit clock off by up to P ppm)]\n"
+                         "                   [--amplitude A (the tone's peak on the 16-bit scale, default 4000)]\n"
+                         "                   [--afc (the signal search on, as a receive with AFC runs it)]\n");
             return 1;
         }
     }
@@ -354,6 +392,8 @@ int main(int argc, char** argv)
     const std::vector<CTally*> onFrequency = {&columns[0].tally, &columns[1].tally};
     const std::vector<CTally*> worked = {&columns[2].tally, &columns[3].tally};
 
+    if (gClockPpm != 0.0) std::printf("Bit clock off by up to %.0f ppm, drawn for each signal. ", gClockPpm);
+    if (gAmplitude != 4000.0) std::printf("Amplitude %.0f. ", gAmplitude);
     std::printf("Blocks decoded with a good CRC and the bytes sent, %d per level. On frequency: the tone on the\n"
                 "receive frequency. Worked: each block alone, starting %.0f Hz off and drifting at %.0f Hz/s.\n"
                 "Wrong: blocks reported good whose bytes were not sent, all columns.\n\n",

@@ -7,9 +7,12 @@ namespace {
 
 constexpr double kSampleRate = 8000.0;
 constexpr int kSamplesPerChip = CChipClock::kSamplesPerChip;
-// As in the standard detector: chips whose magnitudes multiply to 200 or less
-// (|s0|·|s1| / 1000 <= 0.2) carry no signal.
-constexpr double kWeakChipProduct = 0.2;
+// A chip pair whose magnitudes multiply to less than this share of the average
+// chip power carries no signal: digital silence, or a dropout of the input. The
+// share is so small that noise at any level, with or without a signal, almost
+// never goes below it, so the detector works the same at any input level.
+constexpr double kWeakChipShare = 1e-6;
+constexpr double kChipPowerTake = 1.0 / 256.0; // about 0.3 s of chips
 constexpr double kErrorKeep = 0.996;
 constexpr double kErrorTake = 0.00028388928317956;
 
@@ -38,6 +41,7 @@ void CCoherentDemodulator::Start(int /*sampleRate: always 8000*/, int samplesPer
     windowI_ = windowQ_ = 0.0;
     for (int k = 0; k < kChipHistory; ++k) chipI_[k] = chipQ_[k] = 0.0;
     bitSign_[0] = bitSign_[1] = false;
+    chipPower_ = 0.0;
     for (auto& v : vectorData_) v.store(1, std::memory_order_relaxed);
     frequencyError_.store(0.0, std::memory_order_relaxed);
     driftRateHzPerS_.store(0.0, std::memory_order_relaxed);
@@ -101,7 +105,9 @@ void CCoherentDemodulator::ChipStep()
     const double* q = chipQ_;
     const double x = i[0] * i[1] + q[0] * q[1];
     const double y = q[0] * i[1] - i[0] * q[1];
-    const bool measured = 0.001 * std::sqrt(x * x + y * y) > kWeakChipProduct;
+    const double product = std::sqrt(x * x + y * y); // |s0|·|s1|
+    const bool measured = product > kWeakChipShare * chipPower_;
+    chipPower_ += kChipPowerTake * (i[0] * i[0] + q[0] * q[0] - chipPower_);
     ShowChipTurn(x, y, measured);
     if (measured) {
         const double correction = loop_.Step(i[0], q[0], x, y);

@@ -83,7 +83,8 @@ private:
 
     double chipI_[kChipHistory] = {}; // newest first
     double chipQ_[kChipHistory] = {};
-    bool bitSign_[2] = {}; // the last two hard decisions, newest first
+    bool bitSign_[2] = {};   // the last two hard decisions, newest first
+    double chipPower_ = 0.0; // running average of |chip|², the input's own scale
 
     std::atomic<int> vectorData_[kVectorValues];
     int vectorIndex_ = 0;

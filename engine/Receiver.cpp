@@ -3,6 +3,7 @@
 #include "CoherentDemodulator.h"
 #include "Demodulator.h"
 #include "ErrorReport.h"
+#include "ReceiveCycle.h"
 #include "Recorder.h"
 #include "RigController.h"
 #include "SpectrumAnalyzer.h"
@@ -52,6 +53,7 @@ bool CReceiver::Initialize()
 {
     try {
         if (!spectrum_) spectrum_ = std::make_unique<CSpectrumAnalyzer>();
+        if (!cycle_) cycle_ = std::make_unique<CReceiveCycle>(*spectrum_);
         if (!standardDetector_) standardDetector_ = std::make_unique<CDemodulator>();
         if (!coherentDetector_) coherentDetector_ = std::make_unique<CCoherentDemodulator>();
         if (!detector_.load()) detector_.store(standardDetector_.get());
@@ -227,44 +229,36 @@ void CReceiver::UseSelectedDetector()
 
 int CReceiver::CopyDisplaySpectrum(int* values, int firstBin, int lastBin)
 {
-    if (!stop_.Requested() && spectrum_ && spectrumFresh_) {
-        // Marked as handed out under the lock: an update that lands right after the
-        // copy stays fresh for the next call instead of being lost.
-        std::lock_guard<std::mutex> lock(spectrumMutex_);
-        const int overload = spectrum_->GetDisplayData(values, firstBin, lastBin);
-        spectrumFresh_ = 0;
+    // Each update is handed out once, under the cycle's lock.
+    int overload = 0;
+    if (!stop_.Requested() && cycle_ && cycle_->TakeDisplaySpectrum(values, firstBin, lastBin, &overload)) {
         return overload;
     }
     for (int i = firstBin; i <= lastBin; ++i) values[i] = 0;
-    spectrumFresh_ = 0;
+    if (cycle_) cycle_->DiscardDisplaySpectrum();
     return 0;
 }
 
 void CReceiver::SetSpectrumParams(int averages, double fullScale, int referenceDb)
 {
-    if (!spectrum_) return;
-    std::lock_guard<std::mutex> lock(spectrumMutex_);
-    spectrum_->SetParams(averages, fullScale, referenceDb);
+    if (cycle_) cycle_->SetSpectrumParams(averages, fullScale, referenceDb);
 }
+
+const CInputLevelMeter* CReceiver::InputLevel() const { return cycle_ ? &cycle_->InputLevel() : nullptr; }
 
 // ---------------------------------------------------------------- the worker
 
 void CReceiver::WorkerMain(bool record)
 {
     stop_.PauseFor(timing_.beforeOpen);
-    spectrumFresh_ = 0;
+    cycle_->DiscardDisplaySpectrum();
     rig_.Reset();
 
     if (!OpenSource(record)) return;
 
-    {
-        // A host may still be reading the last receive's spectrum, or changing its parameters.
-        std::lock_guard<std::mutex> lock(spectrumMutex_);
-        spectrum_->Clear();
-    }
     Detector& detector = *detector_.load();
     detector.SetBlockListener([this](bool crcGood) { Post(MV_MSG_BLOCK_READY, crcGood ? 1 : 0, 0); });
-    detector.Start(MV_SAMPLE_RATE, kSamplesPerBlock);
+    cycle_->Start(detector); // clears the spectrum under its lock, starts the detector
 
     notificationsEnabled_ = 1;
     PostReceiveState(MV_STATE_LOOKING_FOR_SIGNAL);
@@ -279,7 +273,7 @@ void CReceiver::WorkerMain(bool record)
         if (read == BlockRead::kEnded) return;
         if (read == BlockRead::kStop) break;
         receivedFrames_ += kSamplesPerBlock;
-        ProcessBlock(detector, block);
+        ProcessBlock(block);
     }
 
     rig_.StopThread();
@@ -288,29 +282,17 @@ void CReceiver::WorkerMain(bool record)
     PostReceiveState(MV_STATE_STOPPED);
 }
 
-// One cycle: the spectrum, the signal search, the detector, the rig.
-void CReceiver::ProcessBlock(Detector& detector, const double* block)
+// One cycle: the spectrum (the host hears of it at once), the signal search and the
+// detector (whose blocks are announced from inside), the rig.
+void CReceiver::ProcessBlock(const double* block)
 {
-    {
-        std::lock_guard<std::mutex> lock(spectrumMutex_);
-        spectrum_->Update(block);
-        spectrum_->Update(block + kSamplesPerBlock / 2);
-        spectrumFresh_ = 1;
-    }
+    cycle_->Measure(block);
     Post(MV_MSG_DISPLAY_TICK, progress_, 0);
-
     const bool afc = afcEnabled_ != 0;
-    if (afc && (detector.IsSearching() || detector.HasBadBlock())) {
-        // Under the lock too: a host's fnSetFFTParams may clear the average meanwhile.
-        int carrierHz;
-        {
-            std::lock_guard<std::mutex> lock(spectrumMutex_);
-            carrierHz = spectrum_->FindSignal();
-        }
-        detector.SetFrequency(carrierHz, false);
-    }
-    const int state = detector.Process(block);
+    const int state = cycle_->Detect(block, afc);
     PostReceiveState(state);
+
+    const Detector& detector = *detector_.load();
 
     if (afc) {
         rig_.Track(detector.ReceiveFrequency(), detector.DriftRate(), RigSignalOf(state));
@@ -358,7 +340,7 @@ CReceiver::BlockRead CReceiver::ReadNextBlock(bool record, double* block)
     }
     if (n != kSamplesPerBlock) {
         // the end of a file or a pipe (0), or a failure
-        spectrumFresh_ = 0;
+        cycle_->DiscardDisplaySpectrum();
         const int code = n < 0 ? source_->LastError() : 0;
         source_->Close();
         FailWorker(code, code ? DescribeInputFailure(code, source_->Name(), source_->Reason()) : "");

@@ -18,6 +18,8 @@ class CCoherentDemodulator;
 class CDemodulator;
 class CErrorReport;
 class CRecorder;
+class CInputLevelMeter;
+class CReceiveCycle;
 class CRigController;
 class CSpectrumAnalyzer;
 class Detector;
@@ -73,6 +75,8 @@ public:
     int CopyDisplaySpectrum(int* values, int firstBin, int lastBin);
     void SetSpectrumParams(int averages, double fullScale, int referenceDb);
 
+    // The input's level over the last second, from any thread.
+    const CInputLevelMeter* InputLevel() const;
     // Samples of every block taken in since the worker's loop began.
     long long ReceivedFrames() const { return receivedFrames_; }
     // The input of the running or the last receive (closed once it ended).
@@ -86,7 +90,7 @@ private:
     bool OpenSource(bool record);
     BlockRead ReadNextBlock(bool record, double* block);
     bool RecordBlock(const double* block);
-    void ProcessBlock(Detector& detector, const double* block);
+    void ProcessBlock(const double* block);
     void FailWorker(int code, const std::string& detail);
     void ReleaseResources();
     void SetReceiveState(int code);
@@ -111,8 +115,9 @@ private:
     std::atomic<int> selectedDetector_{MV_DETECTOR_STANDARD};
 
     std::unique_ptr<CSpectrumAnalyzer> spectrum_;
-    std::mutex spectrumMutex_; // the host reads the display spectrum while the worker updates it
-    std::atomic<int> spectrumFresh_{0};
+    // The worker's per-block cycle over spectrum_ and the detector; it holds the
+    // spectrum's lock, since the host reads the display spectrum meanwhile.
+    std::unique_ptr<CReceiveCycle> cycle_;
     std::vector<double> sampleBuffer_;
 
     // Replaced only by a start while no worker runs; closed, not destroyed, when a

@@ -13,7 +13,8 @@ std::vector<double> RenderBlocks(const TestSignalSettings& settings, const std::
 
 DetectorOutcome RunDetector(Detector& detector, const std::vector<double>& samples,
                             const std::vector<TelemetryBlock>& sent,
-                            const std::function<void(size_t block)>& beforeBlock)
+                            const std::function<void(size_t block)>& beforeBlock,
+                            const std::function<void(const double* block)>& process, const std::function<void()>& start)
 {
     DetectorOutcome outcome;
     std::vector<bool> found(sent.size(), false);
@@ -33,10 +34,18 @@ DetectorOutcome RunDetector(Detector& detector, const std::vector<double>& sampl
         }
         ++outcome.wrong;
     });
-    detector.Start(8000, kBlock);
+    if (start) {
+        start();
+    } else {
+        detector.Start(8000, kBlock);
+    }
     for (size_t at = 0; at + kBlock <= samples.size(); at += kBlock) {
         if (beforeBlock) beforeBlock(at / kBlock);
-        detector.Process(&samples[at]);
+        if (process) {
+            process(&samples[at]);
+        } else {
+            detector.Process(&samples[at]);
+        }
     }
     detector.SetBlockListener(nullptr);
     return outcome;

@@ -18,7 +18,10 @@ struct DetectorOutcome {
 std::vector<double> RenderBlocks(const TestSignalSettings& settings, const std::vector<TelemetryBlock>& sent);
 
 // Starts the detector and feeds it the samples block by block; beforeBlock, when
-// given, runs before each block with its index.
+// given, runs before each block with its index. start and process, when given, do
+// the detector's Start and Process instead (a receive cycle that runs the detector).
 DetectorOutcome RunDetector(Detector& detector, const std::vector<double>& samples,
                             const std::vector<TelemetryBlock>& sent,
-                            const std::function<void(size_t block)>& beforeBlock = nullptr);
+                            const std::function<void(size_t block)>& beforeBlock = nullptr,
+                            const std::function<void(const double* block)>& process = nullptr,
+                            const std::function<void()>& start = nullptr);
