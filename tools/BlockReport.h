@@ -37,7 +37,7 @@ public:
     void Take(const uint8_t* block, bool good);
 
 private:
-    void PrintPage(int tab);
+    void PrintPage(int page);
 
     StderrNotices notices_;
     CTelvarDoc document_;

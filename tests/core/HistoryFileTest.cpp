@@ -51,8 +51,8 @@ struct HistoryDoc {
         doc.SetPageBuilder(std::make_unique<NamingPageBuilder>());
         doc.SetDateSource([] { return QDate(2001, 6, 16); });
         doc.SetUtcSource([this] { return now++; });
-        doc.settings.TelemPath = QString::fromStdString(dir.Path()) + '/';
-        doc.settings.LogHistory = true;
+        doc.Settings().TelemPath = QString::fromStdString(dir.Path()) + '/';
+        doc.Settings().LogHistory = true;
     }
     std::string File(const char* name = "T010616@CallNotSet.csv") const { return dir.File(name); }
 };
@@ -118,20 +118,22 @@ TEST(HistoryFile, APartialRowLeftAtTheEndIsCutOffFirst)
     }
 }
 
-TEST(HistoryFile, OnlyGoodABlocksAddRowsWhateverTheirSource)
+TEST(HistoryFile, OnlyGoodABlocksAddRowsAndABrowsedLogNone)
 {
     HistoryDoc h;
     Block bad = MakeBlock('A', 2, false), marked = MakeBlock('A', 5);
     marked[0] |= CTelvarDoc::kBadCrcMarker;
-    h.doc.settings.LogHistory = false;
+    h.doc.Settings().LogHistory = false;
     h.doc.TakeBlock(MakeBlock('A', 0).data(), true); // history off
-    h.doc.settings.LogHistory = true;
+    h.doc.Settings().LogHistory = true;
     h.doc.TakeBlock(MakeBlock('A', 1).data(), true);
     h.doc.TakeBlock(bad.data(), true);
     h.doc.TakeBlock(MakeBlock('A', 3).data(), false); // the library found it bad
     h.doc.TakeBlock(MakeBlock('E', 4).data(), true);
     h.doc.TakeBlock(MakeBlock('K', 4).data(), true);
-    h.doc.settings.InputSource = TelvarSettings::kDataFile; // replay: the marker judges
+    h.doc.Settings().InputSource = TelvarSettings::kDataFile; // replay: the marker judges
+    h.doc.TakeBlock(MakeBlock('A', 5).data(), false);         // browsing a log adds nothing
+    h.doc.SetReplayAddsHistory(true);                         // turning one into a table does
     h.doc.TakeBlock(marked.data(), false);
     h.doc.TakeBlock(MakeBlock('A', 6).data(), false);
 
@@ -162,18 +164,18 @@ TEST(HistoryFile, AFileThatCannotBeMadeSwitchesTheHistoryOffAndTheBlockIsStillSh
 {
     HistoryDoc h;
     testsupport::WriteFileBytes(h.dir.File("file"), {});
-    h.doc.settings.TelemPath = QString::fromStdString(h.dir.File("file/logs/"));
+    h.doc.Settings().TelemPath = QString::fromStdString(h.dir.File("file/logs/"));
     h.doc.TakeBlock(MakeBlock('A', 1).data(), true);
-    EXPECT_FALSE(h.doc.settings.LogHistory);
-    EXPECT_EQ(h.notices.statusNotices, QStringList({"History switched off: cannot write " + h.doc.settings.TelemPath +
+    EXPECT_FALSE(h.doc.Settings().LogHistory);
+    EXPECT_EQ(h.notices.statusNotices, QStringList({"History switched off: cannot write " + h.doc.Settings().TelemPath +
                                                     "T010616@CallNotSet.csv"}));
-    EXPECT_EQ(h.doc.GetPageText(CTelvarDoc::kRawDataTab), "RawDump good=1 byte0=41;");
+    EXPECT_EQ(h.doc.GetPageText(CTelvarDoc::kRawDataPage), "RawDump good=1 byte0=41;");
     EXPECT_EQ(h.doc.HistoryRowsLost(), 1);
 
     HistoryDoc fifo;
     ASSERT_EQ(mkfifo(fifo.File().c_str(), 0600), 0);
     fifo.doc.TakeBlock(MakeBlock('A', 1).data(), true);
-    EXPECT_FALSE(fifo.doc.settings.LogHistory) << "a FIFO is no history file, and is not waited on";
+    EXPECT_FALSE(fifo.doc.Settings().LogHistory) << "a FIFO is no history file, and is not waited on";
 }
 
 TEST(HistoryFile, AFullDiskIsReportedAndLeavesOnlyWholeRows)
@@ -199,8 +201,8 @@ TEST(HistoryFile, AFullDiskIsReportedAndLeavesOnlyWholeRows)
         h.doc.TakeBlock(lost.data(), true);
         if (h.notices.errors != QStringList({QString::fromStdString("Disk full while accessing " + h.File() + ".")}))
             _exit(3);
-        if (h.doc.GetPageText(CTelvarDoc::kStatusTab) != "MainStatus good=1 byte0=41;") _exit(4);
-        if (!h.doc.settings.LogHistory || h.doc.HistoryRowsLost() != 1) _exit(5); // tried again with the next block
+        if (h.doc.GetPageText(CTelvarDoc::kStatusPage) != "MainStatus good=1 byte0=41;") _exit(4);
+        if (!h.doc.Settings().LogHistory || h.doc.HistoryRowsLost() != 1) _exit(5); // tried again with the next block
 
         limit.rlim_cur = unlimited; // space freed
         setrlimit(RLIMIT_FSIZE, &limit);

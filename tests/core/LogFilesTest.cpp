@@ -40,8 +40,8 @@ TEST(LogFiles, DayFilesTakeTheDateOfEachBlockAndOnlyGoodBlocksReachTheTlmFile)
     TempDir dir;
     RecordingNotices notices;
     CTelvarDoc doc(&notices);
-    doc.settings.TelemPath = QString::fromStdString(dir.Path()) + '/';
-    doc.settings.LogRaw = doc.settings.LogTlm = true;
+    doc.Settings().TelemPath = QString::fromStdString(dir.Path()) + '/';
+    doc.Settings().LogRaw = doc.Settings().LogTlm = true;
     QDate today(2001, 6, 16);
     doc.SetDateSource([&today] { return today; });
 
@@ -77,13 +77,13 @@ TEST(LogFiles, ReplayCountIsWholeRecordsAndAFileWithoutOneIsForgotten)
         const std::string path = dir.File("data.raw");
         if (c.bytes >= 0) WriteFileBytes(path, std::vector<uint8_t>(c.bytes, 'A'));
         CTelvarDoc doc;
-        doc.settings.RawPath = QString::fromStdString(path);
-        doc.settings.ReplayBlock = c.replayBlock;
+        doc.Settings().RawPath = QString::fromStdString(path);
+        doc.Settings().ReplayBlock = c.replayBlock;
         doc.CountReplayBlocks();
         SCOPED_TRACE(c.bytes);
         EXPECT_EQ(doc.ReplayBlockCount(), c.wantCount);
-        EXPECT_EQ(doc.settings.ReplayBlock, c.wantReplayBlock);
-        EXPECT_EQ(doc.settings.RawPath.isEmpty(), c.wantPathEmptied);
+        EXPECT_EQ(doc.Settings().ReplayBlock, c.wantReplayBlock);
+        EXPECT_EQ(doc.Settings().RawPath.isEmpty(), c.wantPathEmptied);
     }
 }
 
@@ -97,7 +97,7 @@ TEST(LogFiles, AFifoOrADeviceAsALogOrReplayFileIsRefusedWithoutWaiting)
     for (const std::string& path : {fifo, std::string("/dev/zero")}) {
         SCOPED_TRACE(path);
         CTelvarDoc doc;
-        doc.settings.RawPath = QString::fromStdString(path);
+        doc.Settings().RawPath = QString::fromStdString(path);
         doc.CountReplayBlocks();
         EXPECT_EQ(doc.ReplayBlockCount(), 0);
         EXPECT_EQ(doc.ReadReplayBlock(), 1);
@@ -106,10 +106,10 @@ TEST(LogFiles, AFifoOrADeviceAsALogOrReplayFileIsRefusedWithoutWaiting)
     RecordingNotices notices;
     CTelvarDoc doc(&notices);
     doc.SetDateSource([] { return QDate(2001, 6, 16); });
-    doc.settings.TelemPath = QString::fromStdString(dir.Path() + "/");
-    doc.settings.LogRaw = true;
+    doc.Settings().TelemPath = QString::fromStdString(dir.Path() + "/");
+    doc.Settings().LogRaw = true;
     EXPECT_EQ(doc.TakeBlock(MakeBlock('A', 1).data(), true), 1) << "the .raw named a FIFO";
-    EXPECT_FALSE(doc.settings.LogRaw);
+    EXPECT_FALSE(doc.Settings().LogRaw);
     struct stat st {};
     ASSERT_EQ(stat(fifo.c_str(), &st), 0);
     EXPECT_TRUE(S_ISFIFO(st.st_mode));
@@ -128,29 +128,29 @@ TEST(LogFiles, ReplayTakesEachRecordInByItsMarkerAndLogsNothing)
     CTelvarDoc doc;
     doc.SetPageBuilder(std::make_unique<NamingPageBuilder>());
     doc.SetDateSource([] { return QDate(2001, 6, 16); });
-    doc.settings.TelemPath = QString::fromStdString(dir.Path()) + '/';
-    doc.settings.LogRaw = doc.settings.LogTlm = true;
-    doc.settings.RequireGoodCrc = false;
-    doc.settings.InputSource = TelvarSettings::kDataFile;
-    doc.settings.SelectedTab = 7;
-    doc.settings.RawPath = QString::fromStdString(path);
+    doc.Settings().TelemPath = QString::fromStdString(dir.Path()) + '/';
+    doc.Settings().LogRaw = doc.Settings().LogTlm = true;
+    doc.Settings().RequireGoodCrc = false;
+    doc.Settings().InputSource = TelvarSettings::kDataFile;
+    doc.Settings().SelectedTab = 7;
+    doc.Settings().RawPath = QString::fromStdString(path);
     doc.CountReplayBlocks();
     ASSERT_EQ(doc.ReplayBlockCount(), 2);
 
-    doc.settings.ReplayBlock = 0;
+    doc.Settings().ReplayBlock = 0;
     EXPECT_EQ(doc.ReadReplayBlock(), 0);
     EXPECT_EQ(doc.GetPageText(), "RawDump good=0 byte0=C1;");
-    doc.settings.ReplayBlock = 1;
+    doc.Settings().ReplayBlock = 1;
     EXPECT_EQ(doc.ReadReplayBlock(), 0);
     EXPECT_EQ(doc.GetPageText(), "RawDump good=1 byte0=41;");
 
     for (int beyond : {2, -1}) {
-        doc.settings.ReplayBlock = beyond;
+        doc.Settings().ReplayBlock = beyond;
         EXPECT_EQ(doc.ReadReplayBlock(), 1) << beyond;
         EXPECT_EQ(doc.GetPageText(), "RawDump good=1 byte0=41;") << "no page changes";
     }
-    doc.settings.ReplayBlock = 0;
-    doc.settings.RawPath = QString::fromStdString(dir.File("missing.raw"));
+    doc.Settings().ReplayBlock = 0;
+    doc.Settings().RawPath = QString::fromStdString(dir.File("missing.raw"));
     EXPECT_EQ(doc.ReadReplayBlock(), 1);
 
     EXPECT_EQ(ReadFileBytes(path), trailing) << "replaying logs nothing, not even into the file being replayed";
@@ -173,8 +173,8 @@ TEST(LogFiles, AFullDiskIsReportedPerFileAndHidesNoBlockAndLeavesOnlyWholeRecord
         CTelvarDoc doc(&notices);
         doc.SetPageBuilder(std::make_unique<NamingPageBuilder>());
         doc.SetDateSource([] { return QDate(2001, 6, 16); });
-        doc.settings.TelemPath = QString::fromStdString(dir.Path()) + '/';
-        doc.settings.LogRaw = doc.settings.LogTlm = true;
+        doc.Settings().TelemPath = QString::fromStdString(dir.Path()) + '/';
+        doc.Settings().LogRaw = doc.Settings().LogTlm = true;
         struct rlimit limit {};
         getrlimit(RLIMIT_FSIZE, &limit);
         const rlim_t unlimited = limit.rlim_cur;
@@ -187,13 +187,13 @@ TEST(LogFiles, AFullDiskIsReportedPerFileAndHidesNoBlockAndLeavesOnlyWholeRecord
         if (notices.errors !=
             QStringList({diskFull.arg(QString::fromStdString(raw)), diskFull.arg(QString::fromStdString(tlm))}))
             _exit(4); // each file tried and reported on its own
-        if (doc.GetPageText(CTelvarDoc::kRawDataTab) != "RawDump good=1 byte0=4B;" ||
-            doc.GetPageText(CTelvarDoc::kMailboxTab) != "Mailbox good=1 byte0=4B;")
+        if (doc.GetPageText(CTelvarDoc::kRawDataPage) != "RawDump good=1 byte0=4B;" ||
+            doc.GetPageText(CTelvarDoc::kMailboxPage) != "Mailbox good=1 byte0=4B;")
             _exit(5); // the block is shown all the same
 
         limit.rlim_cur = unlimited; // space freed
         setrlimit(RLIMIT_FSIZE, &limit);
-        if (doc.TakeBlock(after.data(), true) != 0 || !doc.settings.LogRaw || !doc.settings.LogTlm) _exit(6);
+        if (doc.TakeBlock(after.data(), true) != 0 || !doc.Settings().LogRaw || !doc.Settings().LogTlm) _exit(6);
         if (!notices.statusNotices.isEmpty()) _exit(7); // no partial record was left to cut
         _exit(0);
     }
@@ -218,8 +218,8 @@ TEST(LogFiles, APartialRecordAtTheEndIsCutOffBeforeTheNextRecordWithANotice)
     RecordingNotices notices;
     CTelvarDoc doc(&notices);
     doc.SetDateSource([] { return QDate(2001, 6, 16); });
-    doc.settings.TelemPath = QString::fromStdString(dir.Path()) + '/';
-    doc.settings.LogRaw = doc.settings.LogTlm = true;
+    doc.Settings().TelemPath = QString::fromStdString(dir.Path()) + '/';
+    doc.Settings().LogRaw = doc.Settings().LogTlm = true;
     EXPECT_EQ(doc.TakeBlock(next.data(), true), 0);
 
     EXPECT_EQ(ReadFileBytes(raw), Records({kept, next})) << "the next record where a reader looks for it";

@@ -155,9 +155,9 @@ struct ServerFixture {
     ServerFixture()
     {
         doc.SetDateSource([] { return QDate(2001, 6, 16); });
-        doc.settings.TelemPath = QString::fromStdString(dir.Path()) + '/';
-        doc.settings.LogRaw = true;
-        doc.settings.ServerPort = 0; // any free port
+        doc.Settings().TelemPath = QString::fromStdString(dir.Path()) + '/';
+        doc.Settings().LogRaw = true;
+        doc.Settings().ServerPort = 0; // any free port
         doc.ApplyServerEnabled(true);
         port = doc.Server().ListeningPort();
     }
@@ -180,7 +180,7 @@ TEST(Server, BlocksGoOutWholeWithTheirLeadInAndAsReceived)
     EXPECT_EQ(NetStatusText(f.doc.NetStatus(), f.doc.ClientAddress()), "Client 127.0.0.1");
 
     // frame format: one piece of 518 bytes; a bad block goes out unmarked
-    f.doc.settings.ServerDataFormat = BlockServer::kFrameFormat;
+    f.doc.Settings().ServerDataFormat = BlockServer::kFrameFormat;
     const Block bad = MakeBlock('A', 1, false);
     f.doc.TakeBlock(bad.data(), false);
     EXPECT_EQ(f.doc.NetStatus(), BlockServer::kNetBlockSent);
@@ -199,7 +199,7 @@ TEST(Server, BlocksGoOutWholeWithTheirLeadInAndAsReceived)
     QElapsedTimer sender;
     sender.start();
     f.doc.Server().SetWriteObserver([&](const QByteArray& piece) { writes.push_back({sender.nsecsElapsed(), piece}); });
-    f.doc.settings.ServerDataFormat = BlockServer::kP3TFormat;
+    f.doc.Settings().ServerDataFormat = BlockServer::kP3TFormat;
     const Block first = MakeBlock('A', 2), second = MakeBlock('E', 3);
     f.doc.TakeBlock(first.data(), true);
     f.doc.TakeBlock(second.data(), true);
@@ -217,7 +217,7 @@ TEST(Server, BlocksGoOutWholeWithTheirLeadInAndAsReceived)
 
     // replay serves nothing
     client.received.clear();
-    f.doc.settings.InputSource = TelvarSettings::kDataFile;
+    f.doc.Settings().InputSource = TelvarSettings::kDataFile;
     f.doc.TakeBlock(first.data(), true);
     RunEventLoopFor(300);
     EXPECT_TRUE(client.received.isEmpty());
@@ -229,15 +229,15 @@ TEST(Server, FrequencyReportsCarryTheFrequencyOnlyWhileOnTheSignal)
     TestClient client(f.port);
     ASSERT_TRUE(f.WaitForClient());
 
-    f.doc.settings.ServerDataFormat = BlockServer::kFrameFormat;
-    f.doc.receiveState = CTelvarDoc::kReadingBlock;
+    f.doc.Settings().ServerDataFormat = BlockServer::kFrameFormat;
+    f.doc.SetReceiveState(ReceiveState::kReadingBlock);
     f.doc.ReportReceiveFrequency(1600); // not in this format
 
-    f.doc.settings.ServerDataFormat = BlockServer::kFrequencyFormat;
+    f.doc.Settings().ServerDataFormat = BlockServer::kFrequencyFormat;
     f.doc.ReportReceiveFrequency(1600);
-    f.doc.receiveState = CTelvarDoc::kLookingForSignal;
+    f.doc.SetReceiveState(ReceiveState::kLookingForSignal);
     f.doc.ReportReceiveFrequency(1600);
-    f.doc.receiveState = CTelvarDoc::kSearchingForSync;
+    f.doc.SetReceiveState(ReceiveState::kSearchingForSync);
     f.doc.ReportReceiveFrequency(2345);
     f.doc.TakeBlock(MakeBlock('A', 1).data(), true); // no blocks in this format
     ASSERT_TRUE(client.WaitForBytes(12));
@@ -261,7 +261,7 @@ TEST(Server, ASecondClientIsToldAndClosedWhileTheFirstKeepsItsPlace)
     ASSERT_TRUE(WaitUntil([&] { return f.notices.netNotices.contains("Got Recv"); }));
     EXPECT_TRUE(f.notices.errors.isEmpty());
 
-    f.doc.settings.ServerDataFormat = BlockServer::kFrameFormat;
+    f.doc.Settings().ServerDataFormat = BlockServer::kFrameFormat;
     const Block block = MakeBlock('K', 4);
     f.doc.TakeBlock(block.data(), true);
     ASSERT_TRUE(first.WaitForBytes(518));
@@ -284,7 +284,7 @@ TEST(Server, ACloseOrAResetReturnsToListeningForTheNextClient)
 
         TestClient next(f.port);
         ASSERT_TRUE(f.WaitForClient());
-        f.doc.settings.ServerDataFormat = BlockServer::kFrameFormat;
+        f.doc.Settings().ServerDataFormat = BlockServer::kFrameFormat;
         f.doc.TakeBlock(MakeBlock('A', 5).data(), true);
         EXPECT_TRUE(next.WaitForBytes(518));
         EXPECT_TRUE(f.notices.netNotices.isEmpty()) << "the next client is not refused";
@@ -294,8 +294,8 @@ TEST(Server, ACloseOrAResetReturnsToListeningForTheNextClient)
 TEST(Server, AClientThatClosesAndConnectsAgainAtOnceIsServed)
 {
     ServerFixture f;
-    f.doc.settings.ServerDataFormat = BlockServer::kFrameFormat;
-    f.doc.settings.LogRaw = false;
+    f.doc.Settings().ServerDataFormat = BlockServer::kFrameFormat;
+    f.doc.Settings().LogRaw = false;
     int fd = ConnectRaw(f.port);
     ASSERT_GE(fd, 0);
     ASSERT_TRUE(f.WaitForClient());
@@ -325,7 +325,7 @@ TEST(Server, APortInUseIsANetErrorForTheRestOfTheRun)
     ASSERT_TRUE(other.listen(QHostAddress::Any, 0));
     RecordingNotices notices;
     CTelvarDoc doc(&notices);
-    doc.settings.ServerPort = other.serverPort();
+    doc.Settings().ServerPort = other.serverPort();
     doc.ApplyServerEnabled(true);
     EXPECT_EQ(doc.NetStatus(), BlockServer::kNetError);
     EXPECT_EQ(NetStatusText(doc.NetStatus(), doc.ClientAddress()), "Net Error");
@@ -343,7 +343,7 @@ TEST(Server, SwitchingTheServerOffAndOnKeepsTheRunningListenerAndClient)
     ServerFixture f;
     TestClient client(f.port);
     ASSERT_TRUE(f.WaitForClient());
-    f.doc.settings.ServerPort = f.port + 1; // read only when a listener is made
+    f.doc.Settings().ServerPort = f.port + 1; // read only when a listener is made
     f.doc.ApplyServerEnabled(false);
     f.doc.ApplyServerEnabled(true);
     EXPECT_EQ(f.doc.Server().ListeningPort(), f.port);
@@ -397,8 +397,8 @@ TEST(Server, ManyClientsComeAndGoAndOneThatNeverReadsCostsBoundedMemory)
 
     const int stalled = ConnectRaw(f.port, 4096);
     ASSERT_TRUE(f.WaitForClient());
-    f.doc.settings.ServerDataFormat = BlockServer::kFrameFormat;
-    f.doc.settings.LogRaw = false;
+    f.doc.Settings().ServerDataFormat = BlockServer::kFrameFormat;
+    f.doc.Settings().LogRaw = false;
     BlockServer& server = f.doc.Server();
 
     // The system's socket buffers take a few MB before they push back; after that

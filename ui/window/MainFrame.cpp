@@ -7,6 +7,7 @@
 #include "InputSourceDialog.h"
 #include "OutputSetupDialog.h"
 #include "PageWindow.h"
+#include "ReceiveStateText.h"
 #include "ReplayNavigator.h"
 #include "RigSetupDialog.h"
 #include "RigStatusPane.h"
@@ -181,7 +182,7 @@ void CMainFrame::OnHistory()
 {
     if (!historyWindow_) {
         const CHistoryWindow::Today today{[this] { return doc_.HistoryFilePath(); },
-                                          [this] { return doc_.settings.LogHistory; }};
+                                          [this] { return doc_.Settings().LogHistory; }};
         historyWindow_ = new CHistoryWindow(today, dialogRun_.Dialogs(), this);
         historyWindow_->setAttribute(Qt::WA_DeleteOnClose);
         historyWindow_->FollowToday();
@@ -349,26 +350,6 @@ QString CMainFrame::ClockText(const QDateTime& utc)
                              time.hour(), time.minute(), time.second());
 }
 
-QString CMainFrame::ReceiveStateText(int receiveState)
-{
-    switch (receiveState) {
-    case CTelvarDoc::kStopped:
-        return QStringLiteral("Stopped");
-    case CTelvarDoc::kLookingForSignal:
-        return QStringLiteral(" Looking for Signal ");
-    case CTelvarDoc::kSearchingForSync:
-        return QStringLiteral(" Searching for Sync ");
-    case CTelvarDoc::kReadingBlock:
-        return QStringLiteral("    Reading Block   ");
-    case CTelvarDoc::kCpuTooSlow:
-        return QStringLiteral(" CPU too slow ");
-    case CTelvarDoc::kNoAudio:
-        return QStringLiteral(" No audio arriving ");
-    default:
-        return QString();
-    }
-}
-
 void CMainFrame::SetPaneText(QLabel* pane, const QString& text)
 {
     // measured every time, so the clock widens on the tenth of the month
@@ -380,9 +361,9 @@ void CMainFrame::SetPaneText(QLabel* pane, const QString& text)
 void CMainFrame::UpdateStatusBar()
 {
     SetPaneText(clockPane_, ClockText(QDateTime::currentDateTimeUtc()));
-    SetPaneText(statePane_, ReceiveStateText(doc_.receiveState));
+    SetPaneText(statePane_, StatusPaneText(doc_.State()));
     rigPane_->Update();
-    if (doc_.settings.ServerEnabled) view_->ShowNetStatus();
+    if (doc_.Settings().ServerEnabled) view_->ShowNetStatus();
 }
 
 bool CMainFrame::HandleViewKey(int key)
@@ -428,9 +409,9 @@ bool CMainFrame::eventFilter(QObject* watched, QEvent* event)
 void CMainFrame::OnInputSource()
 {
     // The library lists the devices, also while it captures from one of them.
-    if (!RunInputSourceDialog(this, doc_.settings, InputDeviceNames(), dialogRun_)) return;
+    if (!RunInputSourceDialog(this, doc_.Settings(), InputDeviceNames(), dialogRun_)) return;
     doc_.CountReplayBlocks(); // the new data file's block count; keeps ReplayBlock below it
-    if (doc_.settings.InputSource != TelvarSettings::kSoundCard) view_->ResetReceive();
+    if (doc_.Settings().InputSource != TelvarSettings::kSoundCard) view_->ResetReceive();
     view_->Replay().ShowPosition();
     view_->UpdateSourceButtons();
     view_->Doppler().ApplyRigOptions();
@@ -438,14 +419,14 @@ void CMainFrame::OnInputSource()
 
 void CMainFrame::OnOutputSettings()
 {
-    const OutputSetupResult result = RunOutputSetupDialog(this, doc_.settings, dialogRun_);
+    const OutputSetupResult result = RunOutputSetupDialog(this, doc_.Settings(), dialogRun_);
     if (result.accepted) {
         doc_.ApplyServerEnabled(result.serverEnabled); // starts the server only when switched on
         if (CPageWindow* page = view_->PageWindow()) {
-            page->ApplyDisplaySettings(doc_.settings.TextFont, doc_.settings.TextColor, doc_.settings.BackColor);
+            page->ApplyDisplaySettings(doc_.Settings().TextFont, doc_.Settings().TextColor, doc_.Settings().BackColor);
             page->AppendText(doc_.GetPageText());
         }
-        if (doc_.settings.IsLiveInput() && doc_.settings.RecordWave) view_->ResetReceive();
+        if (doc_.Settings().IsLiveInput() && doc_.Settings().RecordWave) view_->ResetReceive();
         view_->UpdateSourceButtons();
     }
     view_->UpdateTitle();
@@ -453,7 +434,7 @@ void CMainFrame::OnOutputSettings()
 
 void CMainFrame::OnRigControl()
 {
-    if (RunRigSetupDialog(this, doc_.settings, dialogRun_)) view_->Doppler().ApplyCommandStrings();
+    if (RunRigSetupDialog(this, doc_.Settings(), dialogRun_)) view_->Doppler().ApplyCommandStrings();
     view_->Doppler().ApplyRigOptions(); // after Cancel too: the dialog released the port
 }
 

@@ -69,7 +69,6 @@ public:
 
     // The texts of the two status panes.
     static QString ClockText(const QDateTime& utc);
-    static QString ReceiveStateText(int receiveState);
 
     // Where the help page is: installed beside the program, or in the source tree.
     static QString HelpPagePath();

@@ -121,7 +121,7 @@ void CTelvarView::BuildForm()
     place(doppler.up, 250, 223, 14, 13);
     doppler.caption = MakeStatic(controls_, "dopplerLabel", QStringLiteral("Doppler Correction"), QFrame::NoFrame);
     place(doppler.caption, 199, 237, 66, 8);
-    doppler_ = std::make_unique<CDopplerControls>(doc_.settings, doppler);
+    doppler_ = std::make_unique<CDopplerControls>(doc_.Settings(), doppler);
 
     blockCounter_ = MakeStatic(controls_, "blockCounter", QString(), sunken);
     place(blockCounter_, 47, 225, 82, 8);
@@ -146,7 +146,7 @@ void CTelvarView::BuildForm()
     place(pauseResume_, 56, 238, 67, 13);
     connect(pauseResume_, &QPushButton::clicked, this, &CTelvarView::TogglePause);
 
-    for (const char* name : CTelvarDoc::kTabNames) tabs_->addTab(QLatin1String(name));
+    for (const char* title : kTabTitles) tabs_->addTab(QLatin1String(title));
     connect(tabs_, &QTabBar::currentChanged, this, &CTelvarView::OnTabChanged);
 }
 
@@ -159,25 +159,25 @@ QSize CTelvarView::sizeHint() const
 
 void CTelvarView::OnInitialUpdate()
 {
-    TelvarSettings& s = doc_.settings;
+    TelvarSettings& s = doc_.Settings();
 
     if (!plot_) plot_ = std::make_unique<CSignalPlot>();
     ArrangePageArea();
 
     indicator_.show();
     indicator_.SetFill(0);
-    indicator_.SetState(CTelvarDoc::kStopped);
+    indicator_.SetState(ReceiveState::kStopped);
 
     UpdateTitle();
     netStatus_->setText(QString());
     fileStatus_->setText(QString());
 
-    const int tab = qBound(0, s.SelectedTab, CTelvarDoc::kTabCount - 1);
+    const int tab = qBound(0, s.SelectedTab, kTabCount - 1);
     s.SelectedTab = tab;
     changingTab_ = true;
     tabs_->setCurrentIndex(tab);
     changingTab_ = false;
-    if (tab != CTelvarDoc::kSignalTab) {
+    if (tab != kSignalTab) {
         plotSuspended_ = true;
         CreatePageWindow();
         RefreshPage();
@@ -202,7 +202,7 @@ void CTelvarView::OnInitialUpdate()
 
 void CTelvarView::StartAtLaunch()
 {
-    const TelvarSettings& s = doc_.settings;
+    const TelvarSettings& s = doc_.Settings();
     if (s.IsLiveInput() && !s.RecordWave) StartReceive();
     else StopReceive();
 }
@@ -216,7 +216,7 @@ void CTelvarView::OnDestroy()
     DestroyPageWindow();
 }
 
-void CTelvarView::SetReceiveState(int state) { doc_.receiveState = state; }
+void CTelvarView::SetReceiveState(ReceiveState state) { doc_.SetReceiveState(state); }
 
 void CTelvarView::ShowStartStopIcon(bool stop)
 {
@@ -229,7 +229,7 @@ void CTelvarView::ShowMessage(const QString& text) { notices_.ShowError(text); }
 
 void CTelvarView::UpdateTitle()
 {
-    window()->setWindowTitle(QLatin1String(kAppTitle) + QLatin1String(kVersionInTitle) + doc_.settings.Callsign);
+    window()->setWindowTitle(QLatin1String(kAppTitle) + QLatin1String(kVersionInTitle) + doc_.Settings().Callsign);
 }
 
 QString CTelvarView::RecordingPath(const QString& outWavePath, bool timestamp, const QDateTime& now)
@@ -242,11 +242,11 @@ QString CTelvarView::RecordingPath(const QString& outWavePath, bool timestamp, c
 
 void CTelvarView::StartReceive()
 {
-    TelvarSettings& s = doc_.settings;
+    TelvarSettings& s = doc_.Settings();
     if (s.InputSource == TelvarSettings::kDataFile) return;
 
     goodBlockCount_ = blockCount_ = 0;
-    plotSuspended_ = s.SelectedTab != CTelvarDoc::kSignalTab;
+    plotSuspended_ = s.SelectedTab != kSignalTab;
 
     fnSetDetector(s.Detector == TelvarSettings::kCoherentDetector ? MV_DETECTOR_COHERENT : MV_DETECTOR_STANDARD);
     int result;
@@ -270,7 +270,7 @@ void CTelvarView::StartReceive()
     }
 
     if (result != 0) {
-        SetReceiveState(CTelvarDoc::kStopped);
+        SetReceiveState(ReceiveState::kStopped);
         // The detail names the file that could not be used and why; the short table
         // text says only "Unknown Error" for a recording that cannot be created.
         char detail[1024] = {};
@@ -280,7 +280,7 @@ void CTelvarView::StartReceive()
         ShowMessage(message);
         return;
     }
-    SetReceiveState(CTelvarDoc::kLookingForSignal);
+    SetReceiveState(ReceiveState::kLookingForSignal);
     UpdatePauseButton();
     ShowStartStopIcon(true);
 }
@@ -291,15 +291,15 @@ void CTelvarView::StopReceive()
     ShowStartStopIcon(false);
     fnStopReceive();
     std::this_thread::sleep_for(std::chrono::milliseconds(kStopSettleMs));
-    SetReceiveState(CTelvarDoc::kStopped);
-    indicator_.SetState(CTelvarDoc::kStopped);
+    SetReceiveState(ReceiveState::kStopped);
+    indicator_.SetState(ReceiveState::kStopped);
     fileStatus_->setText(QString());
     UpdatePauseButton();
 }
 
 void CTelvarView::ToggleReceive()
 {
-    if (doc_.receiveState != CTelvarDoc::kStopped) StopReceive();
+    if (doc_.State() != ReceiveState::kStopped) StopReceive();
     else StartReceive();
 }
 
@@ -308,7 +308,7 @@ void CTelvarView::ResetReceive()
     StopReceive();
     doc_.ClearPages();
     if (pageWindow_) pageWindow_->ClearText();
-    if (doc_.settings.SelectedTab == CTelvarDoc::kSignalTab && plot_) {
+    if (doc_.Settings().SelectedTab == kSignalTab && plot_) {
         plot_->RequestRedraw();
         update(pageArea_);
     }
@@ -323,7 +323,7 @@ void CTelvarView::TogglePause()
 
 void CTelvarView::UpdatePauseButton()
 {
-    const TelvarSettings& s = doc_.settings;
+    const TelvarSettings& s = doc_.Settings();
     if (s.IsLiveInput() && s.RecordWave) {
         pauseResume_->setText(capturePaused_ ? QStringLiteral("Capture Paused") : QStringLiteral("Capture On"));
         pauseResume_->show();
@@ -336,7 +336,7 @@ void CTelvarView::UpdatePauseButton()
 
 void CTelvarView::UpdateSourceButtons()
 {
-    const bool replay = doc_.settings.InputSource == TelvarSettings::kDataFile;
+    const bool replay = doc_.Settings().InputSource == TelvarSettings::kDataFile;
     startStop_->setVisible(!replay);
     replay_->ShowButtons(replay);
     UpdatePauseButton();
@@ -376,13 +376,12 @@ bool CTelvarView::event(QEvent* event)
 
 void CTelvarView::OnDisplayTick(int percent)
 {
-    TelvarSettings& s = doc_.settings;
-    if (s.AutoView && autoViewCountdown_-- <= 0) SelectPage(CTelvarDoc::kSignalTab);
+    TelvarSettings& s = doc_.Settings();
+    if (s.AutoView && autoViewCountdown_-- <= 0) SelectPage(kSignalTab);
 
     int centre = 0;
     double drift = 0.0;
     fnGetRXFrequency(&centre, &drift);
-    doc_.driftRateHzPerS = drift;
     if (plot_) plot_->SetDriftRate(drift);
     centreFrequency_->setText(QString::asprintf("%d Hz", centre));
     driftRate_->setText(QString::asprintf("%+6.3g Hz/Sec", drift));
@@ -403,10 +402,10 @@ void CTelvarView::OnDisplayTick(int percent)
         plot_->Draw();
     }
 
-    if (doc_.receiveState == CTelvarDoc::kReadingBlock) {
+    if (doc_.State() == ReceiveState::kReadingBlock) {
         ++blockProgress_;
         indicator_.SetFill(blockProgress_);
-        indicator_.SetState(CTelvarDoc::kReadingBlock);
+        indicator_.SetState(ReceiveState::kReadingBlock);
     }
 }
 
@@ -415,7 +414,7 @@ void CTelvarView::OnDisplayTick(int percent)
 // shown there.
 void CTelvarView::ShowNetworkAudioFigures()
 {
-    const TelvarSettings& s = doc_.settings;
+    const TelvarSettings& s = doc_.Settings();
     int port = 0;
     long long datagrams = 0;
     long long dropped = 0;
@@ -433,36 +432,36 @@ void CTelvarView::OnReceiveState(int code)
 {
     switch (code) {
     case MV_STATE_LOOKING_FOR_SIGNAL:
-        SetReceiveState(CTelvarDoc::kLookingForSignal);
+        SetReceiveState(ReceiveState::kLookingForSignal);
         indicator_.SetFill(1);
-        indicator_.SetState(CTelvarDoc::kLookingForSignal);
+        indicator_.SetState(ReceiveState::kLookingForSignal);
         break;
     case MV_STATE_SEARCHING_FOR_SYNC:
-        SetReceiveState(CTelvarDoc::kSearchingForSync);
+        SetReceiveState(ReceiveState::kSearchingForSync);
         indicator_.SetFill(1);
-        indicator_.SetState(CTelvarDoc::kSearchingForSync);
+        indicator_.SetState(ReceiveState::kSearchingForSync);
         break;
     case MV_STATE_READING_BLOCK:
-        SetReceiveState(CTelvarDoc::kReadingBlock);
+        SetReceiveState(ReceiveState::kReadingBlock);
         blockProgress_ = 0;
         indicator_.SetFill(0);
-        indicator_.SetState(CTelvarDoc::kReadingBlock);
+        indicator_.SetState(ReceiveState::kReadingBlock);
         break;
     case MV_STATE_CAPTURE_RESTARTED:
-        SetReceiveState(CTelvarDoc::kCpuTooSlow);
+        SetReceiveState(ReceiveState::kCpuTooSlow);
         break;
     case MV_STATE_NO_AUDIO:
-        SetReceiveState(CTelvarDoc::kNoAudio);
+        SetReceiveState(ReceiveState::kNoAudio);
         ShowNetworkAudioFigures();
         break;
     case MV_STATE_STOPPED:
         StopReceive();
         indicator_.SetFill(0);
-        SetReceiveState(CTelvarDoc::kStopped);
-        indicator_.SetState(CTelvarDoc::kStopped);
+        SetReceiveState(ReceiveState::kStopped);
+        indicator_.SetState(ReceiveState::kStopped);
         break;
     default:
-        SetReceiveState(CTelvarDoc::kSoundCardError);
+        SetReceiveState(ReceiveState::kSoundCardError);
         ShowMessage(QStringLiteral("Soundcard Error"));
         break;
     }
@@ -477,15 +476,15 @@ void CTelvarView::OnBlockReady()
 
 void CTelvarView::HandleBlock(const uint8_t* block, bool good)
 {
-    TelvarSettings& s = doc_.settings;
+    TelvarSettings& s = doc_.Settings();
     ++blockCount_;
     if (good) {
         ++goodBlockCount_;
-        SetReceiveState(CTelvarDoc::kCrcOk);
-        indicator_.SetState(CTelvarDoc::kCrcOk);
+        SetReceiveState(ReceiveState::kCrcOk);
+        indicator_.SetState(ReceiveState::kCrcOk);
     } else {
-        SetReceiveState(CTelvarDoc::kCrcBad);
-        indicator_.SetState(CTelvarDoc::kCrcBad);
+        SetReceiveState(ReceiveState::kCrcBad);
+        indicator_.SetState(ReceiveState::kCrcBad);
     }
     blockCounter_->setText(
         QString::asprintf("%d/%d = %d%%", goodBlockCount_, blockCount_, goodBlockCount_ * 100 / blockCount_));
@@ -493,9 +492,9 @@ void CTelvarView::HandleBlock(const uint8_t* block, bool good)
     doc_.TakeBlock(block, good); // switches logging off itself when a log file cannot be made
 
     if (s.AutoView) {
-        SelectPage(CTelvarDoc::kStatusTab);
+        SelectPage(kStatusTab);
         autoViewCountdown_ = 10;
-    } else if (s.SelectedTab != CTelvarDoc::kSignalTab && pageWindow_) {
+    } else if (s.SelectedTab != kSignalTab && pageWindow_) {
         RefreshPage();
     }
 }
@@ -503,7 +502,7 @@ void CTelvarView::HandleBlock(const uint8_t* block, bool good)
 void CTelvarView::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
-    if (doc_.settings.SelectedTab == CTelvarDoc::kSignalTab) painter.fillRect(pageArea_, Qt::black);
+    if (doc_.Settings().SelectedTab == kSignalTab) painter.fillRect(pageArea_, Qt::black);
     if (plot_ && !window()->isMinimized()) {
         plot_->SetGeometry(this, pageArea_);
         plot_->Paint(painter);

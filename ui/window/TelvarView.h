@@ -1,6 +1,7 @@
 #pragma once
 
 #include "LibraryWindow.h"
+#include "PageTabs.h"
 #include "StatusIndicator.h"
 
 #include <QDateTime>
@@ -112,7 +113,7 @@ private:
     void DestroyPageWindow();
     // The page area over the controls, the tab strip at its foot, the page window on it.
     void ArrangePageArea();
-    void SetReceiveState(int state);
+    void SetReceiveState(ReceiveState state);
     void ShowNetworkAudioFigures();
     void ShowStartStopIcon(bool stop);
     void ShowMessage(const QString& text);

@@ -144,9 +144,9 @@ TEST_F(HistoryWindowTest, FollowsTodaysFileAsTheDocumentWritesIt)
     uitest::RecordingNotices notices;
     CTelvarDoc doc(&notices);
     doc.SetDateSource([] { return QDate(2001, 6, 16); });
-    doc.settings.TelemPath = dir.path() + QLatin1Char('/');
-    doc.settings.Callsign = QStringLiteral("G4XYZ");
-    doc.settings.LogHistory = historyOn = true;
+    doc.Settings().TelemPath = dir.path() + QLatin1Char('/');
+    doc.Settings().Callsign = QStringLiteral("G4XYZ");
+    doc.Settings().LogHistory = historyOn = true;
     const std::vector<uint8_t> block = uitest::FixtureBlock('a');
     doc.TakeBlock(block.data(), true);
     window.Poll();
@@ -266,9 +266,9 @@ TEST(HistoryMenu, ViewHistoryOpensOneWindowOnTheDocumentsFileOfToday)
     uitest::TempStore store;
     uitest::RecordingNotices notices;
     CTelvarDoc doc(&notices);
-    doc.settings.InputSource = TelvarSettings::kDataFile;
-    doc.settings.TelemPath = store.Folder() + QLatin1Char('/');
-    doc.settings.Callsign = QStringLiteral("G4XYZ");
+    doc.Settings().InputSource = TelvarSettings::kDataFile;
+    doc.Settings().TelemPath = store.Folder() + QLatin1Char('/');
+    doc.Settings().Callsign = QStringLiteral("G4XYZ");
     doc.SetDateSource([] { return QDate(2001, 6, 16); });
     CMainFrame frame(doc, store.Store(), notices);
     frame.InitialUpdateAndShow();

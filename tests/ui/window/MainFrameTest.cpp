@@ -3,6 +3,7 @@
 #include "InputSourceDialog.h"
 #include "OutputSetupDialog.h"
 #include "PageWindow.h"
+#include "ReceiveStateText.h"
 #include "RigSetupDialog.h"
 #include "ScriptedCommonDialogs.h"
 #include "TelvarDoc.h"
@@ -34,7 +35,7 @@ namespace {
 
 class MainFrameTest : public testing::Test {
 protected:
-    MainFrameTest() : doc(&notices) { doc.settings.InputSource = TelvarSettings::kDataFile; }
+    MainFrameTest() : doc(&notices) { doc.Settings().InputSource = TelvarSettings::kDataFile; }
 
     std::unique_ptr<CMainFrame> Open()
     {
@@ -96,8 +97,8 @@ TEST_F(MainFrameTest, BadPlacementTextsGiveTheDefaultPlacement)
 
 TEST_F(MainFrameTest, StartFailureMessageIsCentredOnTheWindow)
 {
-    doc.settings.InputSource = TelvarSettings::kSoundCard;
-    doc.settings.SoundDevice = 999; // no such device: the start at launch fails with a message
+    doc.Settings().InputSource = TelvarSettings::kSoundCard;
+    doc.Settings().SoundDevice = 999; // no such device: the start at launch fails with a message
     for (const char* placement : {"", "0:1:-1:-1:-1:-1:300:200:1100:800"}) {
         SCOPED_TRACE(placement);
         store.Store().setValue(QStringLiteral("WindowPos/WindowPos"), QLatin1String(placement));
@@ -144,8 +145,8 @@ TEST_F(MainFrameTest, ToolBarIsHiddenOnTheFirstRunThenRemembered)
 
 TEST_F(MainFrameTest, ViewKeysActWhileThePageWindowHasFocus)
 {
-    doc.settings.SelectedTab = 1;
-    doc.settings.RigMode = 0x80;
+    doc.Settings().SelectedTab = 1;
+    doc.Settings().RigMode = 0x80;
     auto frame = Open();
     CTelvarView& view = frame->View();
     CPageWindow* page = view.PageWindow();
@@ -153,7 +154,7 @@ TEST_F(MainFrameTest, ViewKeysActWhileThePageWindowHasFocus)
     page->setFocus();
 
     QTest::keyClick(page, Qt::Key_F8);
-    EXPECT_EQ(doc.settings.SelectedTab, 7);
+    EXPECT_EQ(doc.Settings().SelectedTab, 7);
     EXPECT_EQ(view.PageWindow(), page);
 
     QTest::keyClick(page, Qt::Key_Left); // the rate steps even with its controls hidden
@@ -162,11 +163,11 @@ TEST_F(MainFrameTest, ViewKeysActWhileThePageWindowHasFocus)
     EXPECT_EQ(view.Doppler().RateHzPerS(), 0);
 
     QTest::keyClick(page, Qt::Key_F1); // the page window goes while its key is on the way
-    EXPECT_EQ(doc.settings.SelectedTab, 0);
+    EXPECT_EQ(doc.Settings().SelectedTab, 0);
     EXPECT_EQ(view.PageWindow(), nullptr);
 
     QTest::keyClick(frame.get(), Qt::Key_F5); // no focus widget: the frame gets the key
-    EXPECT_EQ(doc.settings.SelectedTab, 4);
+    EXPECT_EQ(doc.Settings().SelectedTab, 4);
     frame->close();
     fnSetRigCtrlOptions(0, 0, 1600, 1, 0x30001, 10);
 }
@@ -181,7 +182,7 @@ TEST(StatusPanes, ClockAndStateTexts)
         "Stopped", " Looking for Signal ", " Searching for Sync ", "    Reading Block   ", "", "",
         "",        " CPU too slow ",       " No audio arriving "};
     for (int state = 0; state < 9; ++state)
-        EXPECT_EQ(CMainFrame::ReceiveStateText(state).toStdString(), states[state]) << state;
+        EXPECT_EQ(StatusPaneText(static_cast<ReceiveState>(state)).toStdString(), states[state]) << state;
 }
 
 } // namespace
@@ -208,8 +209,8 @@ DialogRun Answering(std::function<void(QDialog&)> answer)
 
 TEST_F(MainFrameTest, InputSourceOkAppliesTheNewSourceAndCancelChangesNothing)
 {
-    doc.settings.InputSource = TelvarSettings::kSoundCard;
-    doc.settings.RecordWave = true; // keeps the first update from starting the sound card
+    doc.Settings().InputSource = TelvarSettings::kSoundCard;
+    doc.Settings().RecordWave = true; // keeps the first update from starting the sound card
     auto frame = Open();
     QWidget* startStop = frame->findChild<QPushButton*>(QStringLiteral("startStop"));
     QWidget* replayNext = frame->findChild<QPushButton*>(QStringLiteral("replayNext"));
@@ -221,33 +222,33 @@ TEST_F(MainFrameTest, InputSourceOkAppliesTheNewSourceAndCancelChangesNothing)
         d.reject();
     }));
     frame->OnInputSource();
-    EXPECT_EQ(doc.settings.InputSource, TelvarSettings::kSoundCard) << "Cancel";
+    EXPECT_EQ(doc.Settings().InputSource, TelvarSettings::kSoundCard) << "Cancel";
 
     frame->SetDialogRun(Answering([](QDialog& d) {
         static_cast<CInputSourceDialog&>(d).SourceButton(TelvarSettings::kDataFile)->click();
         d.accept();
     }));
     frame->OnInputSource();
-    EXPECT_EQ(doc.settings.InputSource, TelvarSettings::kDataFile);
+    EXPECT_EQ(doc.Settings().InputSource, TelvarSettings::kDataFile);
     EXPECT_FALSE(startStop->isVisible()) << "the replay buttons stand in for Start/Stop";
     EXPECT_TRUE(replayNext->isVisible());
 }
 
 TEST_F(MainFrameTest, OutputSettingsStartTheServerStyleThePageWindowAndRetitleAfterCancel)
 {
-    doc.settings.SelectedTab = 1;
+    doc.Settings().SelectedTab = 1;
     auto frame = Open();
     CPageWindow* page = frame->View().PageWindow();
     ASSERT_NE(page, nullptr);
 
     // Cancel: nothing stored, but the title is set anew
-    doc.settings.Callsign = QStringLiteral("DL1XYZ");
+    doc.Settings().Callsign = QStringLiteral("DL1XYZ");
     frame->SetDialogRun(Answering([](QDialog& d) {
         static_cast<COutputSetupDialog&>(d).ServerEnabledBox()->click();
         d.reject();
     }));
     frame->OnOutputSettings();
-    EXPECT_FALSE(doc.settings.ServerEnabled);
+    EXPECT_FALSE(doc.Settings().ServerEnabled);
     EXPECT_TRUE(frame->windowTitle().endsWith(QStringLiteral("DL1XYZ"))) << frame->windowTitle().toStdString();
 
     // OK: the server listens, the page window takes the new text colour
@@ -255,7 +256,7 @@ TEST_F(MainFrameTest, OutputSettingsStartTheServerStyleThePageWindowAndRetitleAf
     ASSERT_TRUE(probe.listen(QHostAddress::LocalHost));
     const quint16 port = probe.serverPort();
     probe.close();
-    doc.settings.TextColor = 0x0000FF; // red in the low byte
+    doc.Settings().TextColor = 0x0000FF; // red in the low byte
     frame->SetDialogRun(Answering([port](QDialog& d) {
         auto& dialog = static_cast<COutputSetupDialog&>(d);
         dialog.ServerEnabledBox()->click();
@@ -263,7 +264,7 @@ TEST_F(MainFrameTest, OutputSettingsStartTheServerStyleThePageWindowAndRetitleAf
         dialog.accept();
     }));
     frame->OnOutputSettings();
-    EXPECT_TRUE(doc.settings.ServerEnabled);
+    EXPECT_TRUE(doc.Settings().ServerEnabled);
     EXPECT_EQ(doc.NetStatus(), BlockServer::kNetListening);
     EXPECT_EQ(page->CharFormat().foreground().color(), QColor(255, 0, 0));
 }
@@ -271,15 +272,15 @@ TEST_F(MainFrameTest, OutputSettingsStartTheServerStyleThePageWindowAndRetitleAf
 TEST_F(MainFrameTest, RigControlReappliesTheRigOptionsAfterCancelToo)
 {
     auto frame = Open();
-    doc.settings.InputSource = TelvarSettings::kSoundCard;
+    doc.Settings().InputSource = TelvarSettings::kSoundCard;
     QWidget* rateDisplay = frame->findChild<QWidget*>(QStringLiteral("rateDisplay"));
     ASSERT_NE(rateDisplay, nullptr);
     EXPECT_FALSE(rateDisplay->isVisible());
 
     frame->SetDialogRun(Answering([](QDialog& d) { d.reject(); }));
-    doc.settings.RigMode = 0x81; // as a stored choice of a port with automatic rate
+    doc.Settings().RigMode = 0x81; // as a stored choice of a port with automatic rate
     frame->OnRigControl();
-    EXPECT_EQ(doc.settings.RigMode, 0x81) << "Cancel stores nothing";
+    EXPECT_EQ(doc.Settings().RigMode, 0x81) << "Cancel stores nothing";
     EXPECT_TRUE(rateDisplay->isVisible()) << "but the rig options are applied again";
     fnSetRigCtrlOptions(0, 0, 0, 0, 0, 10);
 }
@@ -287,7 +288,7 @@ TEST_F(MainFrameTest, RigControlReappliesTheRigOptionsAfterCancelToo)
 TEST_F(MainFrameTest, AHamlibRigIsControlledAndItsStateShownInTheStatusBarNeverInABox)
 {
     auto frame = Open();
-    doc.settings.InputSource = TelvarSettings::kSoundCard;
+    doc.Settings().InputSource = TelvarSettings::kSoundCard;
     frame->SetDialogRun(Answering([](QDialog& d) {
         auto& dialog = static_cast<CRigSetupDialog&>(d);
         dialog.HamlibButton()->click();
@@ -296,9 +297,9 @@ TEST_F(MainFrameTest, AHamlibRigIsControlledAndItsStateShownInTheStatusBarNeverI
         d.accept();
     }));
     frame->OnRigControl();
-    EXPECT_TRUE(doc.settings.UseHamlib);
-    EXPECT_EQ(doc.settings.HamlibModel, 1);
-    EXPECT_EQ(doc.settings.RigMode, 0x80);
+    EXPECT_TRUE(doc.Settings().UseHamlib);
+    EXPECT_EQ(doc.Settings().HamlibModel, 1);
+    EXPECT_EQ(doc.Settings().RigMode, 0x80);
     QWidget* rateUp = frame->findChild<QWidget*>(QStringLiteral("rateUp"));
     ASSERT_NE(rateUp, nullptr);
     EXPECT_TRUE(rateUp->isVisible()) << "manual rate control, as with a serial port";
@@ -317,8 +318,8 @@ TEST_F(MainFrameTest, AHamlibRigIsControlledAndItsStateShownInTheStatusBarNeverI
     EXPECT_TRUE(pane->isVisible());
 
     // a rigctld that is not running: a word in the status bar, receiving untouched
-    doc.settings.HamlibModel = 2;
-    doc.settings.HamlibPort = QStringLiteral("127.0.0.1:1");
+    doc.Settings().HamlibModel = 2;
+    doc.Settings().HamlibPort = QStringLiteral("127.0.0.1:1");
     frame->View().Doppler().ApplyRigOptions();
     EXPECT_TRUE(noticed(QStringLiteral(
         "Rig control: no answer from 127.0.0.1:1 (Connection refused); receiving goes on, retrying every 3 s")))
