@@ -1,4 +1,5 @@
 #include "HamlibRigBox.h"
+#include "LibraryCalls.h"
 
 #include "DialogUnits.h"
 #include "TelvarSettings.h"
@@ -23,12 +24,12 @@ constexpr int kTextBytes = 256;
 QVector<CHamlibRigBox::Model> CHamlibRigBox::LibraryModels()
 {
     QVector<Model> models;
-    const int count = fnGetRigModelCount();
+    const int count = Library().getRigModelCount();
     for (int i = 0; i < count; ++i) {
         Model m;
         char maker[kTextBytes] = {};
         char name[kTextBytes] = {};
-        if (fnGetRigModel(i, &m.model, &m.portKind, maker, sizeof maker, name, sizeof name) != 0) continue;
+        if (Library().getRigModel(i, &m.model, &m.portKind, maker, sizeof maker, name, sizeof name) != 0) continue;
         m.maker = QString::fromUtf8(maker);
         m.name = QString::fromUtf8(name);
         models.push_back(m);
@@ -172,7 +173,7 @@ void CHamlibRigBox::StartTest()
     TelvarSettings chosen;
     StoreTo(chosen);
     const int started =
-        fnStartRigTest(chosen.HamlibModel, chosen.HamlibPort.toUtf8().constData(), chosen.HamlibSerialSpeed);
+        Library().startRigTest(chosen.HamlibModel, chosen.HamlibPort.toUtf8().constData(), chosen.HamlibSerialSpeed);
     if (started < 0) {
         result_->setText(QStringLiteral("These settings cannot be used: choose a model."));
         return;
@@ -187,7 +188,7 @@ void CHamlibRigBox::PollTest()
 {
     long long hz = 0;
     char text[kTextBytes] = {};
-    const int state = fnGetRigTestResult(&hz, text, sizeof text);
+    const int state = Library().getRigTestResult(&hz, text, sizeof text);
     if (state == MV_RIG_TEST_RUNNING) return;
     testPoll_->stop();
     test_->setEnabled(true);

@@ -1,4 +1,5 @@
 #include "InputSourceDialog.h"
+#include "LibraryCalls.h"
 
 #include "DialogUnits.h"
 #include "LogFiles.h"
@@ -233,7 +234,7 @@ void CInputSourceDialog::CheckWaveFile()
 {
     const QByteArray path = QFile::encodeName(wavePath_);
     int frames = 0;
-    if (fnCheckWavePath(path.constData(), &frames) == 0) {
+    if (Library().checkWavePath(path.constData(), &frames) == 0) {
         waveLengthLabel_->setText(QStringLiteral("File is %1 Seconds at 8000sps").arg(frames / kReceiveRate));
         ShowChannels(1);
         return;
@@ -241,7 +242,7 @@ void CInputSourceDialog::CheckWaveFile()
     long long length = 0;
     int rate = 0;
     int channels = 0;
-    if (fnProbeAudioFile(path.constData(), &length, &rate, &channels) == 0) {
+    if (Library().probeAudioFile(path.constData(), &length, &rate, &channels) == 0) {
         waveLengthLabel_->setText(QStringLiteral("File is %1 Seconds at %2sps, %3 %4")
                                       .arg(length / rate)
                                       .arg(rate)
@@ -251,7 +252,7 @@ void CInputSourceDialog::CheckWaveFile()
         return;
     }
     char detail[kErrorDetailBytes] = {};
-    fnGetErrorDetail(detail, sizeof detail);
+    Library().getErrorDetail(detail, sizeof detail);
     commonDialogs_.ShowMessage(isVisible() ? this : parentWidget(),
                                QStringLiteral("Error opening Wave file.\n") + QString::fromLocal8Bit(detail));
     waveName_ = QStringLiteral(" Invalid wave file");
@@ -332,10 +333,10 @@ bool CInputSourceDialog::TakeNetworkValues()
 QStringList InputDeviceNames()
 {
     QStringList names;
-    const int count = fnGetInputDeviceCount();
+    const int count = Library().getInputDeviceCount();
     for (int i = 0; i < count; ++i) {
         char name[256] = {};
-        if (fnGetInputDeviceName(i, name, sizeof name) >= 0) names << QString::fromUtf8(name);
+        if (Library().getInputDeviceName(i, name, sizeof name) >= 0) names << QString::fromUtf8(name);
     }
     return names;
 }

@@ -1,4 +1,5 @@
 #include "OutputSetupDialog.h"
+#include "LibraryCalls.h"
 
 #include "DialogUnits.h"
 #include "LogFiles.h"
@@ -205,7 +206,7 @@ void COutputSetupDialog::ShowLogFileNames()
 void COutputSetupDialog::ShowOutWave()
 {
     ShowFitted(outWavePathLabel_, outWavePath_);
-    diskSpaceLabel_->setText(DiskSpaceText(fnGetFreeDiskBytes(QFile::encodeName(outWavePath_).constData())));
+    diskSpaceLabel_->setText(DiskSpaceText(Library().getFreeDiskBytes(QFile::encodeName(outWavePath_).constData())));
 }
 
 void COutputSetupDialog::FollowAppend()

@@ -1,4 +1,5 @@
 #include "RigSetupDialog.h"
+#include "LibraryCalls.h"
 
 #include "DialogUnits.h"
 #include "moravel.h"
@@ -17,7 +18,7 @@ namespace {
 QString SerialPortPath(int port)
 {
     char path[256] = {};
-    return fnGetSerialPortPath(port, path, sizeof path) >= 0 ? QString::fromLocal8Bit(path) : QString();
+    return Library().getSerialPortPath(port, path, sizeof path) >= 0 ? QString::fromLocal8Bit(path) : QString();
 }
 
 // A column of radio buttons as one exclusive group, numbered from 0 in order.
@@ -211,9 +212,9 @@ QRadioButton* CRigSetupDialog::MethodButton(int method) const
 
 bool RunRigSetupDialog(QWidget* parent, TelvarSettings& settings, const DialogRun& run)
 {
-    fnSetRigCtrlOptions(0, 0, 0, 0, 0, 100);
+    Library().setRigCtrlOptions(0, 0, 0, 0, 0, 100);
     CRigSetupDialog dialog(
-        settings, [](int port) { return fnCheckComPort(port) != 0; }, CHamlibRigBox::LibraryModels(), parent);
+        settings, [](int port) { return Library().checkComPort(port) != 0; }, CHamlibRigBox::LibraryModels(), parent);
     if (run.Exec(dialog) != QDialog::Accepted) return false;
     dialog.StoreTo(settings);
     return true;

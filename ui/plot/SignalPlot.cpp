@@ -39,8 +39,6 @@ QPen OnePixelPen(const QColor& colour)
 
 } // namespace
 
-CSignalPlot::LibraryCalls CSignalPlot::Exports() { return {fnSetFFTParams, fnGetFFTData, fnGetVectorData}; }
-
 CSignalPlot::CSignalPlot(LibraryCalls calls)
     : calls_(std::move(calls)),
       tracePen_(OnePixelPen(kTraceGreen)),

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "LibraryCalls.h"
 #include "WaterfallPalette.h"
 
 #include <QFont>
@@ -22,15 +23,8 @@ class QWidget;
 // size from the data already fetched, so no picture of the old size is left.
 class CSignalPlot {
 public:
-    // The library calls the plot makes; tests replace them.
-    struct LibraryCalls {
-        std::function<void(int averages, double fullScale, int referenceDb)> setFFTParams;
-        std::function<int(int* values, int firstBin, int lastBin, double* error)> getFFTData;
-        std::function<void(int* values)> getVectorData;
-    };
-    static LibraryCalls Exports(); // the library's exports
-
-    explicit CSignalPlot(LibraryCalls calls = Exports());
+    // The library calls the plot makes; tests give their own.
+    explicit CSignalPlot(LibraryCalls calls = Library());
     virtual ~CSignalPlot();
     CSignalPlot(const CSignalPlot&) = delete;
     CSignalPlot& operator=(const CSignalPlot&) = delete;

@@ -1,4 +1,5 @@
 #include "TelvarView.h"
+#include "LibraryCalls.h"
 
 #include "DialogUnits.h"
 #include "DopplerControls.h"
@@ -102,7 +103,7 @@ void CTelvarView::BuildForm()
     place(afc_, 155, 221, 38, 8);
     connect(afc_, &QCheckBox::clicked, this, [this](bool on) {
         afcEnabled_ = on;
-        fnSetRxMode(afcEnabled_ ? 1 : 0);
+        Library().setRxMode(afcEnabled_ ? 1 : 0);
     });
 
     netStatus_ = MakeStatic(controls_, "netStatus", QStringLiteral("Net Status"), QFrame::NoFrame);
@@ -211,7 +212,7 @@ void CTelvarView::OnDestroy()
 {
     if (destroyed_) return;
     destroyed_ = true;
-    fnStopReceive();
+    Library().stopReceive();
     plot_.reset();
     DestroyPageWindow();
 }
@@ -248,23 +249,26 @@ void CTelvarView::StartReceive()
     goodBlockCount_ = blockCount_ = 0;
     plotSuspended_ = s.SelectedTab != kSignalTab;
 
-    fnSetDetector(s.Detector == TelvarSettings::kCoherentDetector ? MV_DETECTOR_COHERENT : MV_DETECTOR_STANDARD);
+    Library().setDetector(s.Detector == TelvarSettings::kCoherentDetector ? MV_DETECTOR_COHERENT
+                                                                          : MV_DETECTOR_STANDARD);
     int result;
     if (s.InputSource == TelvarSettings::kWaveFile) {
         // a recording in any format; an 8000 Hz mono wave file as ever
-        result = fnStartFileReceive(LibraryWindow(), QFile::encodeName(s.WavePath).constData(), s.WaveChannel - 1,
-                                    afcEnabled_ ? 1 : 0, s.StartOffset);
+        result = Library().startFileReceive(LibraryWindow(), QFile::encodeName(s.WavePath).constData(),
+                                            s.WaveChannel - 1, afcEnabled_ ? 1 : 0, s.StartOffset);
     } else {
         if (s.RecordWave) {
             const QString path = RecordingPath(s.OutWavePath, s.TimestampWaveName, QDateTime::currentDateTime());
-            if (fnSetOutWavePath(QFile::encodeName(path).constData(), s.AppendWave ? 1 : 0) <= 0) s.RecordWave = false;
+            if (Library().setOutWavePath(QFile::encodeName(path).constData(), s.AppendWave ? 1 : 0) <= 0)
+                s.RecordWave = false;
         }
         if (s.InputSource == TelvarSettings::kNetworkAudio) {
-            result =
-                fnStartNetworkReceive(LibraryWindow(), s.NetAudioAddress.toLatin1().constData(), s.NetAudioPort,
-                                      s.NetAudioRate, s.NetAudioChannels, s.RecordWave ? 1 : 0, afcEnabled_ ? 1 : 0);
+            result = Library().startNetworkReceive(LibraryWindow(), s.NetAudioAddress.toLatin1().constData(),
+                                                   s.NetAudioPort, s.NetAudioRate, s.NetAudioChannels,
+                                                   s.RecordWave ? 1 : 0, afcEnabled_ ? 1 : 0);
         } else {
-            result = fnStartSoundReceive(LibraryWindow(), s.SoundDevice, s.RecordWave ? 1 : 0, afcEnabled_ ? 1 : 0);
+            result =
+                Library().startSoundReceive(LibraryWindow(), s.SoundDevice, s.RecordWave ? 1 : 0, afcEnabled_ ? 1 : 0);
         }
         doppler_->ApplyRigOptions();
     }
@@ -274,7 +278,7 @@ void CTelvarView::StartReceive()
         // The detail names the file that could not be used and why; the short table
         // text says only "Unknown Error" for a recording that cannot be created.
         char detail[1024] = {};
-        fnGetErrorDetail(detail, sizeof detail);
+        Library().getErrorDetail(detail, sizeof detail);
         QString message = QString::fromLocal8Bit(detail);
         if (message.isEmpty()) message = QStringLiteral("Receiving could not start (error %1).").arg(result);
         ShowMessage(message);
@@ -289,7 +293,7 @@ void CTelvarView::StopReceive()
 {
     plotSuspended_ = true;
     ShowStartStopIcon(false);
-    fnStopReceive();
+    Library().stopReceive();
     std::this_thread::sleep_for(std::chrono::milliseconds(kStopSettleMs));
     SetReceiveState(ReceiveState::kStopped);
     indicator_.SetState(ReceiveState::kStopped);
@@ -318,7 +322,7 @@ void CTelvarView::TogglePause()
 {
     capturePaused_ = !capturePaused_;
     pauseResume_->setText(capturePaused_ ? QStringLiteral("Capture Paused") : QStringLiteral("Capture On"));
-    fnPauseOutWave(capturePaused_ ? 1 : 0);
+    Library().pauseOutWave(capturePaused_ ? 1 : 0);
 }
 
 void CTelvarView::UpdatePauseButton()
@@ -327,7 +331,7 @@ void CTelvarView::UpdatePauseButton()
     if (s.IsLiveInput() && s.RecordWave) {
         pauseResume_->setText(capturePaused_ ? QStringLiteral("Capture Paused") : QStringLiteral("Capture On"));
         pauseResume_->show();
-        fnPauseOutWave(capturePaused_ ? 1 : 0);
+        Library().pauseOutWave(capturePaused_ ? 1 : 0);
     } else {
         pauseResume_->hide();
         capturePaused_ = false;
@@ -381,7 +385,7 @@ void CTelvarView::OnDisplayTick(int percent)
 
     int centre = 0;
     double drift = 0.0;
-    fnGetRXFrequency(&centre, &drift);
+    Library().getRXFrequency(&centre, &drift);
     if (plot_) plot_->SetDriftRate(drift);
     centreFrequency_->setText(QString::asprintf("%d Hz", centre));
     driftRate_->setText(QString::asprintf("%+6.3g Hz/Sec", drift));
@@ -418,7 +422,8 @@ void CTelvarView::ShowNetworkAudioFigures()
     int port = 0;
     long long datagrams = 0;
     long long dropped = 0;
-    if (s.InputSource != TelvarSettings::kNetworkAudio || !fnGetNetworkAudioStatus(&port, &datagrams, &dropped)) {
+    if (s.InputSource != TelvarSettings::kNetworkAudio ||
+        !Library().getNetworkAudioStatus(&port, &datagrams, &dropped)) {
         fileStatus_->setToolTip(QString());
         return;
     }
@@ -470,7 +475,7 @@ void CTelvarView::OnReceiveState(int code)
 void CTelvarView::OnBlockReady()
 {
     uint8_t block[MV_BLOCK_BYTES + 2] = {};
-    const bool good = fnGetDataBlock(block) != 0;
+    const bool good = Library().getDataBlock(block) != 0;
     HandleBlock(block, good);
 }
 
@@ -518,6 +523,6 @@ void CTelvarView::resizeEvent(QResizeEvent* event)
 void CTelvarView::mousePressEvent(QMouseEvent* event)
 {
     const QPoint p = event->position().toPoint();
-    if (plot_ && pageArea_.contains(p)) fnSetRXFrequency(plot_->FrequencyAt(p.x()));
+    if (plot_ && pageArea_.contains(p)) Library().setRXFrequency(plot_->FrequencyAt(p.x()));
     QWidget::mousePressEvent(event);
 }

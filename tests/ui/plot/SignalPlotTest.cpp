@@ -28,9 +28,9 @@ struct FakeLibrary {
     double fullScale = 0.0;
     int referenceDb = 0;
 
-    CSignalPlot::LibraryCalls Calls()
+    LibraryCalls Calls()
     {
-        CSignalPlot::LibraryCalls calls;
+        LibraryCalls calls;
         calls.setFFTParams = [this](int a, double f, int r) {
             ++fftParamCalls;
             averages = a;
