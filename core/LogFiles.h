@@ -1,5 +1,7 @@
 #pragma once
 
+#include "moravel.h"
+
 #include <QDate>
 #include <QString>
 
@@ -11,7 +13,7 @@
 // closed for every record, so other programs can read it while receiving goes on.
 class LogFiles {
 public:
-    static constexpr int kRecordBytes = 512;
+    static constexpr int kRecordBytes = MV_BLOCK_DATA_BYTES;
 
     enum class AppendResult {
         Written,

@@ -1,4 +1,5 @@
 #include "TelvarSettings.h"
+#include "moravel.h"
 
 #include <QDir>
 #include <QSettings>
@@ -308,7 +309,7 @@ bool TelvarSettings::Save(QSettings& store) const
 void TelvarSettings::KeepRanges()
 {
     if (RigMode < 0 || RigMode > 255) RigMode = 0;
-    if (CenterFrequency < 800 || CenterFrequency > 2500) CenterFrequency = 1600;
+    if (CenterFrequency < 800 || CenterFrequency > 2500) CenterFrequency = MV_DEFAULT_RECEIVE_HZ;
     if (StepSize < (UseHamlib ? kMinHamlibStepSize : 10) || StepSize > 100) StepSize = 10;
     const TelvarSettings defaults;
     if (HamlibModel < 1) HamlibModel = defaults.HamlibModel;

@@ -2,6 +2,7 @@
 
 #include "Detector.h"
 #include "FrameSynchronizer.h"
+#include "moravel.h"
 
 #include <atomic>
 #include <cstdint>
@@ -65,16 +66,16 @@ private:
     std::atomic<int> vectorData_[kVectorValues];
     int vectorIndex_ = 0;
     int samplesPerCall_ = 2048;
-    std::atomic<int> receiveFrequencyHz_{1600};
+    std::atomic<int> receiveFrequencyHz_{MV_DEFAULT_RECEIVE_HZ};
     int delayPosition_ = kTaps - 1;
     double phaseTrim_ = 0.0;
     double chipI_[4] = {}; // newest first
     double chipQ_[4] = {};
-    const double samplePeriodS_ = 1.0 / 8000.0;
+    const double samplePeriodS_ = 1.0 / MV_SAMPLE_RATE;
     double chipClockS_ = 0.0;
     double slotEnergy_[kSamplesPerChip] = {};
     std::atomic<double> phaseIncrement_;
-    std::atomic<double> sampleRate_{8000.0};
+    std::atomic<double> sampleRate_{MV_SAMPLE_RATE};
     std::atomic<double> driftRateHzPerS_{0.0};
     double delayI_[kTaps] = {};
     double delayQ_[kTaps] = {};

@@ -83,7 +83,7 @@ int UsageError(const std::string& message) { return ReportUsageError(kProgram, m
 struct DecodeOptions {
     bool hex = false;
     bool pages = false;
-    long long startFrequencyHz = 1600;
+    long long startFrequencyHz = MV_DEFAULT_RECEIVE_HZ;
     bool afc = true;
     int detector = MV_DETECTOR_STANDARD;
     std::string logDir;
@@ -159,7 +159,7 @@ int ParseOptions(int argc, char** argv, DecodeOptions* o)
             o->detector = text == "coherent" ? MV_DETECTOR_COHERENT : MV_DETECTOR_STANDARD;
             o->audioOptionGiven = true;
         } else if (arg == "--freq") {
-            if (!args.Value(&text) || !ParseInteger(text, 200, 3400, &o->startFrequencyHz)) {
+            if (!args.Value(&text) || !ParseInteger(text, MV_MIN_RECEIVE_HZ, MV_MAX_RECEIVE_HZ, &o->startFrequencyHz)) {
                 return UsageError("--freq needs a frequency from 200 to 3400 Hz");
             }
             o->audioOptionGiven = true;

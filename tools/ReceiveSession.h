@@ -46,7 +46,7 @@ public:
     // What every start takes: where to tune first, the signal search, and the file
     // to record a live input into (none when empty).
     struct Tuning {
-        int startFrequencyHz = 1600;
+        int startFrequencyHz = MV_DEFAULT_RECEIVE_HZ;
         bool afc = true;
         std::string recordPath;
     };
@@ -69,7 +69,7 @@ public:
     // own, and ends with the receive.
     struct RigControl {
         CatRigSettings radio;
-        int centreHz = 1600;
+        int centreHz = MV_DEFAULT_RECEIVE_HZ;
         int stepHz = 10;
         bool upperSideband = true;
         bool manual = false;

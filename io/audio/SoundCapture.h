@@ -1,6 +1,7 @@
 #pragma once
 
 #include "AudioInput.h"
+#include "WaveFile.h"
 #include "WaveFormat.h"
 
 #include <array>
@@ -23,10 +24,14 @@ public:
     static constexpr int kReadTimeoutMs = 2000;
 
     enum Error {
-        kOutOfMemory = 100,
+        kOutOfMemory = kWaveOutOfMemory,
         kNotOpen = 111,
         kOverflow = 112,
         kTimedOut = 113,
+        // the output side's codes, which the error table words but no input gives
+        kWriteNotOpen = 114,
+        kOutputUnderflow = 115,
+        kOutputTimedOut = 116,
     };
 
     explicit CSoundCapture(std::unique_ptr<AudioInput> input);

@@ -81,11 +81,9 @@ void CRigSetupDialog::BuildControls(const QVector<CHamlibRigBox::Model>& models)
     }
 
     units.Place(new QGroupBox(QStringLiteral("Bit Rate"), this), 112, 12, 46, 104);
-    bitRate_ = AddRadioColumn(this, units,
-                              {QStringLiteral("1200"), QStringLiteral("2400"), QStringLiteral("4800"),
-                               QStringLiteral("9600"), QStringLiteral("14400"), QStringLiteral("19200"),
-                               QStringLiteral("38400"), QStringLiteral("57600")},
-                              118, 23, 38, 11);
+    QStringList bitRates;
+    for (int choice = 0; mvSerialBitRate(choice) != 0; ++choice) bitRates << QString::number(mvSerialBitRate(choice));
+    bitRate_ = AddRadioColumn(this, units, bitRates, 118, 23, 38, 11);
     units.Place(new QGroupBox(QStringLiteral("Parity"), this), 162, 12, 42, 50);
     parity_ = AddRadioColumn(this, units, {QStringLiteral("None"), QStringLiteral("Even"), QStringLiteral("Odd")}, 167,
                              23, 35, 11);
