@@ -10,7 +10,10 @@ namespace {
 
 } // namespace
 
-CReceiverCapture::CReceiverCapture(std::unique_ptr<AudioInput> input) : capture_(std::move(input)) {}
+CReceiverCapture::CReceiverCapture(std::unique_ptr<AudioInput> input, std::chrono::milliseconds readTimeout)
+    : capture_(std::move(input), readTimeout)
+{
+}
 
 int CReceiverCapture::OpenCapture(const WaveFormat& format, int framesPerBuffer, int frameLimit, int device)
 {

@@ -28,7 +28,6 @@ namespace {
 
 const char* const kAppTitle = "Telvar";
 const char* const kVersionInTitle = " - Ver. " TELVAR_VERSION_TEXT " - ";
-constexpr int kStopSettleMs = 50; // lets the worker's last notifications land
 constexpr int kErrorTextBytes = 80;
 
 QLabel* MakeStatic(QWidget* parent, const char* name, const QString& text, int frameStyle)
@@ -293,8 +292,9 @@ void CTelvarView::StopReceive()
 {
     plotSuspended_ = true;
     ShowStartStopIcon(false);
+    // The library's Stop returns only once the worker is heard no more; a late
+    // notification already queued is harmless (see the handlers).
     Library().stopReceive();
-    std::this_thread::sleep_for(std::chrono::milliseconds(kStopSettleMs));
     SetReceiveState(ReceiveState::kStopped);
     indicator_.SetState(ReceiveState::kStopped);
     fileStatus_->setText(QString());
