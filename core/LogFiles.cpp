@@ -38,8 +38,10 @@ QString LogFiles::WriteErrorText(int error, const QString& path)
     switch (error) {
     case ENOSPC:
     case EDQUOT:
-    case EFBIG: // the file may grow no further: to the user the same as a full disk
         return QStringLiteral("Disk full while accessing %1.").arg(path);
+    case EFBIG:
+        // the disk may have room: the process is not allowed a larger file
+        return QStringLiteral("File size limit reached while writing %1 (see ulimit -f).").arg(path);
     case EIO:
         return QStringLiteral("A hardware I/O error was reported while accessing %1.").arg(path);
     default:

@@ -199,7 +199,8 @@ TEST(HistoryFile, AFullDiskIsReportedAndLeavesOnlyWholeRows)
         h.doc.TakeBlock(first.data(), true);
         if (!h.notices.errors.isEmpty()) _exit(2);
         h.doc.TakeBlock(lost.data(), true);
-        if (h.notices.errors != QStringList({QString::fromStdString("Disk full while accessing " + h.File() + ".")}))
+        if (h.notices.errors != QStringList({QString::fromStdString("File size limit reached while writing " +
+                                                                    h.File() + " (see ulimit -f).")}))
             _exit(3);
         if (h.doc.GetPageText(CTelvarDoc::kStatusPage) != "MainStatus good=1 byte0=41;") _exit(4);
         if (!h.doc.Settings().LogHistory || h.doc.HistoryRowsLost() != 1) _exit(5); // tried again with the next block

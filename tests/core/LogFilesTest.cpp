@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -157,14 +159,15 @@ TEST(LogFiles, ReplayTakesEachRecordInByItsMarkerAndLogsNothing)
     EXPECT_TRUE(ReadFileBytes(dir.File("T010616@CallNotSet.tlm")).empty());
 }
 
-TEST(LogFiles, AFullDiskIsReportedPerFileAndHidesNoBlockAndLeavesOnlyWholeRecords)
+TEST(LogFiles, AFailedWriteIsReportedPerFileAndHidesNoBlockAndLeavesOnlyWholeRecords)
 {
     TempDir dir;
     const std::string raw = dir.File("T010616@CallNotSet.raw"), tlm = dir.File("T010616@CallNotSet.tlm");
     const Block first = MakeBlock('A', 1), second = MakeBlock('E', 2), lost = MakeBlock('K', 3),
                 after = MakeBlock('L', 4);
 
-    // In a child each file may grow to two records and 100 bytes, as on a disk that fills up.
+    // In a child each file may grow to two records and 100 bytes, as under a file-size
+    // limit (a disk that fills up fails the same way, with its own words below).
     const pid_t child = fork();
     ASSERT_GE(child, 0);
     if (child == 0) {
@@ -183,9 +186,9 @@ TEST(LogFiles, AFullDiskIsReportedPerFileAndHidesNoBlockAndLeavesOnlyWholeRecord
 
         if (doc.TakeBlock(first.data(), true) != 0 || doc.TakeBlock(second.data(), true) != 0) _exit(2);
         if (doc.TakeBlock(lost.data(), true) != 0) _exit(3); // reported, and the logs stay on
-        const QString diskFull = QStringLiteral("Disk full while accessing %1.");
+        const QString tooLarge = QStringLiteral("File size limit reached while writing %1 (see ulimit -f).");
         if (notices.errors !=
-            QStringList({diskFull.arg(QString::fromStdString(raw)), diskFull.arg(QString::fromStdString(tlm))}))
+            QStringList({tooLarge.arg(QString::fromStdString(raw)), tooLarge.arg(QString::fromStdString(tlm))}))
             _exit(4); // each file tried and reported on its own
         if (doc.GetPageText(CTelvarDoc::kRawDataPage) != "RawDump good=1 byte0=4B;" ||
             doc.GetPageText(CTelvarDoc::kMailboxPage) != "Mailbox good=1 byte0=4B;")
@@ -203,6 +206,23 @@ TEST(LogFiles, AFullDiskIsReportedPerFileAndHidesNoBlockAndLeavesOnlyWholeRecord
     ASSERT_EQ(WEXITSTATUS(status), 0);
     EXPECT_EQ(ReadFileBytes(raw), Records({first, second, after}));
     EXPECT_EQ(ReadFileBytes(tlm), Records({first, second, after}));
+}
+
+TEST(LogFiles, EachCauseOfAFailedWriteIsNamed)
+{
+    struct Case {
+        int error;
+        const char* text;
+    } cases[] = {
+        {ENOSPC, "Disk full while accessing /d/f.raw."},
+        {EDQUOT, "Disk full while accessing /d/f.raw."},
+        {EFBIG, "File size limit reached while writing /d/f.raw (see ulimit -f)."},
+        {EIO, "A hardware I/O error was reported while accessing /d/f.raw."},
+        {EACCES, "An error occurred while accessing /d/f.raw: Permission denied."},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(LogFiles::WriteErrorText(c.error, QStringLiteral("/d/f.raw")).toStdString(), c.text) << c.error;
+    }
 }
 
 TEST(LogFiles, APartialRecordAtTheEndIsCutOffBeforeTheNextRecordWithANotice)

@@ -585,7 +585,7 @@ TEST_F(CommandLineTools, RowsThatDoNotFitTheDiskAreReportedAndTheTableStaysWhole
     std::string out;
     // 2048 or 4096 bytes (the shell counts in blocks of 512 or 1024): the header and a few rows
     EXPECT_EQ(RunCommand("ulimit -f 4 && " + kDecode + " --replay '" + raw + "' --csv '" + csv + "'", &out), 1) << out;
-    EXPECT_TRUE(Contains(out, "telvar-decode: Disk full while accessing " + csv)) << out;
+    EXPECT_TRUE(Contains(out, "telvar-decode: File size limit reached while writing " + csv)) << out;
     EXPECT_TRUE(Contains(out, "rows could not be written to " + csv)) << out;
     const std::vector<uint8_t> bytes = ReadFileBytes(csv);
     ASSERT_FALSE(bytes.empty());
@@ -632,7 +632,7 @@ TEST_F(CommandLineTools, AFullDiskIsReportedAndEveryBlockIsStillShown)
                    &out),
         0)
         << out;
-    EXPECT_TRUE(Contains(out, "telvar-decode: Disk full while accessing " + logs + "/T")) << out;
+    EXPECT_TRUE(Contains(out, "telvar-decode: File size limit reached while writing " + logs + "/T")) << out;
     for (const char* dump : {"000-[4B]", "000-[4C]", "000-[4D]"}) EXPECT_TRUE(Contains(out, dump)) << dump;
     EXPECT_FALSE(Contains(out, "----------------\n\n")) << "no empty page: " << out;
     EXPECT_TRUE(Contains(out, "3 blocks: 3 good, 0 bad")) << out;
