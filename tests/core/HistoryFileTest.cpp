@@ -72,6 +72,49 @@ TEST(HistoryFile, RowsGoUnderOneHeaderLine)
     EXPECT_EQ(ReadText(path), kHeader + "1,,2,3\n4,,5,6\n7,,8,9\n");
 }
 
+TEST(HistoryFile, TwoProgramsAppendingAtOnceLeaveOneHeaderAndEveryRowWhole)
+{
+    TempDir dir;
+    const std::string path = dir.File("shared.csv");
+    constexpr int kRowsEach = 300;
+    pid_t writers[2];
+    for (int w = 0; w < 2; ++w) {
+        writers[w] = fork();
+        ASSERT_GE(writers[w], 0);
+        if (writers[w] == 0) {
+            for (int i = 0; i < kRowsEach; ++i) {
+                const std::string row =
+                    std::to_string(w) + ",," + std::to_string(i) + "," + std::string(40, 'x') + "\n";
+                if (Append(path, row) != HistoryFile::AppendResult::Written) _exit(2);
+            }
+            _exit(0);
+        }
+    }
+    for (pid_t writer : writers) {
+        int status = 0;
+        waitpid(writer, &status, 0);
+        ASSERT_TRUE(WIFEXITED(status));
+        EXPECT_EQ(WEXITSTATUS(status), 0);
+    }
+    const std::string text = ReadText(path);
+    ASSERT_EQ(text.compare(0, kHeader.size(), kHeader), 0);
+    EXPECT_EQ(text.find(kHeader, 1), std::string::npos) << "the header once";
+    int next[2] = {0, 0};
+    size_t at = kHeader.size();
+    while (at < text.size()) {
+        const size_t end = text.find('\n', at);
+        ASSERT_NE(end, std::string::npos);
+        const std::string row = text.substr(at, end - at);
+        const int w = row[0] - '0';
+        ASSERT_TRUE(w == 0 || w == 1) << row;
+        EXPECT_EQ(row, std::to_string(w) + ",," + std::to_string(next[w]) + "," + std::string(40, 'x'));
+        ++next[w];
+        at = end + 1;
+    }
+    EXPECT_EQ(next[0], kRowsEach);
+    EXPECT_EQ(next[1], kRowsEach);
+}
+
 TEST(HistoryFile, AFileWithOtherColumnsIsLeftAloneAndRowsGoToANumberedName)
 {
     TempDir dir;
