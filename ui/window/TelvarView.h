@@ -31,6 +31,11 @@ class UserNotices;
 // (TelvarViewPages.cpp) and takes whatever height the window gives; the controls keep
 // theirs below it. The replay of a data file and the Doppler controls are objects the
 // view owns. Everything runs on the user-interface thread.
+//
+// Its public operations are the form's own (its buttons, keys, tabs and the three
+// notifications) as the frame, the dialogs and the tests reach them, which is why it
+// has more than most classes; the form's layout and the page area live in
+// TelvarViewForm.cpp and TelvarViewPages.cpp.
 class CTelvarView : public QWidget {
     Q_OBJECT
 
@@ -106,7 +111,7 @@ private:
     void TogglePause();
     void UpdatePauseButton();
     void OnTabChanged(int index);
-    void ShowPage(int index); // steps 2 to 4 of SelectPage
+    void ShowPage(int index); // SelectPage's work once the tab strip shows the tab
     void RefreshPage();
     bool TextPageShown() const;
     void CreatePageWindow();
