@@ -58,9 +58,9 @@ int CTelvarDoc::Intake(const uint8_t* block, bool supplierGood, bool replay)
         good = (workingBlock_[0] & kBadCrcMarker) == 0;
         intact = good;
     } else {
-        // the client gets the block as it came, before it is marked
-        if (blockSink_->HasClient()) SendBlock();
         const bool crcOk = ComputeBlockCrc(workingBlock_.data()) == 0;
+        // the clients get the block as it came, before it is marked
+        if (blockSink_->HasClient()) SendBlock(crcOk && supplierGood);
         if (!supplierGood || !crcOk) workingBlock_[0] |= kBadCrcMarker;
         result = WriteLogs(crcOk && supplierGood);
         good = supplierGood;
@@ -265,7 +265,11 @@ int CTelvarDoc::ReadReplayBlock()
     return 0;
 }
 
-void CTelvarDoc::StartServer() { server_->StartServer(settings_.ServerPort); }
+void CTelvarDoc::StartServer()
+{
+    server_->SetMaxClients(settings_.ServerClients);
+    server_->StartServer(settings_.ServerPort);
+}
 
 void CTelvarDoc::ApplyServerEnabled(bool enabled)
 {
@@ -273,7 +277,7 @@ void CTelvarDoc::ApplyServerEnabled(bool enabled)
     settings_.ServerEnabled = enabled;
 }
 
-void CTelvarDoc::SendBlock() { blockSink_->SendBlock(workingBlock_.data(), settings_.ServerDataFormat); }
+void CTelvarDoc::SendBlock(bool good) { blockSink_->SendBlock(workingBlock_.data(), settings_.ServerDataFormat, good); }
 
 void CTelvarDoc::SendFrequency(int frequencyHz)
 {

@@ -123,8 +123,9 @@ public:
     // The server setting as the output dialog changes it: switching it on starts the
     // server (a running one is kept); switching it off leaves a running one alone.
     void ApplyServerEnabled(bool enabled);
-    // Sends the working block to the connected client in the configured net format.
-    void SendBlock();
+    // Sends the working block to the connected clients in the configured net format,
+    // with the verdict on it.
+    void SendBlock(bool good);
     // A frequency report, sent only in the frequency net format.
     void SendFrequency(int frequencyHz);
     // The display tick's report: the centre frequency while searching for sync or
