@@ -42,12 +42,12 @@ bool CTelvarDoc::OnCloseDocument(QSettings& store)
 
 uint16_t CTelvarDoc::ComputeBlockCrc(const uint8_t* block) { return mvBlockCrc(block, kBlockBytes); }
 
-int CTelvarDoc::TakeBlock(const uint8_t* block, bool supplierGood)
+int CTelvarDoc::TakeBlock(const uint8_t* block, bool supplierGood, double ebN0Db)
 {
-    return Intake(block, supplierGood, settings_.InputSource == TelvarSettings::kDataFile);
+    return Intake(block, supplierGood, settings_.InputSource == TelvarSettings::kDataFile, ebN0Db);
 }
 
-int CTelvarDoc::Intake(const uint8_t* block, bool supplierGood, bool replay)
+int CTelvarDoc::Intake(const uint8_t* block, bool supplierGood, bool replay, double ebN0Db)
 {
     std::memcpy(workingBlock_.data(), block, kBlockBytes);
 
@@ -67,7 +67,7 @@ int CTelvarDoc::Intake(const uint8_t* block, bool supplierGood, bool replay)
         intact = crcOk && supplierGood;
     }
     const bool addsHistory = !replay || replayAddsHistory_;
-    if (addsHistory && intact && workingBlock_[0] == 'A' && settings_.LogHistory) AppendHistory();
+    if (addsHistory && intact && workingBlock_[0] == 'A' && settings_.LogHistory) AppendHistory(ebN0Db);
 
     if (settings_.RequireGoodCrc && !good) return result;
     BuildPages(good);
@@ -203,7 +203,7 @@ QString CTelvarDoc::HistoryFilePath() const
     return base == historyBase_ ? historyWritten_ : base;
 }
 
-void CTelvarDoc::AppendHistory()
+void CTelvarDoc::AppendHistory(double ebN0Db)
 {
     const QString path = HistoryBasePath();
     HistoryFile::AppendReport report;
@@ -211,7 +211,7 @@ void CTelvarDoc::AppendHistory()
     if (!historyFile_.isEmpty() || LogFiles::IsUsableInFileName(settings_.Callsign)) {
         // a fresh account may not have its documents folder yet
         if (historyFile_.isEmpty()) QDir().mkpath(QFileInfo(path).absolutePath());
-        const std::string row = historyrecord::RowLine(workingBlock_.data(), utcNow_());
+        const std::string row = historyrecord::RowLine(workingBlock_.data(), utcNow_(), ebN0Db);
         result = HistoryFile::Append(path, historyrecord::HeaderLine(), row, &report);
     } else {
         report.path = path;
@@ -261,7 +261,7 @@ int CTelvarDoc::ReadReplayBlock()
     std::array<uint8_t, kBlockBytes> record{}; // a record has no CRC bytes
     if (!LogFiles::ReadRecord(settings_.RawPath, settings_.ReplayBlock, record.data())) return 1;
     // a record read back is never logged or served again, whatever the input source
-    Intake(record.data(), false, true);
+    Intake(record.data(), false, true, kUnknownEbN0);
     return 0;
 }
 

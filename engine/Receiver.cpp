@@ -195,6 +195,12 @@ int CReceiver::CopyBlock(uint8_t* block) const
     return detector ? detector->GetDataBlock(block) : 0;
 }
 
+double CReceiver::BlockEbN0Db() const
+{
+    const Detector* detector = detector_.load();
+    return detector ? detector->BlockEbN0Db() : 0.0;
+}
+
 void CReceiver::CopyVectorData(int* values) const
 {
     if (const Detector* detector = detector_.load()) detector->GetVectorData(values);

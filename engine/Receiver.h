@@ -64,6 +64,8 @@ public:
     double FrequencyError() const;
     // The last block announced (514 bytes); 1 when its CRC was good.
     int CopyBlock(uint8_t* block) const;
+    // The detector's Eb/N0 (dB) of that block.
+    double BlockEbN0Db() const;
     void CopyVectorData(int* values) const; // 16 ints
 
     // MV_DETECTOR_STANDARD or MV_DETECTOR_COHERENT for the next receive; a running

@@ -80,11 +80,11 @@ bool CBlockReport::Replay(int index, uint8_t* record, bool* good)
     return true;
 }
 
-void CBlockReport::Take(const uint8_t* block, bool good)
+void CBlockReport::Take(const uint8_t* block, bool good, double ebN0Db)
 {
     const TelvarSettings& s = document_.Settings();
     if (!pages_ && !s.LogRaw && !s.LogTlm && !s.LogHistory) return;
-    document_.TakeBlock(block, good);
+    document_.TakeBlock(block, good, ebN0Db);
     PrintPages(block, good);
 }
 

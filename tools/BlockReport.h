@@ -34,7 +34,7 @@ public:
 
     // Logs the block and prints the pages it builds, as the program's tabs show them;
     // log failures are reported on stderr.
-    void Take(const uint8_t* block, bool good);
+    void Take(const uint8_t* block, bool good, double ebN0Db);
 
 private:
     void PrintPage(int page);

@@ -471,7 +471,7 @@ int main(int argc, char** argv)
         (event.block.good ? good : bad) += 1;
         bar.Hide();
         PrintBlock(event.block, o.hex);
-        report.Take(event.block.bytes.data(), event.block.good);
+        report.Take(event.block.bytes.data(), event.block.good, event.block.ebN0Db);
         bar.Redraw();
     }
     bar.Hide();

@@ -129,6 +129,10 @@ void CReceiveSession::OnPost(unsigned int message, intptr_t wParam)
                                 : static_cast<double>(engine_.Receiver().ReceivedFrames()) / MV_SAMPLE_RATE;
         event.block.frequencyHz = engine_.Receiver().ReceiveFrequency();
         event.block.driftHzPerS = engine_.Receiver().DriftRate();
+        event.block.ebN0Db = engine_.Receiver().BlockEbN0Db();
+        event.block.receivedUtcMs =
+            std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch())
+                .count();
     } else if (message == MV_MSG_DISPLAY_TICK) {
         const int percent = wParam > 100 ? 100 : static_cast<int>(wParam);
         if (percent == lastProgress_) return;

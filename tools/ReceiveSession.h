@@ -27,6 +27,8 @@ public:
         double timeS = 0.0;
         int frequencyHz = 0;
         double driftHzPerS = 0.0;
+        double ebN0Db = 0.0; // the detector's measure of the block
+        int64_t receivedUtcMs = 0;
     };
     struct Event {
         // kNoAudio: a live input has brought nothing for 2 s; kAudioAgain: it does again

@@ -509,7 +509,10 @@ TEST_F(CommandLineTools, CsvHasARowForEveryGoodABlockWithTheNumbersItsPagesShow)
     const Table table = ReadTable(csv);
     ASSERT_EQ(pagesOfA.size(), 2u) << out;
     ASSERT_EQ(table.rows.size(), 2u) << "the K, the bad A and the E block add none";
-    EXPECT_EQ(table.header.size(), 4u + 47 + 41);
+    EXPECT_EQ(table.header.size(), 4u + 47 + 41 + 1);
+    EXPECT_EQ(table.header.back(), "ebn0_db");
+    for (const auto& row : table.rows)
+        EXPECT_GT(std::stod(row.back()), 10.0) << "the detector's measure of a clean block";
 
     struct Column {
         const char* name;

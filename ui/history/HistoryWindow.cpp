@@ -43,6 +43,11 @@ const QHash<QString, ColumnInfo>& KnownColumns()
             info.channel.decimals = 0;
             columns.insert(info.label, info);
         }
+        ColumnInfo quality; // the detector's measure of each block, beside the block's own status
+        quality.page = QStringLiteral("Status");
+        quality.label = QString::fromLatin1(historyrecord::kEbN0Column);
+        quality.channel.decimals = 1;
+        columns.insert(quality.label, quality);
         for (const MeasurementColumn& column : MeasurementColumns()) {
             const MeasuredField& field = *column.field;
             ColumnInfo info;

@@ -15,6 +15,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include <memory>
 
 namespace {
@@ -37,7 +39,7 @@ std::string HistoryText(int rows)
                                     .toLatin1();
         std::copy(date.begin(), date.end(), block.begin() + 36);
         block[267] = uint8_t(150 + i % 50);
-        text += historyrecord::RowLine(block.data(), received);
+        text += historyrecord::RowLine(block.data(), received, std::nan(""));
     }
     return text;
 }
