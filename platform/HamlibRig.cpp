@@ -14,6 +14,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cmath>
+#include <condition_variable>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
@@ -59,12 +60,13 @@ const char* const kGivenUp = "given up waiting for the radio";
 
 // Hamlib keeps process-wide state (its backend tables, its list of open radios, its
 // message buffers) that two threads calling into it at once would race on: one
-// call at a time, by whoever holds `turn`. A call whose caller gave up on it may
+// call at a time, by whoever holds the turn. A call whose caller gave up on it may
 // still be inside Hamlib, holding the turn, when the process ends: never destroyed.
 struct HamlibGate {
-    std::timed_mutex turn;
-    std::mutex holderMutex;
-    CatRigInterrupt* holder = nullptr; // the interrupt of the call holding the turn; under holderMutex
+    std::mutex mutex;
+    std::condition_variable freed;
+    bool busy = false;                 // a call holds the turn; under mutex
+    CatRigInterrupt* holder = nullptr; // its interrupt; under mutex
 };
 
 HamlibGate& Gate()
@@ -83,14 +85,13 @@ public:
     HamlibTurn(CatRigInterrupt& interrupt, Patience patience)
     {
         HamlibGate& gate = Gate();
-        while (!gate.turn.try_lock_for(std::chrono::milliseconds(100))) {
-            {
-                std::lock_guard<std::mutex> lock(gate.holderMutex);
-                if (gate.holder) gate.holder->CutAgain();
-            }
+        std::unique_lock<std::mutex> lock(gate.mutex);
+        while (gate.busy) {
+            if (gate.holder) gate.holder->CutAgain();
             if (patience == kUntilInterrupted && interrupt.Interrupted()) return;
+            gate.freed.wait_for(lock, std::chrono::milliseconds(100));
         }
-        std::lock_guard<std::mutex> lock(gate.holderMutex);
+        gate.busy = true;
         gate.holder = &interrupt;
         held_ = true;
     }
@@ -99,10 +100,11 @@ public:
         if (!held_) return;
         HamlibGate& gate = Gate();
         {
-            std::lock_guard<std::mutex> lock(gate.holderMutex);
+            std::lock_guard<std::mutex> lock(gate.mutex);
+            gate.busy = false;
             gate.holder = nullptr;
         }
-        gate.turn.unlock();
+        gate.freed.notify_all();
     }
     HamlibTurn(const HamlibTurn&) = delete;
     HamlibTurn& operator=(const HamlibTurn&) = delete;
