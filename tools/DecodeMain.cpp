@@ -359,10 +359,13 @@ std::atomic<bool> g_interrupted{false};
 
 void OnInterrupt(int) { g_interrupted = true; }
 
+// The first Ctrl-C or SIGTERM ends the receive as a stop does; a second ends the
+// program at once, whatever it was doing.
 void CatchInterrupts()
 {
     struct sigaction action {};
     action.sa_handler = OnInterrupt;
+    action.sa_flags = SA_RESETHAND;
     sigemptyset(&action.sa_mask);
     sigaction(SIGINT, &action, nullptr);
     sigaction(SIGTERM, &action, nullptr);

@@ -80,8 +80,11 @@ std::string CRigOptions::Check(bool liveSource, bool afc) const
 
 std::string DescribeRigMovement(const CCatRigLink::Status& status)
 {
-    if (status.radioHz == 0) return "; radio not reached";
+    const std::string unconfirmed =
+        status.unconfirmedHz == 0 ? std::string()
+                                  : "; " + FormatRadioFrequency(status.unconfirmedHz) + " was sent but not confirmed";
+    if (status.radioHz == 0) return "; radio not reached" + unconfirmed;
     char moved[32];
     std::snprintf(moved, sizeof moved, "%+lld", static_cast<long long>(status.movedHz));
-    return std::string("; radio moved ") + moved + " Hz, to " + FormatRadioFrequency(status.radioHz);
+    return std::string("; radio moved ") + moved + " Hz, to " + FormatRadioFrequency(status.radioHz) + unconfirmed;
 }

@@ -27,5 +27,6 @@ private:
     CReceiveSession::RigControl control_;
 };
 
-// For the summary line: "; radio moved +2000 Hz, to 145.002000 MHz", or why not.
+// For the summary line: "; radio moved +2000 Hz, to 145.002000 MHz", or why not;
+// then a frequency sent that the radio never confirmed, if any.
 std::string DescribeRigMovement(const CCatRigLink::Status& status);

@@ -1,4 +1,5 @@
 // telvar-synth and telvar-decode run as a user runs them.
+#include "FakeRigctld.h"
 #include "RigctldProcess.h"
 #include "SampleBlocks.h"
 #include "TestSupport.h"
@@ -132,6 +133,23 @@ public:
         waitpid(pid_, &status, 0);
         pid_ = -1;
         return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+    void Signal(int signal) const
+    {
+        if (pid_ > 0) kill(pid_, signal);
+    }
+    // The exit status once it has ended; false when it is still running after limit.
+    bool EndsWithin(std::chrono::seconds limit, int* exitStatus)
+    {
+        const auto giveUp = std::chrono::steady_clock::now() + limit;
+        int status = 0;
+        while (pid_ > 0 && waitpid(pid_, &status, WNOHANG) == 0) {
+            if (std::chrono::steady_clock::now() > giveUp) return false;
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        pid_ = -1;
+        *exitStatus = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        return true;
     }
     std::string Out() const { return Text(out_); }
     std::string Err() const { return Text(err_); }
@@ -723,6 +741,44 @@ TEST_F(CommandLineTools, LiveWithARigctldTheRadioMovesAtTheManualRateAndTheSumma
     std::snprintf(summary, sizeof summary, "; radio moved %+lld Hz, to %lld.%06lld MHz\n", endHz - startHz,
                   endHz / 1000000, endHz % 1000000);
     EXPECT_TRUE(Contains(decode.Out(), summary)) << decode.Out();
+}
+
+// A rigctld that never finishes an answer, or gives none, once held telvar-decode
+// for minutes after its time was up, deaf to Ctrl-C and SIGTERM. Each limit is
+// generous: it only tells an end from a wait on the radio.
+TEST_F(CommandLineTools, ARadioThatDoesNotAnswerNeverKeepsDecodeFromEnding)
+{
+    using Answer = FakeRigctld::Answer;
+    struct Case {
+        const char* name;
+        Answer opening, setting;
+        const char* stuckAfter;
+        int signal; // 0: --duration 2
+        const char* summary;
+    };
+    const Case cases[] = {
+        {"dribbles, time up", Answer::kDribble, Answer::kWhole, "\\chk_vfo", 0, "; radio not reached\n"},
+        {"dribbles, Ctrl-C", Answer::kDribble, Answer::kWhole, "\\chk_vfo", SIGINT, "; radio not reached\n"},
+        {"silent after a setting, SIGTERM", Answer::kWhole, Answer::kSilent, "F ", SIGTERM,
+         "; radio moved +0 Hz, to 145.000000 MHz; 144.999990 MHz was sent but not confirmed\n"},
+        {"hangs up before the reading back, time up", Answer::kWhole, Answer::kHangUp, "F ", 0,
+         "; radio moved +0 Hz, to 145.000000 MHz; 144.999990 MHz was sent but not confirmed\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        FakeRigctld fake({"145000000", c.opening, Answer::kWhole, c.setting});
+        std::vector<std::string> args{"--udp",      "127.0.0.1:0", "--rig", "hamlib:2:" + fake.Address(),
+                                      "--rig-rate", "100"};
+        if (c.signal == 0) args.insert(args.end(), {"--duration", "2"});
+        const TempDir home;
+        BackgroundDecode decode(args, home, dir);
+        ASSERT_TRUE(Eventually([&] { return fake.Received(c.stuckAfter); }));
+        decode.Signal(c.signal);
+        int status = -1;
+        ASSERT_TRUE(decode.EndsWithin(std::chrono::seconds(20), &status)) << decode.Err();
+        EXPECT_EQ(status, 0) << decode.Err();
+        EXPECT_TRUE(Contains(decode.Out(), c.summary)) << decode.Out();
+    }
 }
 
 // The same pass as sox writes it in the formats of today's stations, read back
