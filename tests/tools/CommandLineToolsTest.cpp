@@ -388,7 +388,7 @@ TEST_F(CommandLineTools, DecodeRefusesWhatItCannotUseWithAClearMessage)
         {"--duration 5 x.wav", "--duration goes with live audio"},
         {"--device 3 x.wav", "either a file or a live source"},
         {"--device 3 --udp 7355", "one source at a time"},
-        {"--device left", "--device needs a device number"},
+        {"--device left", "no input device is called left"},
         {"--detector fast x.wav", "--detector needs standard or coherent"},
         {"x.wav --detector", "--detector needs standard or coherent"},
         // rig control: live sources only, a file being decoded faster than real time
