@@ -147,6 +147,24 @@ bool CCatRigLink::Step(int hz)
     return false;
 }
 
+bool CCatRigLink::Check()
+{
+    if (!session_) return false;
+    std::string reason;
+    int64_t hz = 0;
+    const CCatRigSession::Outcome outcome = session_->ReadFrequency(setDeadline_, &hz, &reason);
+    if (outcome == CCatRigSession::kDone) return true;
+    Drop();
+    if (outcome == CCatRigSession::kStopped) return false;
+    if (outcome == CCatRigSession::kAbandoned) {
+        std::lock_guard<std::mutex> lock(sessionMutex_);
+        if (stopped_) return false;
+        reason = NoAnswerWithin(setDeadline_);
+    }
+    ReportRetrying("lost " + DescribeCatRig(Settings()) + " (" + reason + ")");
+    return false;
+}
+
 void CCatRigLink::End()
 {
     // a radio that answers is let go properly, its port free for what comes next

@@ -57,6 +57,9 @@ public:
     // the radio did not confirm it (the link is then closed), the result would be
     // outside its range (nothing is sent), or there is no link.
     bool Step(int hz);
+    // Reads the radio's frequency to see that it still answers; false (the link is
+    // then closed, as for a lost radio) when it does not, or there is no link.
+    bool Check();
     // Control ends: the link is closed, the figures kept.
     void End();
 

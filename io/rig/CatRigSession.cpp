@@ -10,7 +10,7 @@
 
 namespace {
 
-enum Job { kNoJob, kOpenJob, kSetJob, kCloseJob };
+enum Job { kNoJob, kOpenJob, kSetJob, kReadJob, kCloseJob };
 
 } // namespace
 
@@ -61,6 +61,15 @@ CCatRigSession::Outcome CCatRigSession::SetFrequency(int64_t hz, std::chrono::mi
                                                      std::string* reason)
 {
     return Run(kSetJob, hz, deadline, reason);
+}
+
+CCatRigSession::Outcome CCatRigSession::ReadFrequency(std::chrono::milliseconds deadline, int64_t* hz,
+                                                      std::string* reason)
+{
+    const Outcome outcome = Run(kReadJob, 0, deadline, reason);
+    std::lock_guard<std::mutex> lock(shared_->mutex);
+    if (outcome == kDone) *hz = shared_->reading.hz;
+    return outcome;
 }
 
 CCatRigSession::Outcome CCatRigSession::Close(std::chrono::milliseconds deadline)
@@ -145,6 +154,8 @@ void CCatRigSession::Serve(std::shared_ptr<Shared> shared)
         } else if (job == kCloseJob) {
             rig.reset();
             ok = true;
+        } else if (job == kReadJob && rig) {
+            ok = rig->ReadFrequency(&reading.hz, &reason);
         } else if (rig) {
             ok = rig->SetFrequency(hz, &reason);
         } else {

@@ -46,6 +46,8 @@ public:
     Outcome Open(std::chrono::milliseconds deadline, Reading* reading, std::string* reason);
     // Sets the radio's frequency; kDone once the radio confirmed it.
     Outcome SetFrequency(int64_t hz, std::chrono::milliseconds deadline, std::string* reason);
+    // Reads the radio's frequency, to see that it still answers.
+    Outcome ReadFrequency(std::chrono::milliseconds deadline, int64_t* hz, std::string* reason);
     // Closes the radio, so that its port is free for others on return (kDone);
     // once stopped, within kStopGrace.
     Outcome Close(std::chrono::milliseconds deadline);
