@@ -75,6 +75,13 @@ const char* const kUsage = "Usage: telvar-decode [options] FILE (or --file FILE)
                            "                     (the radio goes down in upper sideband); without it the\n"
                            "                     radio follows the signal's drift\n"
                            "  --rig-speed BAUD   the radio's serial speed (default: the model's own)\n"
+                           "  --rig serial:PORT  instead, step the radio over serial port 1 to 8 (or its\n"
+                           "                     device, serial:/dev/ttyUSB0) as the program's rig dialog does:\n"
+                           "  --rig-method M     pulses (25 ms on RTS up, on DTR down; the default) or commands\n"
+                           "  --rig-up TEXT, --rig-down TEXT\n"
+                           "                     the command strings, [n] for byte n (default UP and DN)\n"
+                           "  --rig-baud N, --rig-parity none|even|odd, --rig-bits 7|8\n"
+                           "                     the port's settings for commands (default 9600, none, 8)\n"
                            "  --help             show this text\n"
                            "  --version          show the version\n"
                            "\n"
@@ -376,7 +383,8 @@ int main(int argc, char** argv)
         return 1;
     }
     if (!o.hex) {
-        const std::string rig = o.rig.Given() ? DescribeRigMovement(session.RigStatus()) : std::string();
+        const bool cat = o.rig.Given() && !o.rig.Control().serial;
+        const std::string rig = cat ? DescribeRigMovement(session.RigStatus()) : std::string();
         std::printf("%d block%s: %d good, %d bad; receive frequency %d Hz at start, %d Hz at end%s\n", good + bad,
                     good + bad == 1 ? "" : "s", good, bad, r.Tuning().startFrequencyHz, session.ReceiveFrequency(),
                     rig.c_str());

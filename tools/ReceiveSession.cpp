@@ -105,7 +105,12 @@ void CReceiveSession::StartRigControl(const RigControl& rig)
     rates.centreHz = rig.centreHz;
     rates.upperSideband = rig.upperSideband;
     rates.stepHz = rig.stepHz;
-    engine_.Rig().ControlCatRig(rig.radio, rates);
+    if (rig.serial) {
+        engine_.Rig().SetCommandStrings(rig.upCommand.c_str(), rig.downCommand.c_str());
+        engine_.Rig().ControlSerialRig(rig.serialRig, rates);
+    } else {
+        engine_.Rig().ControlCatRig(rig.radio, rates);
+    }
     if (rig.manual) engine_.Rig().ApplyManualRate(rig.rateHzPerS);
 }
 
@@ -157,6 +162,7 @@ void CReceiveSession::Push(const Event& event)
         events_.push_back(event);
     }
     changed_.notify_one();
+    if (wake_) wake_();
 }
 
 CReceiveSession::Event CReceiveSession::Next()

@@ -8,6 +8,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <mutex>
 #include <string>
 
@@ -70,7 +71,12 @@ public:
     // manual rate, or follows the signal's drift. The rig thread connects on its
     // own, and ends with the receive.
     struct RigControl {
+        // Through Hamlib (radio), or on a serial port by pulses or command strings.
+        bool serial = false;
         CatRigSettings radio;
+        SerialRigSettings serialRig;
+        std::string upCommand = "UP";
+        std::string downCommand = "DN";
         int centreHz = MV_DEFAULT_RECEIVE_HZ;
         int stepHz = 10;
         bool upperSideband = true;
@@ -80,6 +86,11 @@ public:
     void StartRigControl(const RigControl& rig);
     void StopRigControl();
     CCatRigLink::Status RigStatus() const { return engine_.Rig().CatStatus(); }
+    // Called on the worker's thread whenever an event is queued, for a caller with an
+    // event loop of its own (it then takes the events with NextWithin(0)).
+    void SetEventWake(std::function<void()> wake) { wake_ = std::move(wake); }
+    // Rises while the receive's loop turns; see CReceiver::LoopTurns.
+    unsigned long long LoopTurns() const { return engine_.Receiver().LoopTurns(); }
     // Waits for the next event; after kEnd there are no more.
     Event Next();
     // As Next, but gives up after the timeout; false then.
@@ -108,6 +119,7 @@ private:
     std::mutex mutex_;
     std::condition_variable changed_;
     std::deque<Event> events_;
+    std::function<void()> wake_;
     // Last, so destroyed first: a worker that outlived Stop's wait is joined while the queue still exists.
     CEngine engine_;
 };
