@@ -279,6 +279,7 @@ void CReceiver::WorkerMain(bool record)
         if (read == BlockRead::kEnded) return;
         if (read == BlockRead::kStop) break;
         receivedFrames_ += kSamplesPerBlock;
+        ++loopTurns_;
         ProcessBlock(block);
     }
 
@@ -330,6 +331,7 @@ CReceiver::BlockRead CReceiver::ReadNextBlock(bool record, double* block)
 {
     int n;
     while ((n = source_->ReadBlock(block)) == CBlockSource::kWaiting) {
+        ++loopTurns_;
         if (source_->NoAudio()) PostReceiveState(MV_STATE_NO_AUDIO);
         if (stop_.Requested()) return BlockRead::kStop;
     }
