@@ -8,6 +8,7 @@
 #include <QHostAddress>
 #include <QString>
 
+#include <cstdlib>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -16,6 +17,11 @@ namespace {
 const char* const kFormatNames[] = {"p3t", "frame", "frequency", "kiss"};
 
 } // namespace
+
+CStationOptions::CStationOptions()
+{
+    if (const char* state = std::getenv("STATE_DIRECTORY")) logDir_ = state;
+}
 
 CStationOptions::Result CStationOptions::Take(const std::string& arg, CArgumentReader& args, std::string* error)
 {

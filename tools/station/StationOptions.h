@@ -9,6 +9,9 @@
 // telemetry history is kept, and the block server's address, format and clients.
 class CStationOptions {
 public:
+    // Under systemd the logs go to the service's state directory unless told otherwise.
+    CStationOptions();
+
     enum Result { kNotMine, kTaken, kBad };
     enum class ServerFormat { kP3T = 0, kFrame = 1, kFrequency = 2, kKiss = 3 };
 
