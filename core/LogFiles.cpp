@@ -50,6 +50,11 @@ QString LogFiles::WriteErrorText(int error, const QString& path)
     }
 }
 
+QString LogFiles::SymbolicLinkText(const QString& path)
+{
+    return QStringLiteral("%1 is a symbolic link: it is not followed, only a file of its own is written.").arg(path);
+}
+
 LogFiles::AppendResult LogFiles::Append(const QString& folder, const QString& callsign, const QString& extension,
                                         const uint8_t* record, AppendReport* report) const
 {
@@ -62,14 +67,22 @@ LogFiles::AppendResult LogFiles::Append(const QString& folder, const QString& ca
     // a fresh account may not have its documents folder yet
     QDir().mkpath(QFileInfo(r.path).absolutePath());
 
+    // A symbolic link at the day's name could point anywhere (a partial-tail repair
+    // would cut that file): the logs are written only to files of their own. The
+    // folder itself may be a link.
+    const int noFollow = O_NOFOLLOW;
     // Make sure the file exists; never truncate one that is already there.
     bool cannotCreate = false;
-    int fd = OpenRegularFile(nativePath.constData(), O_RDONLY);
-    if (fd < 0) fd = OpenRegularFile(nativePath.constData(), O_WRONLY | O_CREAT, 0666);
+    int fd = OpenRegularFile(nativePath.constData(), O_RDONLY | noFollow);
+    if (fd < 0 && errno != ELOOP) fd = OpenRegularFile(nativePath.constData(), O_WRONLY | O_CREAT | noFollow, 0666);
     if (fd < 0) cannotCreate = true;
     else ::close(fd);
 
-    fd = OpenRegularFile(nativePath.constData(), O_WRONLY);
+    fd = OpenRegularFile(nativePath.constData(), O_WRONLY | noFollow);
+    if (fd < 0 && errno == ELOOP) {
+        r.errorText = SymbolicLinkText(r.path);
+        return AppendResult::CannotOpen;
+    }
     if (fd < 0) return cannotCreate ? AppendResult::CannotOpen : AppendResult::Skipped;
     if (cannotCreate) {
         ::close(fd);

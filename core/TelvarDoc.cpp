@@ -177,7 +177,9 @@ int CTelvarDoc::AppendLog(const QString& extension)
     case LogFiles::AppendResult::Skipped:
         return kLogWritten;
     case LogFiles::AppendResult::CannotOpen:
-        notices_.ShowStatusNotice(QStringLiteral("Logging switched off: cannot create %1").arg(report.path));
+        notices_.ShowStatusNotice(report.errorText.isEmpty()
+                                      ? QStringLiteral("Logging switched off: cannot create %1").arg(report.path)
+                                      : QStringLiteral("Logging switched off: %1").arg(report.errorText));
         return kLogCannotOpen;
     case LogFiles::AppendResult::WriteFailed:
         break;
@@ -237,7 +239,9 @@ void CTelvarDoc::AppendHistory()
     case HistoryFile::AppendResult::CannotOpen:
         ++historyRowsLost_;
         settings_.LogHistory = false; // no later row could go there either
-        notices_.ShowStatusNotice(QStringLiteral("History switched off: cannot write %1").arg(report.path));
+        notices_.ShowStatusNotice(report.errorText.isEmpty()
+                                      ? QStringLiteral("History switched off: cannot write %1").arg(report.path)
+                                      : QStringLiteral("History switched off: %1").arg(report.errorText));
         return;
     case HistoryFile::AppendResult::WriteFailed:
         ++historyRowsLost_;
