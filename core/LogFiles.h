@@ -55,6 +55,11 @@ public:
     // Whole records in a file (a trailing partial record does not count); -1 when it
     // cannot be opened for reading.
     static int CountRecords(const QString& path);
+    // Why the file is no log of block records, or empty when it may be one: an audio
+    // file's header, or a first byte that is no block type letter (with or without the
+    // bad-CRC marker) in most records. A partial record at the end alone is no reason: a
+    // crash or a file-size limit leaves one.
+    static QString WhyNotABlockLog(const QString& path);
     // Reads record `index`; false when the file cannot be read or has no such record.
     static bool ReadRecord(const QString& path, int index, uint8_t* record);
 

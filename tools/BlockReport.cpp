@@ -61,6 +61,11 @@ bool CBlockReport::OpenReplay(const std::string& path, int* records, long long* 
         *error = "cannot read " + path;
         return false;
     }
+    const QString notALog = LogFiles::WhyNotABlockLog(s.RawPath);
+    if (!notALog.isEmpty()) {
+        *error = notALog.toStdString() + " (audio is decoded without --replay)";
+        return false;
+    }
     *records = count;
     *tailBytes = QFileInfo(s.RawPath).size() % LogFiles::kRecordBytes;
     if (count == 0) {

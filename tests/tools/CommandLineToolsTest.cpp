@@ -351,6 +351,9 @@ TEST_F(CommandLineTools, DecodeRefusesWhatItCannotUseWithAClearMessage)
     std::string out;
     ASSERT_EQ(RunCommand("sox -n -r 4000 '" + dir.File("slow.wav") + "' synth 1 sine 1000", &out), 0) << out;
     WriteFileBytes(dir.File("text.wav"), std::vector<uint8_t>(100, 'x'));
+    // no block logs, though long enough to hold records: noise and compressed audio
+    ASSERT_EQ(RunCommand("sox -n -r 8000 -b 16 '" + dir.File("noise.raw") + "' synth 2 whitenoise", &out), 0) << out;
+    ASSERT_EQ(RunCommand("sox -n -r 8000 '" + dir.File("pass.flac") + "' synth 2 whitenoise", &out), 0) << out;
     struct Case {
         std::string args;
         std::string message;
@@ -388,6 +391,11 @@ TEST_F(CommandLineTools, DecodeRefusesWhatItCannotUseWithAClearMessage)
         {"--replay x.raw --no-afc", "not for --replay"},
         {"--replay '" + dir.File("missing.raw") + "'", "cannot read"},
         {"--replay '" + dir.File("text.wav") + "'", "holds no whole 512-byte record"},
+        {"--replay '" + dir.File("stereo.wav") + "' --csv '" + dir.File("junk.csv") + "'",
+         "stereo.wav is a WAV recording (RIFF header), not a log of 512-byte block records (audio is decoded "
+         "without --replay)"},
+        {"--replay '" + dir.File("pass.flac") + "'", "pass.flac is a FLAC recording, not a log"},
+        {"--replay '" + dir.File("noise.raw") + "'", "noise.raw is not a log of 512-byte block records: "},
         {"--csv '" + dir.File("no-such-folder/h.csv") + "' x.wav", "cannot write"},
         {"--csv", "--csv needs a file name"},
         {"--rate 48000 x.wav", "--rate and --channels go with - or --udp"},
@@ -405,6 +413,7 @@ TEST_F(CommandLineTools, DecodeRefusesWhatItCannotUseWithAClearMessage)
         EXPECT_EQ(Decode(c.args + " </dev/null", &out), 1) << c.args;
         EXPECT_TRUE(Contains(out, c.message)) << c.args << ": " << out;
     }
+    EXPECT_NE(access(dir.File("junk.csv").c_str(), F_OK), 0) << "no rows from a recording";
 }
 
 // A weak pass whose tone drifts at 3 Hz/s from 40 Hz below the receive frequency,
