@@ -367,7 +367,8 @@ TEST_F(CommandLineTools, DecodeRefusesWhatItCannotUseWithAClearMessage)
         {"--freq 100 x.wav", "--freq needs a frequency from 200 to 3400 Hz"},
         {"--bogus x.wav", "unknown option --bogus"},
         {"--call X x.wav", "--call goes with --log-dir"},
-        {"--log-dir '" + dir.File("no-such-folder") + "' x.wav", "cannot write log files in"},
+        {"--log-dir '" + dir.File("no-such-folder") + "' x.wav",
+         "cannot write log files in " + dir.File("no-such-folder") + ": No such file or directory"},
         {"--log-dir '" + dir.Path() + "' --call 'A/B' x.wav", "cannot be part of a file name"},
         {"--record r.wav x.wav", "--record goes with live audio"},
         {"--duration 5 x.wav", "--duration goes with live audio"},
@@ -396,7 +397,7 @@ TEST_F(CommandLineTools, DecodeRefusesWhatItCannotUseWithAClearMessage)
          "without --replay)"},
         {"--replay '" + dir.File("pass.flac") + "'", "pass.flac is a FLAC recording, not a log"},
         {"--replay '" + dir.File("noise.raw") + "'", "noise.raw is not a log of 512-byte block records: "},
-        {"--csv '" + dir.File("no-such-folder/h.csv") + "' x.wav", "cannot write"},
+        {"--csv '" + dir.File("no-such-folder/h.csv") + "' x.wav", "h.csv: No such file or directory"},
         {"--csv", "--csv needs a file name"},
         {"--rate 48000 x.wav", "--rate and --channels go with - or --udp"},
         {"--rate 7999 -", "--rate needs a number from 8000 to 192000"},
@@ -698,6 +699,13 @@ TEST_F(CommandLineTools, SynthRefusesBadOptions)
     std::string out;
     EXPECT_EQ(RunCommand(kSynth, &out), 1);
     EXPECT_TRUE(Contains(out, "no output file given")) << out;
+    EXPECT_EQ(RunCommand(kSynth + " '" + dir.File("no-such-folder/x.wav") + "'", &out), 1);
+    EXPECT_TRUE(Contains(out, "cannot write " + dir.File("no-such-folder/x.wav") + ": No such file or directory"))
+        << out;
+    // what the receiver takes, as it is now
+    EXPECT_EQ(RunCommand(kSynth + " --help", &out), 0);
+    EXPECT_FALSE(Contains(out, "takes only")) << out;
+    EXPECT_TRUE(Contains(out, "takes 8000 to 192000")) << out;
 }
 
 TEST_F(CommandLineTools, LiveWithARigctldTheRadioMovesAtTheManualRateAndTheSummarySaysHowFar)
