@@ -487,6 +487,8 @@ int main(int argc, char** argv)
         const std::string rig = o.rig.Given() ? DescribeRigMovement(session.RigStatus()) : std::string();
         std::printf("%d block%s: %d good, %d bad; receive frequency %lld Hz at start, %d Hz at end%s\n", good + bad,
                     good + bad == 1 ? "" : "s", good, bad, o.startFrequencyHz, session.ReceiveFrequency(), rig.c_str());
+        const std::string level = session.InputLevelNotice();
+        if (!level.empty()) std::printf("%s\n", level.c_str());
     }
     if (o.source == DecodeOptions::Source::kUdp) {
         const auto status = session.NetworkStatus();

@@ -452,6 +452,23 @@ TEST_F(CommandLineTools, ADriftingWeakPassComesThroughTheCoherentDetector)
     EXPECT_LE(intact[0], 2);
 }
 
+TEST_F(CommandLineTools, TheSummaryNamesAnInputTooQuietForTheStandardDetector)
+{
+    // peaks of 120 on the 16-bit scale: about -52 dBFS RMS
+    Synth("--amplitude 120 --blocks AE", "quiet.wav");
+    Synth("--blocks AE", "loud.wav");
+    std::string out;
+    ASSERT_EQ(Decode("'" + dir.File("quiet.wav") + "'", &out), 0) << out;
+    EXPECT_TRUE(std::regex_search(
+        out, std::regex("\ninput level about -5[123] dBFS: raise the audio gain or use the coherent detector\n")))
+        << out;
+    ASSERT_EQ(Decode("--detector coherent '" + dir.File("quiet.wav") + "'", &out), 0) << out;
+    EXPECT_TRUE(Contains(out, "2 blocks: 2 good, 0 bad")) << "the coherent one does not care: " << out;
+    EXPECT_FALSE(Contains(out, "input level")) << out;
+    ASSERT_EQ(Decode("'" + dir.File("loud.wav") + "'", &out), 0) << out;
+    EXPECT_FALSE(Contains(out, "input level")) << out;
+}
+
 TEST_F(CommandLineTools, LogsHoldEveryBlockInRawAndTheGoodOnesInTlm)
 {
     Synth("--blocks AEK --corrupt 2 --lead-in 0.375", "pass.wav");
