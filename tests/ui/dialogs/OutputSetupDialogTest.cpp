@@ -240,7 +240,7 @@ TEST(OutputSetupDialog, RunStoresOnOkAndLeavesTheServerSwitchToTheCaller)
     for (const bool ok : {false, true}) {
         SCOPED_TRACE(ok);
         ScriptedCommonDialogs common;
-        common.files = {QStringLiteral("/data/Logs/filename")};
+        common.files = {QStringLiteral("/data/Logs")};
         DialogRun run;
         run.commonDialogs = &common;
         run.exec = [&](QDialog& d) {
