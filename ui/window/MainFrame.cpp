@@ -214,7 +214,8 @@ void CMainFrame::CreateStatusBar()
 void CMainFrame::InitialUpdateAndShow()
 {
     view_->OnInitialUpdate();
-    view_->setMinimumHeight(view_->sizeHint().height());
+    // narrower than the form, its right-hand controls (the drift, the Doppler rate) would be cut
+    view_->setMinimumSize(view_->FormWidth(), view_->sizeHint().height());
     resize(sizeHint());
     ApplyTopMost();
 
