@@ -289,7 +289,8 @@ MORAVEL_API int fnGetNetworkAudioStatus(int *port, long long *datagrams, long lo
 
 /* ---- Added in version 131: the input level ---- */
 
-#define MV_LEVEL_SILENCE_DBFS (-120.0) /* the level of digital silence */
+#define MV_LEVEL_SILENCE_DBFS (-120.0)          /* the level of digital silence */
+#define MV_STANDARD_DETECTOR_FLOOR_DBFS (-42.0) /* below it the standard detector loses blocks */
 
 /* The input's level: the RMS of about the last second of audio taken in, in dBFS
  * (full scale 32767), and *tooQuiet = 1 when it is below what the standard detector
