@@ -25,6 +25,7 @@
 #include <QDesktopServices>
 #include <QDir>
 #include <QFileInfo>
+#include <QFontMetrics>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLocale>
@@ -35,6 +36,7 @@
 #include <QStandardPaths>
 #include <QStatusBar>
 #include <QTextBrowser>
+#include <QTimer>
 #include <QToolBar>
 #include <QUrl>
 
@@ -108,6 +110,15 @@ void CMainFrame::CreateActions()
     toolBar_->hide();
 
     QMenu* viewMenu = menuBar()->addMenu(QStringLiteral("&View"));
+    // A tool bar shown on a window at its smallest makes the window taller; hidden
+    // again, it gives that height back instead of leaving the window tall.
+    connect(toolBar_, &QToolBar::visibilityChanged, this, [this](bool shown) {
+        if (shown || !isVisible() || windowState() != Qt::WindowNoState) return;
+        // only what the tool bar took: a height the user chose since stays
+        const int grew = height() - heightWithoutToolBar_;
+        if (grew > 0 && grew <= toolBar_->height() + 8)
+            QTimer::singleShot(0, this, [this, grew] { resize(width(), height() - grew); });
+    });
     QAction* toolBarAction = toolBar_->toggleViewAction();
     toolBarAction->setText(QStringLiteral("&Toolbar"));
     toolBarAction->setStatusTip(QStringLiteral("Show or hide the toolbar"));
@@ -229,7 +240,14 @@ void CMainFrame::InitialUpdateAndShow()
     view_->OnInitialUpdate();
     // narrower than the form, its right-hand controls (the drift, the Doppler rate) would be cut
     view_->setMinimumSize(view_->FormWidth(), view_->sizeHint().height());
-    resize(sizeHint());
+    // The panes get their texts first, so that the first size leaves the idle message
+    // room beside them (and beside the level pane that comes with a receive).
+    UpdateStatusBar();
+    const QFontMetrics status = statusBar()->fontMetrics();
+    const int statusWidth = statusBar()->sizeHint().width() +
+                            status.horizontalAdvance(QLatin1String(kIdleMessage) + LevelText(-99.0, true)) +
+                            status.averageCharWidth() * 4;
+    resize(qMax(sizeHint().width(), statusWidth), sizeHint().height());
     ApplyTopMost();
 
     int showCommand = WindowPlacement::kShowNormal;
@@ -292,6 +310,7 @@ void CMainFrame::RememberNormalGeometry()
 void CMainFrame::resizeEvent(QResizeEvent* event)
 {
     QMainWindow::resizeEvent(event);
+    if (toolBar_->isHidden()) heightWithoutToolBar_ = height();
     RememberNormalGeometry();
 }
 
@@ -380,7 +399,7 @@ QString CMainFrame::SourceText(const TelvarSettings& s, const QString& soundCard
     switch (s.InputSource) {
     case TelvarSettings::kDataFile:
         return s.RawPath.trimmed().isEmpty() ? QStringLiteral("Log replay: no file chosen")
-                                   : QStringLiteral("Log replay: ") + QFileInfo(s.RawPath).fileName();
+                                             : QStringLiteral("Log replay: ") + QFileInfo(s.RawPath).fileName();
     case TelvarSettings::kWaveFile:
         return (s.WavePath.trimmed().isEmpty() ? QStringLiteral("No recording chosen")
                                                : QFileInfo(s.WavePath).fileName()) +

@@ -125,6 +125,7 @@ private:
     QAction* alwaysOnTopAction_ = nullptr;
     QPointer<CHistoryWindow> historyWindow_;
 
+    int heightWithoutToolBar_ = 0; // the window's last height while the tool bar was hidden
     bool alwaysOnTop_ = false;
     WindowPlacement storedPlacement_;
     bool storedPlacementValid_ = false;

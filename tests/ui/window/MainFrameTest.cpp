@@ -146,6 +146,24 @@ TEST_F(MainFrameTest, ToolBarIsHiddenOnTheFirstRunThenRemembered)
     frame->close();
 }
 
+TEST_F(MainFrameTest, TheToolBarGivesBackTheHeightItTookAndTheIdleMessageHasRoom)
+{
+    auto frame = Open();
+    QStatusBar* status = frame->statusBar();
+    EXPECT_GE(status->width() - status->sizeHint().width(),
+              status->fontMetrics().horizontalAdvance(QStringLiteral("Vantor Telemetry Receiver")))
+        << "the idle message beside the panes";
+    QToolBar* toolBar = frame->findChild<QToolBar*>(QStringLiteral("toolBar"));
+    const int before = frame->height();
+    const QRect pageArea = frame->View().PageArea();
+    toolBar->show();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return frame->height() > before; }, 5000)) << "at its smallest it grows";
+    toolBar->hide();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return frame->height() == before; }, 5000)) << frame->height();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(frame->View().PageArea(), pageArea);
+}
+
 TEST_F(MainFrameTest, ViewKeysActWhileThePageWindowHasFocus)
 {
     doc.Settings().SelectedTab = 1;
