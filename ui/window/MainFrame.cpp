@@ -244,9 +244,12 @@ void CMainFrame::InitialUpdateAndShow()
     // room beside them (and beside the level pane that comes with a receive).
     UpdateStatusBar();
     const QFontMetrics status = statusBar()->fontMetrics();
-    const int statusWidth = statusBar()->sizeHint().width() +
-                            status.horizontalAdvance(QLatin1String(kIdleMessage) + LevelText(-99.0, true)) +
-                            status.averageCharWidth() * 4;
+    const int widestState = status.horizontalAdvance(StatusPaneText(ReceiveState::kSearchingForSync));
+    const int panes = sourcePane_->width() + qMax(statePane_->width(), widestState) + clockPane_->width() +
+                      status.horizontalAdvance(LevelText(-99.0, true)) +
+                      (rigPane_->isHidden() ? 0 : rigPane_->sizeHint().width());
+    const int statusWidth = panes + status.horizontalAdvance(QLatin1String(kIdleMessage)) +
+                            6 * status.averageCharWidth() * 2; // the gaps and edges of six panes
     resize(qMax(sizeHint().width(), statusWidth), sizeHint().height());
     ApplyTopMost();
 
