@@ -27,11 +27,23 @@ void CTelvarDoc::OnNewDocument(QSettings& store)
     settings_ = TelvarSettings();
     settings_.Load(store); // on failure every setting keeps its default
     settings_.KeepRanges();
+    KeepUsableCallsign();
     ClearPages();
     CountReplayBlocks();
     receiveState_ = ReceiveState::kStopped;
     // Qt's sockets need no network set-up of their own that could fail here.
     if (settings_.ServerEnabled) StartServer();
+}
+
+void CTelvarDoc::KeepUsableCallsign()
+{
+    // Checked as --call is: an edited settings file could lead every log out of its folder.
+    if (LogFiles::IsUsableInFileName(settings_.Callsign)) return;
+    const QString refused = settings_.Callsign;
+    settings_.Callsign = TelvarSettings().Callsign;
+    notices_.ShowError(QStringLiteral("The call sign \"%1\" in the settings cannot be part of a file name; %2 is used "
+                                      "until another is set in Output Settings.")
+                           .arg(refused, settings_.Callsign));
 }
 
 bool CTelvarDoc::OnCloseDocument(QSettings& store)
@@ -177,7 +189,9 @@ int CTelvarDoc::AppendLog(const QString& extension)
     case LogFiles::AppendResult::Skipped:
         return kLogWritten;
     case LogFiles::AppendResult::CannotOpen:
-        notices_.ShowStatusNotice(QStringLiteral("Logging switched off: cannot create %1").arg(report.path));
+        notices_.ShowStatusNotice(report.errorText.isEmpty()
+                                      ? QStringLiteral("Logging switched off: cannot create %1").arg(report.path)
+                                      : QStringLiteral("Logging switched off: %1").arg(report.errorText));
         return kLogCannotOpen;
     case LogFiles::AppendResult::WriteFailed:
         break;
@@ -237,7 +251,9 @@ void CTelvarDoc::AppendHistory(double ebN0Db)
     case HistoryFile::AppendResult::CannotOpen:
         ++historyRowsLost_;
         settings_.LogHistory = false; // no later row could go there either
-        notices_.ShowStatusNotice(QStringLiteral("History switched off: cannot write %1").arg(report.path));
+        notices_.ShowStatusNotice(report.errorText.isEmpty()
+                                      ? QStringLiteral("History switched off: cannot write %1").arg(report.path)
+                                      : QStringLiteral("History switched off: %1").arg(report.errorText));
         return;
     case HistoryFile::AppendResult::WriteFailed:
         ++historyRowsLost_;

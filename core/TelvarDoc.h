@@ -147,6 +147,7 @@ public:
     void SetBlockSink(BlockSink* sink) { blockSink_ = sink ? sink : server_.get(); }
 
 private:
+    void KeepUsableCallsign();
     int Intake(const uint8_t* block, bool supplierGood, bool replay, double ebN0Db);
     int WriteLogs(bool tlmToo);
     int AppendLog(const QString& extension);

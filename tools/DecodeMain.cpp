@@ -388,6 +388,8 @@ int main(int argc, char** argv)
         std::printf("%d block%s: %d good, %d bad; receive frequency %d Hz at start, %d Hz at end%s\n", good + bad,
                     good + bad == 1 ? "" : "s", good, bad, r.Tuning().startFrequencyHz, session.ReceiveFrequency(),
                     rig.c_str());
+        const std::string level = session.InputLevelNotice();
+        if (!level.empty()) std::printf("%s\n", level.c_str());
     }
     if (r.SourceKind() == CReceiveOptions::Source::kUdp) {
         const auto status = session.NetworkStatus();

@@ -4,6 +4,7 @@
 #include "moravel.h"
 
 #include <array>
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
@@ -98,6 +99,10 @@ public:
     // After kEnd: empty when the file was read to its end, else why it was not.
     std::string EndError() const;
     int ReceiveFrequency() const;
+    // After kEnd: with the standard detector, when even the loudest second of the input
+    // was too quiet for it, the notice for the user ("input level about -52 dBFS: ...");
+    // empty otherwise.
+    std::string InputLevelNotice() const;
     CEngine::NetworkAudioStatus NetworkStatus() const { return engine_.NetworkStatus(); }
 
 private:
@@ -114,6 +119,8 @@ private:
     HostWindow window_;
     int lastProgress_ = -1; // worker thread only
     bool noAudio_ = false;  // worker thread only
+    // the level of the loudest second so far: written by the worker, read after kEnd
+    std::atomic<double> loudestLevelDbfs_{-120.0};
     bool wallClock_ = false;
     std::chrono::steady_clock::time_point started_;
     std::mutex mutex_;

@@ -492,3 +492,27 @@ TEST(Settings, StartUpCorrectsNetworkAudioValuesTheLibraryWouldRefuse)
         EXPECT_EQ(doc.Settings().ServerPort, 5000) << "the rest was loaded";
     }
 }
+
+TEST(Settings, AStoredCallSignThatCannotBePartOfAFileNameFallsBackToTheDefaultWithANotice)
+{
+    for (const char* call : {"../../ESCAPE", "A:B", "G4XYZ"}) {
+        SCOPED_TRACE(call);
+        TempDir dir;
+        QSettings store(QString::fromStdString(dir.File("t.ini")), QSettings::IniFormat);
+        WriteCustomStore(store);
+        store.setValue("Settings/Strings/Callsign", call);
+        RecordingNotices notices;
+        CTelvarDoc doc(&notices);
+        doc.OnNewDocument(store);
+        const bool usable = QString(call) == "G4XYZ";
+        EXPECT_EQ(doc.Settings().Callsign, usable ? "G4XYZ" : "CallNotSet");
+        EXPECT_EQ(doc.Settings().TelemPath, "/nowhere/logs/") << "the other settings stay";
+        if (usable) EXPECT_TRUE(notices.errors.isEmpty());
+        else
+            EXPECT_EQ(notices.errors,
+                      QStringList{QString("The call sign \"%1\" in the settings cannot be part of a file "
+                                          "name; CallNotSet is used until another is set in Output "
+                                          "Settings.")
+                                      .arg(call)});
+    }
+}

@@ -369,6 +369,9 @@ TEST_F(CommandLineTools, DecodeRefusesWhatItCannotUseWithAClearMessage)
     std::string out;
     ASSERT_EQ(RunCommand("sox -n -r 4000 '" + dir.File("slow.wav") + "' synth 1 sine 1000", &out), 0) << out;
     WriteFileBytes(dir.File("text.wav"), std::vector<uint8_t>(100, 'x'));
+    // no block logs, though long enough to hold records: noise and compressed audio
+    ASSERT_EQ(RunCommand("sox -n -r 8000 -b 16 '" + dir.File("noise.raw") + "' synth 2 whitenoise", &out), 0) << out;
+    ASSERT_EQ(RunCommand("sox -n -r 8000 '" + dir.File("pass.flac") + "' synth 2 whitenoise", &out), 0) << out;
     struct Case {
         std::string args;
         std::string message;
@@ -382,7 +385,8 @@ TEST_F(CommandLineTools, DecodeRefusesWhatItCannotUseWithAClearMessage)
         {"--freq 100 x.wav", "--freq needs a frequency from 200 to 3400 Hz"},
         {"--bogus x.wav", "unknown option --bogus"},
         {"--call X x.wav", "--call goes with --log-dir"},
-        {"--log-dir '" + dir.File("no-such-folder") + "' x.wav", "cannot write log files in"},
+        {"--log-dir '" + dir.File("no-such-folder") + "' x.wav",
+         "cannot write log files in " + dir.File("no-such-folder") + ": No such file or directory"},
         {"--log-dir '" + dir.Path() + "' --call 'A/B' x.wav", "cannot be part of a file name"},
         {"--record r.wav x.wav", "--record goes with live audio"},
         {"--duration 5 x.wav", "--duration goes with live audio"},
@@ -406,7 +410,12 @@ TEST_F(CommandLineTools, DecodeRefusesWhatItCannotUseWithAClearMessage)
         {"--replay x.raw --no-afc", "not for --replay"},
         {"--replay '" + dir.File("missing.raw") + "'", "cannot read"},
         {"--replay '" + dir.File("text.wav") + "'", "holds no whole 512-byte record"},
-        {"--csv '" + dir.File("no-such-folder/h.csv") + "' x.wav", "cannot write"},
+        {"--replay '" + dir.File("stereo.wav") + "' --csv '" + dir.File("junk.csv") + "'",
+         "stereo.wav is a WAV recording (RIFF header), not a log of 512-byte block records (audio is decoded "
+         "without --replay)"},
+        {"--replay '" + dir.File("pass.flac") + "'", "pass.flac is a FLAC recording, not a log"},
+        {"--replay '" + dir.File("noise.raw") + "'", "noise.raw is not a log of 512-byte block records: "},
+        {"--csv '" + dir.File("no-such-folder/h.csv") + "' x.wav", "h.csv: No such file or directory"},
         {"--csv", "--csv needs a file name"},
         {"--rate 48000 x.wav", "--rate and --channels go with - or --udp"},
         {"--rate 7999 -", "--rate needs a number from 8000 to 192000"},
@@ -423,6 +432,7 @@ TEST_F(CommandLineTools, DecodeRefusesWhatItCannotUseWithAClearMessage)
         EXPECT_EQ(Decode(c.args + " </dev/null", &out), 1) << c.args;
         EXPECT_TRUE(Contains(out, c.message)) << c.args << ": " << out;
     }
+    EXPECT_NE(access(dir.File("junk.csv").c_str(), F_OK), 0) << "no rows from a recording";
 }
 
 // A weak pass whose tone drifts at 3 Hz/s from 40 Hz below the receive frequency,
@@ -458,6 +468,23 @@ TEST_F(CommandLineTools, ADriftingWeakPassComesThroughTheCoherentDetector)
     }
     EXPECT_EQ(intact[1], 8);
     EXPECT_LE(intact[0], 2);
+}
+
+TEST_F(CommandLineTools, TheSummaryNamesAnInputTooQuietForTheStandardDetector)
+{
+    // peaks of 120 on the 16-bit scale: about -52 dBFS RMS
+    Synth("--amplitude 120 --blocks AE", "quiet.wav");
+    Synth("--blocks AE", "loud.wav");
+    std::string out;
+    ASSERT_EQ(Decode("'" + dir.File("quiet.wav") + "'", &out), 0) << out;
+    EXPECT_TRUE(std::regex_search(
+        out, std::regex("\ninput level about -5[123] dBFS: raise the audio gain or use the coherent detector\n")))
+        << out;
+    ASSERT_EQ(Decode("--detector coherent '" + dir.File("quiet.wav") + "'", &out), 0) << out;
+    EXPECT_TRUE(Contains(out, "2 blocks: 2 good, 0 bad")) << "the coherent one does not care: " << out;
+    EXPECT_FALSE(Contains(out, "input level")) << out;
+    ASSERT_EQ(Decode("'" + dir.File("loud.wav") + "'", &out), 0) << out;
+    EXPECT_FALSE(Contains(out, "input level")) << out;
 }
 
 TEST_F(CommandLineTools, LogsHoldEveryBlockInRawAndTheGoodOnesInTlm)
@@ -710,6 +737,13 @@ TEST_F(CommandLineTools, SynthRefusesBadOptions)
     std::string out;
     EXPECT_EQ(RunCommand(kSynth, &out), 1);
     EXPECT_TRUE(Contains(out, "no output file given")) << out;
+    EXPECT_EQ(RunCommand(kSynth + " '" + dir.File("no-such-folder/x.wav") + "'", &out), 1);
+    EXPECT_TRUE(Contains(out, "cannot write " + dir.File("no-such-folder/x.wav") + ": No such file or directory"))
+        << out;
+    // what the receiver takes, as it is now
+    EXPECT_EQ(RunCommand(kSynth + " --help", &out), 0);
+    EXPECT_FALSE(Contains(out, "takes only")) << out;
+    EXPECT_TRUE(Contains(out, "takes 8000 to 192000")) << out;
 }
 
 TEST_F(CommandLineTools, LiveWithARigctldTheRadioMovesAtTheManualRateAndTheSummarySaysHowFar)
