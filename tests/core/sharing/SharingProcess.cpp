@@ -5,8 +5,10 @@
 // are stored, leaving a whole outbox file (the seeds of the outbox fuzz target).
 // Odd frames carry a receive frequency and look angles.
 //
+// --received-ms T dates the frames T, T + 10240 ... instead of by the clock.
+//
 //   sharing_process --url URL --spool DIR [--frames N] [--seed S] [--interval-ms MS]
-//                   [--exit-when-stored]
+//                   [--received-ms T] [--exit-when-stored]
 #include "Sharing.h"
 #include "SharingTestSupport.h"
 
@@ -37,6 +39,7 @@ int main(int argc, char** argv)
     int frames = 0;
     int seed = 0;
     int intervalMs = 0;
+    qint64 receivedMs = 0;
     QStringList args = app.arguments();
     const bool exitWhenStored = args.removeAll(QStringLiteral("--exit-when-stored")) > 0;
     for (int i = 1; i + 1 < args.size(); i += 2) {
@@ -45,6 +48,7 @@ int main(int argc, char** argv)
         else if (args[i] == "--frames") frames = args[i + 1].toInt();
         else if (args[i] == "--seed") seed = args[i + 1].toInt();
         else if (args[i] == "--interval-ms") intervalMs = args[i + 1].toInt();
+        else if (args[i] == "--received-ms") receivedMs = args[i + 1].toLongLong();
     }
     SharingTimings timings;
     timings.firstRetryMs = 100;
@@ -70,7 +74,7 @@ int main(int argc, char** argv)
         ReceivedFrame received;
         received.bytes = frame.data();
         received.crcGood = true;
-        received.receivedUtcMs = QDateTime::currentMSecsSinceEpoch();
+        received.receivedUtcMs = receivedMs > 0 ? receivedMs + 10240 * next : QDateTime::currentMSecsSinceEpoch();
         if (next % 2 == 1) {
             received.downlinkHz = 145825000.0 + next;
             received.azimuthDeg = 10.0 * next;
