@@ -16,6 +16,9 @@ constexpr int kApplicationId = 1414744388; // "TSID"
 constexpr int kSchemaVersion = 1;
 // Another program that has the file is told at once, not after a wait.
 constexpr int kBusyTimeoutMs = 250;
+// Free pages an empty outbox keeps for the next reports (1 MB) rather than giving
+// them back to the file system at the cost of a write.
+constexpr int64_t kFreePagesKept = 256;
 
 const char* const kSchema = "CREATE TABLE reports("
                             " id INTEGER PRIMARY KEY AUTOINCREMENT,"
@@ -139,8 +142,12 @@ bool COutbox::OpenFile(QString* error, bool* damaged, QString* damage)
     if (rc != SQLITE_OK) return fail(db_ ? QString::fromUtf8(sqlite3_errmsg(db_)) : QStringLiteral("out of memory"));
     sqlite3_busy_timeout(db_, kBusyTimeoutMs);
 
-    // The lock is held from the first read until the file is closed.
-    rc = sqlite3_exec(db_, "PRAGMA locking_mode = EXCLUSIVE; PRAGMA journal_mode = WAL; PRAGMA synchronous = FULL",
+    // The lock is held from the first read until the file is closed. Pages freed as
+    // reports leave go back to the file system once the outbox is empty: a new file
+    // takes that setting before its first write, an old one keeps its own.
+    rc = sqlite3_exec(db_,
+                      "PRAGMA auto_vacuum = INCREMENTAL; PRAGMA locking_mode = EXCLUSIVE; PRAGMA journal_mode = WAL;"
+                      " PRAGMA synchronous = FULL",
                       nullptr, nullptr, nullptr);
     if (rc == SQLITE_OK) rc = sqlite3_exec(db_, "BEGIN IMMEDIATE; COMMIT", nullptr, nullptr, nullptr);
     if ((rc & 0xFF) == SQLITE_BUSY || (rc & 0xFF) == SQLITE_LOCKED) {
@@ -231,16 +238,25 @@ bool COutbox::Prepare(QString* damage)
 
 bool COutbox::CountReports(QString* damage)
 {
+    // The waiting reports are found through the index, so an index that lost some
+    // would hide them: its counts must add up to the table's.
     sqlite3_stmt* count = nullptr;
     int rc = sqlite3_prepare_v2(db_,
-                                "SELECT (SELECT count(*) FROM reports WHERE aside = 0),"
-                                " (SELECT count(*) FROM reports WHERE aside IS NOT 0)",
+                                "SELECT (SELECT count(*) FROM reports INDEXED BY reports_waiting WHERE aside = 0),"
+                                " (SELECT count(*) FROM reports WHERE aside IS NOT 0),"
+                                " (SELECT count(*) FROM reports NOT INDEXED)",
                                 -1, &count, nullptr);
     if (rc == SQLITE_OK) rc = sqlite3_step(count);
     if (rc == SQLITE_ROW) {
         counts_.waiting = sqlite3_column_int64(count, 0);
         counts_.setAside = sqlite3_column_int64(count, 1);
+        const int64_t total = sqlite3_column_int64(count, 2);
         rc = SQLITE_OK;
+        if (counts_.waiting + counts_.setAside != total) {
+            *damage = QStringLiteral("its index does not match its reports");
+            sqlite3_finalize(count);
+            return false;
+        }
     }
     if (rc != SQLITE_OK) *damage = QString::fromUtf8(sqlite3_errmsg(db_));
     sqlite3_finalize(count);
@@ -591,7 +607,20 @@ bool COutbox::MarkSent(int64_t id)
         if (rc != SQLITE_DONE) return fail();
     }
     if (!Exec("COMMIT")) return fail();
+    if (counts_.waiting == 0) ReleaseFreePages();
     return true;
+}
+
+void COutbox::ReleaseFreePages()
+{
+    sqlite3_stmt* free = nullptr;
+    int64_t freePages = 0;
+    if (sqlite3_prepare_v2(db_, "PRAGMA freelist_count", -1, &free, nullptr) == SQLITE_OK &&
+        sqlite3_step(free) == SQLITE_ROW) {
+        freePages = sqlite3_column_int64(free, 0);
+    }
+    sqlite3_finalize(free);
+    if (freePages > kFreePagesKept) Exec("PRAGMA incremental_vacuum");
 }
 
 bool COutbox::SetAside(int64_t id, const QString& reason)

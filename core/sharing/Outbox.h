@@ -85,6 +85,7 @@ private:
     bool Insert(const SidsReport& report, bool aside, const QString& note, bool* inserted);
     Stored StoreOnce(const SidsReport& report, QString* error);
     bool TrimToBound();
+    void ReleaseFreePages();
 
     int maxReports_;
     QString path_;

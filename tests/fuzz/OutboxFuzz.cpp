@@ -84,9 +84,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         FUZZ_CHECK(movedAside == !notices.filter("was damaged").isEmpty(), "moved aside %d, notices: %s", movedAside,
                    qPrintable(notices.join('\n')));
 
+        // Damage found on the way moves the file aside: what could be read of it comes
+        // back, renumbered, from a new one, which must not fail again.
         COutbox::Entry entry;
         int64_t previousId = -1;
         int given = 0;
+        int failures = 0;
         while (outbox.Oldest(&entry)) {
             FUZZ_CHECK(entry.report.Problem().isEmpty(), "a report with %s", qPrintable(entry.report.Problem()));
             FUZZ_CHECK(entry.id != previousId, "report %lld given twice", static_cast<long long>(entry.id));
@@ -94,9 +97,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             previousId = entry.id;
             const bool done =
                 ++given % 2 == 0 ? outbox.SetAside(entry.id, QStringLiteral("fuzz")) : outbox.MarkSent(entry.id);
-            FUZZ_CHECK(done || outbox.IsOpen(), "report %lld neither sent nor set aside",
-                       static_cast<long long>(entry.id));
-            if (!done) break;
+            if (!done) {
+                FUZZ_CHECK(++failures == 1 && outbox.IsOpen(), "report %lld neither sent nor set aside; notices:\n%s",
+                           static_cast<long long>(entry.id), qPrintable(notices.join('\n')));
+                previousId = -1;
+            }
         }
         FUZZ_CHECK(outbox.GetCounts().waiting == 0, "%lld still waiting after %d given",
                    static_cast<long long>(outbox.GetCounts().waiting), given);
@@ -106,14 +111,23 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         FUZZ_CHECK(stored != COutbox::Stored::kFailed, "store: %s", qPrintable(storeError));
     }
     COutbox again(kMaxReports);
+    again.SetNoticeHandler([&notices](const QString& text) { notices << text; });
     QString error;
     FUZZ_CHECK(again.Open(path, &error), "reopening: %s", qPrintable(error));
-    // the file may hold the same report, sent or set aside, already
+    // The new report comes back once, unless the file held the same report (sent or set
+    // aside) already; storing it may have found damage the first reading did not, and
+    // what could be saved from the damaged file comes back with it.
     COutbox::Entry entry;
-    FUZZ_CHECK(again.Oldest(&entry) == (stored == COutbox::Stored::kStored), "the new report is lost or came twice");
-    if (stored == COutbox::Stored::kStored) {
-        FUZZ_CHECK(entry.report.FormBody() == NewReport().FormBody(), "the new report came back changed");
+    int newOnes = 0;
+    int given = 0;
+    while (again.Oldest(&entry)) {
+        FUZZ_CHECK(entry.report.Problem().isEmpty(), "a report with %s", qPrintable(entry.report.Problem()));
+        FUZZ_CHECK(++given <= kMaxReports + 1, "more reports than the outbox holds");
+        if (entry.report.FormBody() == NewReport().FormBody()) ++newOnes;
+        if (!again.MarkSent(entry.id)) break;
     }
+    FUZZ_CHECK(newOnes == (stored == COutbox::Stored::kStored ? 1 : 0),
+               "the new report came back %d times; notices:\n%s", newOnes, qPrintable(notices.join('\n')));
     again.Close();
     QDir(folder).removeRecursively();
     return 0;
