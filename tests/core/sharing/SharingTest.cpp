@@ -10,6 +10,8 @@
 #include <QDateTime>
 #include <QDir>
 #include <QSet>
+#include <QSslCertificate>
+#include <QSslConfiguration>
 
 #include <gtest/gtest.h>
 
@@ -43,6 +45,7 @@ protected:
     }
     QString Spool() const { return QString::fromStdString(spool_.Path()); }
 
+public:
     static bool Share(CSharing& sharing, const Frame& frame, int64_t receivedMs, bool crcGood = true)
     {
         ReceivedFrame received;
@@ -52,6 +55,7 @@ protected:
         return sharing.Share(received);
     }
 
+protected:
     // The accepted reports' timestamps, each once; false when one came twice.
     static bool EachOnce(const std::vector<SidsTestServer::Request>& accepted, QStringList* timestamps)
     {
@@ -360,6 +364,44 @@ TEST_F(SharingTest, SettingsThatCannotWorkAreRefusedAtStart)
         EXPECT_EQ(CSharing::Start(settings, &notices_, &error), nullptr) << expected;
         EXPECT_TRUE(error.contains(QString::fromLatin1(expected))) << qPrintable(error);
     }
+}
+
+TEST(SharingHttpsTest, ReportsGoOnlyToAServerWhoseCertificateIsTrusted)
+{
+    SidsTestServer server(SidsTestServer::Scheme::kHttps);
+    ASSERT_TRUE(server.Listen());
+    TempDir spool;
+    RecordingSharingNotices notices;
+    QString error;
+    auto sharing = CSharing::Start(TestSettings({server.Url()}, QString::fromStdString(spool.Path())), &notices, &error,
+                                   QuickTimings());
+    ASSERT_NE(sharing, nullptr) << qPrintable(error);
+    ASSERT_TRUE(SharingTest::Share(*sharing, MakeFrame(1), kMs));
+    ASSERT_TRUE(SharingTest::Share(*sharing, MakeFrame(2), kMs + 1));
+
+    // the test's certificate is one no system trusts: nothing goes, everything waits
+    ASSERT_TRUE(WaitFor([&] { return sharing->Status()[0].retrying; }));
+    EXPECT_TRUE(server.Requests().empty());
+    EXPECT_EQ(sharing->Waiting(), 2);
+    EXPECT_TRUE(sharing->Status()[0].lastAnswer.contains("SSL")) << qPrintable(sharing->Status()[0].lastAnswer);
+
+    // trusted as the system's own certificates are, from the next start on, it takes
+    // the reports over TLS
+    const QSslConfiguration systems = QSslConfiguration::defaultConfiguration();
+    QSslConfiguration trusting = systems;
+    trusting.addCaCertificates(QSslCertificate::fromPath(SidsTestServer::CertificatePath()));
+    QSslConfiguration::setDefaultConfiguration(trusting);
+    sharing.reset();
+    sharing = CSharing::Start(TestSettings({server.Url()}, QString::fromStdString(spool.Path())), &notices, &error,
+                              QuickTimings());
+    ASSERT_NE(sharing, nullptr) << qPrintable(error);
+    const bool sent = WaitFor([&] { return sharing->AllSent(); });
+    QSslConfiguration::setDefaultConfiguration(systems);
+    ASSERT_TRUE(sent) << qPrintable(notices.All());
+    QStringList timestamps;
+    for (const auto& r : server.Accepted()) timestamps << r.Field("timestamp");
+    EXPECT_EQ(timestamps, QStringList({IsoTimestamp(kMs), IsoTimestamp(kMs + 1)}));
+    EXPECT_TRUE(notices.With("plain http").isEmpty());
 }
 
 } // namespace

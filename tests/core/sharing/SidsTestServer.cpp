@@ -1,9 +1,35 @@
 #include "SidsTestServer.h"
 
+#include <QFile>
 #include <QHostAddress>
+#include <QSslConfiguration>
+#include <QSslKey>
+#include <QSslServer>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QUrl>
+
+namespace {
+
+QTcpServer* MakeServer(SidsTestServer::Scheme scheme, QObject* parent)
+{
+    if (scheme == SidsTestServer::Scheme::kHttp) return new QTcpServer(parent);
+    auto* server = new QSslServer(parent);
+    QSslConfiguration tls = QSslConfiguration::defaultConfiguration();
+    tls.setLocalCertificateChain(QSslCertificate::fromPath(SidsTestServer::CertificatePath()));
+    QFile key(QStringLiteral(TELVAR_SOURCE_DIR "/tests/core/sharing/fixtures/localhost.key"));
+    if (key.open(QIODevice::ReadOnly)) tls.setPrivateKey(QSslKey(&key, QSsl::Ec));
+    tls.setPeerVerifyMode(QSslSocket::VerifyNone);
+    server->setSslConfiguration(tls);
+    return server;
+}
+
+} // namespace
+
+QString SidsTestServer::CertificatePath()
+{
+    return QStringLiteral(TELVAR_SOURCE_DIR "/tests/core/sharing/fixtures/localhost.crt");
+}
 
 QByteArray SidsTestServer::Request::Header(const char* name) const
 {
@@ -34,10 +60,12 @@ QString SidsTestServer::Request::Field(const QString& name) const
     return QString();
 }
 
-SidsTestServer::SidsTestServer() : server_(new QTcpServer(this))
+SidsTestServer::SidsTestServer(Scheme scheme) : scheme_(scheme), server_(MakeServer(scheme, this))
 {
     clock_.start();
+    // a TLS connection is pending only once its handshake is done
     connect(server_, &QTcpServer::newConnection, this, &SidsTestServer::OnConnection);
+    connect(server_, &QTcpServer::pendingConnectionAvailable, this, &SidsTestServer::OnConnection);
 }
 
 SidsTestServer::~SidsTestServer() { Stop(); }
@@ -63,7 +91,7 @@ void SidsTestServer::Stop()
 
 QString SidsTestServer::Url(const QString& path) const
 {
-    return QStringLiteral("http://127.0.0.1:%1%2").arg(port_).arg(path);
+    return QStringLiteral("%1://127.0.0.1:%2%3").arg(scheme_ == Scheme::kHttps ? "https" : "http").arg(port_).arg(path);
 }
 
 std::vector<SidsTestServer::Request> SidsTestServer::Accepted() const
@@ -78,6 +106,7 @@ std::vector<SidsTestServer::Request> SidsTestServer::Accepted() const
 void SidsTestServer::OnConnection()
 {
     while (QTcpSocket* socket = server_->nextPendingConnection()) {
+        if (buffers_.contains(socket)) continue;
         buffers_.insert(socket, QByteArray());
         connect(socket, &QTcpSocket::readyRead, this, [this, socket] { OnReadable(socket); });
         connect(socket, &QTcpSocket::disconnected, this, [this, socket] {

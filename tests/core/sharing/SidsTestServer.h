@@ -17,7 +17,8 @@ class QTcpSocket;
 
 // A small HTTP/1.1 server on 127.0.0.1 for the sharing tests: it reads each request
 // whole (request line, headers, a Content-Length body) on connections that stay open,
-// keeps it, and answers as the test says. It runs on the test's event loop.
+// keeps it, and answers as the test says; over TLS with the tests' certificate when
+// asked. It runs on the test's event loop.
 class SidsTestServer : public QObject {
 public:
     struct Request {
@@ -41,8 +42,14 @@ public:
         bool hang = false;       // never answer (the connection stays)
     };
 
-    SidsTestServer();
+    // HTTPS: TLS with tests/core/sharing/fixtures/localhost.crt, a certificate no
+    // system trusts, made for 127.0.0.1 and localhost.
+    enum class Scheme { kHttp, kHttps };
+
+    explicit SidsTestServer(Scheme scheme = Scheme::kHttp);
     ~SidsTestServer() override;
+
+    static QString CertificatePath();
 
     // Listens on 127.0.0.1:port (0: a free port); false when it cannot.
     bool Listen(quint16 port = 0);
@@ -63,6 +70,7 @@ private:
     void OnConnection();
     void OnReadable(QTcpSocket* socket);
 
+    Scheme scheme_;
     QTcpServer* server_;
     quint16 port_ = 0;
     QElapsedTimer clock_;
