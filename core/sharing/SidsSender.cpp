@@ -180,8 +180,10 @@ void CSidsSender::SendNext()
     StoreHeldReports();
     COutbox::Entry entry;
     if (!outbox_->Oldest(&entry)) {
-        // the disk still refuses what memory holds: try it again a little later
-        if (!unstored_.empty()) ScheduleNext(std::max(timings_.firstRetryMs, 1000) * 10);
+        // the disk refuses what memory holds, or the outbox cannot be read: try again later
+        if (!unstored_.empty() || outbox_->GetCounts().waiting > 0) {
+            ScheduleNext(std::max(timings_.firstRetryMs, 1000) * 10);
+        }
         Changed();
         return;
     }
@@ -234,12 +236,14 @@ void CSidsSender::OnFinished()
     lastAnswer_ = QString::number(code) + (phrase.isEmpty() ? QString() : QLatin1Char(' ') + phrase);
 
     if (code >= 200 && code < 300) {
-        if (!outbox_->MarkSent(replyReportId_)) {
-            Notice(SharingNotices::kError,
-                   QStringLiteral("%1 took the report received %2, but the outbox cannot let it go: it may go twice")
-                       .arg(maskedUrl_, IsoTimestamp(replyReceivedMs_)));
-        }
         ++sentThisRun_;
+        if (!outbox_->MarkSent(replyReportId_)) {
+            // it would go again at once, and again: the back-off spares the server
+            Failed(QStringLiteral("the report received %1 was taken, but the outbox cannot let it go: it may go twice")
+                       .arg(IsoTimestamp(replyReceivedMs_)),
+                   0);
+            return;
+        }
         if (failures_ > 0) {
             Notice(SharingNotices::kInfo, QStringLiteral("%1 takes reports again (after %2); %3 waiting")
                                               .arg(maskedUrl_, Plural(failures_, "failed try"))
@@ -263,7 +267,10 @@ void CSidsSender::OnFinished()
         return;
     }
     const QString reason = lastAnswer_ + (text.isEmpty() ? QString() : QStringLiteral(": ") + Scrub(text));
-    outbox_->SetAside(replyReportId_, reason);
+    if (!outbox_->SetAside(replyReportId_, reason)) {
+        Failed(QStringLiteral("%1, and the outbox cannot set the report aside").arg(reason), 0);
+        return;
+    }
     Notice(SharingNotices::kError, QStringLiteral("%1 refused the report received %2 (%3); set aside, %4 so far")
                                        .arg(maskedUrl_, IsoTimestamp(replyReceivedMs_), reason)
                                        .arg(outbox_->GetCounts().setAside));
