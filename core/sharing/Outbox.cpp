@@ -48,6 +48,28 @@ bool IsDamage(int rc)
     return primary == SQLITE_CORRUPT || primary == SQLITE_NOTADB;
 }
 
+// At open, anything but a fault of the system (a lock, the disk, memory, permissions)
+// is the file's: an unsupported format in its header is damage too.
+bool IsFileFault(int rc)
+{
+    switch (rc & 0xFF) {
+    case SQLITE_OK:
+    case SQLITE_BUSY:
+    case SQLITE_LOCKED:
+    case SQLITE_NOMEM:
+    case SQLITE_READONLY:
+    case SQLITE_IOERR:
+    case SQLITE_FULL:
+    case SQLITE_CANTOPEN:
+    case SQLITE_PERM:
+    case SQLITE_AUTH:
+    case SQLITE_INTERRUPT:
+        return false;
+    default:
+        return true;
+    }
+}
+
 bool IsNumber(sqlite3_stmt* row, int column)
 {
     const int type = sqlite3_column_type(row, column);
@@ -153,7 +175,7 @@ bool COutbox::OpenFile(QString* error, bool* damaged, QString* damage)
     if ((rc & 0xFF) == SQLITE_BUSY || (rc & 0xFF) == SQLITE_LOCKED) {
         return fail(QStringLiteral("in use by another program (one outbox, one sender)"));
     }
-    if (IsDamage(rc)) {
+    if (IsFileFault(rc)) {
         *damaged = true;
         *damage = QString::fromUtf8(sqlite3_errmsg(db_));
         return fail(*damage);
@@ -178,7 +200,7 @@ bool COutbox::OpenFile(QString* error, bool* damaged, QString* damage)
     }
     sqlite3_finalize(header);
     if (rc != SQLITE_OK) {
-        *damaged = IsDamage(rc);
+        *damaged = IsFileFault(rc);
         *damage = QString::fromUtf8(sqlite3_errmsg(db_));
         return fail(*damage);
     }
