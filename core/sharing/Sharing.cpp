@@ -76,6 +76,7 @@ std::unique_ptr<CSharing> CSharing::Start(const SharingSettings& settings, Shari
         }
         files.append(file);
         auto outbox = std::make_unique<COutbox>(settings.maxReports);
+        // what the outbox finds at open (a damaged file moved aside) is told, too
         outbox->SetNoticeHandler([notices = sharing->notices_](const QString& line) {
             notices->ShowSharingNotice(SharingNotices::kWarning, line);
         });
