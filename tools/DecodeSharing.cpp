@@ -1,10 +1,9 @@
 #include "DecodeSharing.h"
 
-#include "AudioFileSource.h"
+#include "ReceiveOptions.h"
 
 #include <QDateTime>
 #include <QDeadlineTimer>
-#include <QFileInfo>
 #include <QThread>
 
 #include <clocale>
@@ -89,14 +88,4 @@ void CDecodeSharing::Finish(double waitS, const std::function<bool()>& stop)
         if (status.setAside > 0) std::fprintf(stderr, "; %lld set aside", static_cast<long long>(status.setAside));
         std::fprintf(stderr, "\n");
     }
-}
-
-std::optional<int64_t> RecordingStartFromFile(const std::string& path, int channel)
-{
-    AudioFileInfo info;
-    std::string reason;
-    if (ProbeAudioFile(path, channel, &info, &reason) != 0 || info.sampleRate <= 0) return std::nullopt;
-    const QFileInfo file(QString::fromStdString(path));
-    const int64_t lengthMs = info.frames * 1000 / info.sampleRate;
-    return file.lastModified().toMSecsSinceEpoch() - lengthMs;
 }

@@ -43,7 +43,3 @@ private:
     std::optional<int64_t> recordingStartUtcMs_;
     int argc_ = 0;
 };
-
-// The start of a recording as its modification time less its length, for a recorder
-// that wrote it as the pass came in; nothing when the file cannot be probed.
-std::optional<int64_t> RecordingStartFromFile(const std::string& path, int channel);

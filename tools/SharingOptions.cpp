@@ -70,6 +70,28 @@ SharingSettings CSharingOptions::Settings(const std::string& callsign, const std
     return settings;
 }
 
+std::string CSharingOptions::ConfigText() const
+{
+    std::string text;
+    // without a URL every key is shown commented out: alone, each would be refused
+    const std::string off = Enabled() ? "" : "#";
+    const auto line = [&text, &off](const std::string& key, const QString& value) {
+        text += off + key + " = " + value.toStdString() + "\n";
+    };
+    const auto degrees = [](const std::optional<double>& value) {
+        return value ? QString::number(*value, 'f', 5) : QString();
+    };
+    if (settings_.urls.isEmpty()) line("sids-url", QString());
+    for (const QString& url : settings_.urls) line("sids-url", MaskedUrl(url));
+    line("norad-id", settings_.noradId > 0 ? QString::number(settings_.noradId) : QString());
+    line("latitude", degrees(settings_.latitudeDeg));
+    line("longitude", degrees(settings_.longitudeDeg));
+    line("altitude", QString::number(settings_.altitudeM));
+    line("spool-dir", settings_.spoolDir);
+    line("sids-max-reports", QString::number(settings_.maxReports));
+    return text;
+}
+
 std::string CSharingOptions::Check(const std::string& callsign, const std::string& logDir) const
 {
     if (!Enabled()) {

@@ -29,6 +29,10 @@ public:
     // The settings with the call sign and the spool folder filled in: spool-dir, or
     // "sids-outbox" in the log folder, or ~/.local/share/telvar/sids-outbox.
     SharingSettings Settings(const std::string& callsign, const std::string& logDir) const;
+    // The keys as a configuration file says them, URLs masked (a token is a secret).
+    std::string ConfigText() const;
+    // --sids-wait and --start-time belong to telvar-decode alone.
+    static bool IsDecodeOnly(const std::string& arg) { return arg == "--sids-wait" || arg == "--start-time"; }
     // How long telvar-decode waits at the end for the outbox to empty.
     double WaitS() const { return waitS_; }
     // --start-time: when the recording began, ms since 1970 UTC.

@@ -1,10 +1,11 @@
-// telvar-decode sharing a synthesized pass with a warehouse: an HTTP server of the
-// test's own on this machine.
+// telvar-decode and telvar-station sharing a synthesized pass with a warehouse: an
+// HTTP server of the test's own on this machine.
 #include "SidsTestServer.h"
 #include "TestSupport.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QProcess>
 #include <QRegularExpression>
@@ -20,6 +21,7 @@ using testsupport::TempDir;
 namespace {
 
 const QString kDecode = QStringLiteral(TELVAR_DECODE);
+const QString kStation = QStringLiteral(TELVAR_STATION);
 const std::string kSynth = TELVAR_SYNTH;
 
 struct DecodeRun {
@@ -205,6 +207,38 @@ TEST_F(DecodeSharingTest, SettingsThatCannotWorkAreRefusedAtStart)
         EXPECT_TRUE(run.out.isEmpty()) << "nothing decoded: " << qPrintable(run.out);
     }
     EXPECT_TRUE(server_.Requests().empty());
+}
+
+TEST_F(DecodeSharingTest, TheStationSharesWhatItReceivesThroughTheSameOutbox)
+{
+    QStringList args = Args();
+    args.replace(0, "--file");
+    args.insert(1, QString::fromStdString(Pass()));
+    args.replace(args.indexOf("--call"), "--callsign");
+    QProcess station;
+    station.start(kStation, args);
+    ASSERT_TRUE(station.waitForStarted());
+    const size_t good = Good().size();
+    QElapsedTimer waited;
+    waited.start();
+    while (server_.Accepted().size() < good && station.state() == QProcess::Running && waited.elapsed() < 120000) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    }
+    station.terminate();
+    while (station.state() != QProcess::NotRunning) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        station.waitForFinished(5);
+    }
+    const QString log = QString::fromUtf8(station.readAllStandardError());
+    EXPECT_EQ(station.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(station.exitCode(), 0) << qPrintable(log);
+    const auto accepted = server_.Accepted();
+    ASSERT_EQ(accepted.size(), good) << qPrintable(log);
+    for (size_t i = 0; i < good; ++i) {
+        EXPECT_EQ(accepted[i].Field("frame"), Good()[i].hex) << i;
+        EXPECT_EQ(accepted[i].Field("source"), "DL0TEST");
+    }
+    EXPECT_TRUE(log.contains("sharing good blocks with " + server_.Url())) << qPrintable(log);
 }
 
 } // namespace

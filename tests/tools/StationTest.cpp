@@ -313,6 +313,8 @@ TEST_F(Station, SettingsThatCannotBeUsedAreRefusedWithTheFileTheLineAndTheReason
         {"csv = yes\nudp = 7355\n", {}, "csv needs log-dir"},
         {"udp = 7355\nlog-dir = " + dir.File("afile") + "/logs\n", {}, "cannot write log files in"},
         {"# nothing to receive\n", {}, "no source"},
+        {"udp = 7355\nsids-url = https://db.example.org/\n", {}, "norad-id is required"},
+        {"udp = 7355\nsids-wait = 5\n", {}, "station.conf:2: unknown key sids-wait"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.message);
@@ -327,13 +329,18 @@ TEST_F(Station, SettingsThatCannotBeUsedAreRefusedWithTheFileTheLineAndTheReason
     EXPECT_EQ(RunCommand(kStation + " --config '" + dir.File("missing.conf") + "'", &out), 2);
     EXPECT_TRUE(Contains(out, "missing.conf: No such file or directory")) << out;
 
-    const std::string good = WriteConfig("udp = 7355\nserver = 7373   # every network\nserver-format = kiss\n");
+    const std::string good = WriteConfig("udp = 7355\nserver = 7373   # every network\nserver-format = kiss\n"
+                                         "callsign = G4XYZ\nsids-url = https://db.example.org/t/?token=s3cret\n"
+                                         "norad-id = 20442\nlatitude = 49.73145\nlongitude = 8.95564W\n"
+                                         "spool-dir = " +
+                                         dir.File("spool") + "\n");
     EXPECT_EQ(RunCommand(kStation + " --check --config '" + good + "'", &out), 0) << out;
     EXPECT_EQ(RunCommand(kStation + " --print-config --config '" + good + "' --server-clients 3", &out), 0) << out;
     for (const char* line : {"udp = 127.0.0.1:7355\n", "server = 0.0.0.0:7373\n", "server-clients = 3\n",
-                             "detector = standard\n", "#file =\n"}) {
+                             "detector = standard\n", "#file =\n", "norad-id = 20442\n", "longitude = -8.95564\n"}) {
         EXPECT_TRUE(Contains(out, line)) << line << " in\n" << out;
     }
+    EXPECT_FALSE(Contains(out, "s3cret")) << "a token is a secret: " << out;
     // what --print-config prints is a configuration the station reads back
     WriteText(dir.File("printed.conf"), out);
     EXPECT_EQ(RunCommand(kStation + " --check --config '" + dir.File("printed.conf") + "'", &out), 0) << out;

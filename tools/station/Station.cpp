@@ -7,6 +7,7 @@
 #include <QMetaObject>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 
 namespace {
@@ -53,8 +54,9 @@ CStation::CStation(const StationSettings& settings, const CStationLog& log)
 
 CStation::~CStation() { Stop(); }
 
-void CStation::Start()
+bool CStation::Start()
 {
+    if (!StartSharing()) return false;
     log_.Info("starting: " + settings_.receive.SourceName() + ", " +
               (settings_.receive.Detector() == MV_DETECTOR_COHERENT ? "coherent" : "standard") + " detector" +
               (settings_.station.LogDir().empty()
@@ -68,6 +70,36 @@ void CStation::Start()
     }
     service_.Ready(receiving_ ? "receiving from " + settings_.receive.SourceName()
                               : "waiting for " + settings_.receive.SourceName());
+    return true;
+}
+
+bool CStation::StartSharing()
+{
+    if (!settings_.sharing.Enabled()) return true;
+    const SharingSettings sharing =
+        settings_.sharing.Settings(settings_.station.Callsign(), settings_.station.LogDir());
+    QString error;
+    sharing_ = CSharing::Start(sharing, this, &error);
+    if (!sharing_) {
+        log_.Error("cannot share blocks: " + error.toStdString());
+        return false;
+    }
+    for (const QString& url : sharing.urls) {
+        log_.Info("sharing good blocks with " + MaskedUrl(url).toStdString() + " through outboxes in " +
+                  sharing.spoolDir.toStdString());
+    }
+    if (settings_.receive.SourceKind() == CReceiveOptions::Source::kFile) {
+        recordingStartUtcMs_ = RecordingStartFromFile(settings_.receive.Path(), settings_.receive.Channel());
+    }
+    return true;
+}
+
+void CStation::ShowSharingNotice(Level level, const QString& text)
+{
+    const CStationLog::Priority priority = level == kError     ? CStationLog::kError
+                                           : level == kWarning ? CStationLog::kWarning
+                                                               : CStationLog::kInfo;
+    log_.Write(priority, text.toStdString());
 }
 
 void CStation::StartServer()
@@ -168,6 +200,14 @@ void CStation::TakeBlock(const CReceiveSession::Block& block)
     ++blocksTaken_;
     if (block.good) ++goodBlocks_;
     doc_.TakeBlock(block.bytes.data(), block.good, block.ebN0Db);
+    if (sharing_ && block.good) {
+        ReceivedFrame frame;
+        frame.bytes = block.bytes.data();
+        frame.crcGood = true;
+        frame.receivedUtcMs =
+            recordingStartUtcMs_ ? *recordingStartUtcMs_ + std::llround(block.timeS * 1000.0) : block.receivedUtcMs;
+        sharing_->Share(frame);
+    }
     lastBlockText_ = std::string("block ") + TypeLetter(block.bytes[0]) + " " + (block.good ? "good" : "bad") + ", " +
                      std::to_string(block.frequencyHz) + " Hz, Eb/N0 " + Decibels(block.ebN0Db) + " dB";
     log_.Info(lastBlockText_);

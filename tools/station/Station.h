@@ -4,6 +4,8 @@
 #include "ReceiveSession.h"
 #include "RigOptions.h"
 #include "ServiceNotifier.h"
+#include "Sharing.h"
+#include "SharingOptions.h"
 #include "StationLog.h"
 #include "StationOptions.h"
 #include "TelvarDoc.h"
@@ -12,7 +14,9 @@
 #include <QTimer>
 
 #include <chrono>
+#include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 
 // What the station is told to do: its receive, rig and station options.
@@ -20,6 +24,7 @@ struct StationSettings {
     CReceiveOptions receive;
     CRigOptions rig;
     CStationOptions station;
+    CSharingOptions sharing;
 };
 
 // The unattended station: receives from its source around the clock with the same
@@ -27,15 +32,16 @@ struct StationSettings {
 // writes a log line per event and keeps systemd informed. A live source that fails
 // or a server port that cannot be had is tried again until it works; the station
 // never ends on such a fault, only when it is told to stop.
-class CStation : public QObject {
+class CStation : public QObject, private SharingNotices {
     Q_OBJECT
 
 public:
     CStation(const StationSettings& settings, const CStationLog& log);
     ~CStation() override;
 
-    // Starts the server and the receive; tells systemd it is ready.
-    void Start();
+    // Starts sharing, the server and the receive; tells systemd it is ready. False,
+    // with the reason logged, only when sharing cannot open its outbox.
+    bool Start();
     // Stops receiving, closes every record and the server; the caller then quits.
     void Stop();
     // For logrotate: the logs are opened afresh for every record, so that a moved
@@ -46,6 +52,7 @@ public:
     int BlocksTaken() const { return blocksTaken_; }
 
 private:
+    bool StartSharing();
     void StartServer();
     void StartReceive();
     void RetryReceive(const std::string& why);
@@ -53,12 +60,15 @@ private:
     void TakeBlock(const CReceiveSession::Block& block);
     void CheckRig();
     void FeedWatchdog();
+    void ShowSharingNotice(Level level, const QString& text) override;
 
     const StationSettings& settings_;
     const CStationLog& log_;
     CStationNotices notices_;
     CServiceNotifier service_;
     CTelvarDoc doc_;
+    std::unique_ptr<CSharing> sharing_;
+    std::optional<int64_t> recordingStartUtcMs_; // a recording's blocks carry its time, not the clock's
     std::unique_ptr<CReceiveSession> session_;
     bool receiving_ = false;
     bool stopping_ = false;

@@ -41,6 +41,8 @@ const char* const kUsage = "Usage: telvar-station --config FILE [--key VALUE ...
                            "Rig: rig (hamlib:MODEL:PORT or serial:PORT) and the rig-... keys of telvar-decode.\n"
                            "Station: log-dir, callsign, csv (yes/no), server ([ADDRESS:]PORT), server-format\n"
                            "(p3t, frame, frequency or kiss), server-clients.\n"
+                           "Sharing (SIDS): sids-url (again for each further one), norad-id, latitude,\n"
+                           "longitude, altitude, spool-dir, sids-max-reports.\n"
                            "\n"
                            "Signals: SIGTERM and SIGINT stop (every record whole, exit 0); SIGHUP for logrotate.\n"
                            "Exit status: 0 after a stop, 2 for settings that cannot be used.\n";
@@ -73,6 +75,11 @@ bool TakeOption(StationSettings& s, const std::string& arg, CArgumentReader& arg
     if (const auto r = s.rig.Take(arg, args, error); r != CRigOptions::kNotMine) return r == CRigOptions::kTaken;
     if (const auto r = s.station.Take(arg, args, error); r != CStationOptions::kNotMine) {
         return r == CStationOptions::kTaken;
+    }
+    if (!CSharingOptions::IsDecodeOnly(arg)) {
+        if (const auto r = s.sharing.Take(arg, args, error); r != CSharingOptions::kNotMine) {
+            return r == CSharingOptions::kTaken;
+        }
     }
     *error = arg.rfind("--", 0) == 0 ? "unknown key " + arg.substr(2) : "unknown argument " + arg;
     return false;
@@ -139,7 +146,8 @@ int ReadSettings(int argc, char** argv, StationSettings* s, ParsedCommandLine* c
                       (c->configPath.empty() ? std::string("--config FILE") : c->configPath) + ")");
     }
     for (const std::string& problem :
-         {s->receive.Check(), s->rig.Check(s->receive.IsLive(), s->receive.Tuning().afc), s->station.Check()}) {
+         {s->receive.Check(), s->rig.Check(s->receive.IsLive(), s->receive.Tuning().afc), s->station.Check(),
+          s->sharing.Check(s->station.Callsign(), s->station.LogDir())}) {
         if (!problem.empty()) return Refuse(problem);
     }
     return -1;
@@ -149,7 +157,8 @@ int ReadSettings(int argc, char** argv, StationSettings* s, ParsedCommandLine* c
 // without a value is shown commented out.
 void PrintConfig(const StationSettings& s)
 {
-    std::istringstream lines(s.receive.ConfigText() + s.rig.ConfigText() + s.station.ConfigText());
+    std::istringstream lines(s.receive.ConfigText() + s.rig.ConfigText() + s.station.ConfigText() +
+                             s.sharing.ConfigText());
     for (std::string line; std::getline(lines, line);) {
         const bool empty = line.size() >= 2 && line.compare(line.size() - 2, 2, "= ") == 0;
         std::printf("%s\n", empty ? ("#" + line.substr(0, line.size() - 1)).c_str() : line.c_str());
@@ -214,6 +223,6 @@ int main(int argc, char** argv)
         station.Stop();
         QCoreApplication::quit();
     });
-    station.Start();
+    if (!station.Start()) return 1;
     return app.exec();
 }
