@@ -9,6 +9,7 @@
 #include "SpectrumAnalyzer.h"
 
 #include <algorithm>
+#include <cmath>
 #include <new>
 #include <system_error>
 
@@ -272,6 +273,7 @@ void CReceiver::WorkerMain(bool record)
     samplesDone_ = 0;
     receivedFrames_ = 0;
     progress_ = 0;
+    plannedShiftHz_ = 0;
 
     double* block = sampleBuffer_.data();
     while (!stop_.Requested()) {
@@ -293,6 +295,7 @@ void CReceiver::WorkerMain(bool record)
 // detector (whose blocks are announced from inside), the rig.
 void CReceiver::ProcessBlock(const double* block)
 {
+    FollowPlan();
     cycle_->Measure(block);
     Post(MV_MSG_DISPLAY_TICK, progress_, 0);
     const bool afc = afcEnabled_ != 0;
@@ -306,6 +309,17 @@ void CReceiver::ProcessBlock(const double* block)
     } else {
         rig_.Reset();
     }
+}
+
+// The plan's shift at the middle of the block, in whole hertz as the detector moves.
+void CReceiver::FollowPlan()
+{
+    if (!plan_) return;
+    const double middleS = (receivedFrames_ - kSamplesPerBlock / 2) / double(MV_SAMPLE_RATE);
+    const int shiftHz = static_cast<int>(std::lround(plan_->ShiftHzAt(middleS)));
+    if (shiftHz == plannedShiftHz_) return;
+    detector_.load()->ShiftFrequency(shiftHz - plannedShiftHz_);
+    plannedShiftHz_ = shiftHz;
 }
 
 bool CReceiver::OpenSource(bool record)
