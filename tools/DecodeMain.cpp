@@ -4,6 +4,7 @@
 #include "CommandLine.h"
 #include "DecodeSharing.h"
 #include "InputDevices.h"
+#include "OrbitOptions.h"
 #include "ReceiveOptions.h"
 #include "ReceiveSession.h"
 #include "RigOptions.h"
@@ -87,8 +88,12 @@ const char* const kUsage = "Usage: telvar-decode [options] FILE (or --file FILE)
                            "                     (SIDS; again for each further one), through an outbox on\n"
                            "                     disk that keeps what could not be sent yet for the next run\n"
                            "  --norad-id N       with --sids-url: the satellite's catalogue number (required)\n"
+                           "  --tle FILE         follow the satellite's Doppler shift from its two-line\n"
+                           "                     elements (with --satellite NAME|NUMBER when FILE holds\n"
+                           "                     several, --downlink HZ and the station's place); the AFC\n"
+                           "                     then follows only what the orbit does not explain\n"
                            "  --latitude DEG, --longitude DEG\n"
-                           "                     with --sids-url: the station's place (required; negative\n"
+                           "                     with --sids-url or --tle: the station's place (required; negative\n"
                            "                     south and west, or 33.9S, 8.95564W)\n"
                            "  --spool-dir DIR    where the outboxes live (default: sids-outbox in --log-dir,\n"
                            "                     else ~/.local/share/telvar/sids-outbox)\n"
@@ -116,6 +121,7 @@ struct DecodeOptions {
     CReceiveOptions receive;
     CRigOptions rig;
     CSharingOptions sharing;
+    COrbitOptions orbit;
 
     bool IsLive() const { return receive.IsLive(); }
 };
@@ -162,6 +168,11 @@ int ParseOptions(int argc, char** argv, DecodeOptions* o)
             if (taken == CReceiveOptions::kBad) return UsageError(text);
         } else if (const CRigOptions::Result rig = o->rig.Take(arg, args, &text); rig != CRigOptions::kNotMine) {
             if (rig == CRigOptions::kBad) return UsageError(text);
+        } else if (COrbitOptions::IsStationOnly(arg)) {
+            return UsageError(arg + " is telvar-station's");
+        } else if (const COrbitOptions::Result taken = o->orbit.Take(arg, args, &text);
+                   taken != COrbitOptions::kNotMine) {
+            if (taken == COrbitOptions::kBad) return UsageError(text);
         } else if (const CSharingOptions::Result r = o->sharing.Take(arg, args, &text);
                    r != CSharingOptions::kNotMine) {
             if (r == CSharingOptions::kBad) return UsageError(text);
@@ -193,6 +204,9 @@ int ParseOptions(int argc, char** argv, DecodeOptions* o)
     if (o->sharing.StartUtcMs() && liveClock) {
         return UsageError("--start-time goes with a recording: live blocks carry the clock's time");
     }
+    if (o->orbit.Given() && !o->replayPath.empty()) return UsageError("--tle goes with audio, not --replay");
+    const std::string orbitProblem = o->orbit.Check(o->sharing.Place());
+    if (!orbitProblem.empty()) return UsageError(orbitProblem);
     const std::string sharingProblem = o->sharing.Check(o->callsign, o->logDir);
     if (!sharingProblem.empty()) return UsageError(sharingProblem);
     if (o->hex && o->pages) return UsageError("--hex and --pages do not go together");
@@ -318,6 +332,36 @@ void CatchInterrupts()
     sigaction(SIGTERM, &action, nullptr);
 }
 
+// The receive follows the orbit's Doppler shift from the moment its audio began.
+bool FollowOrbit(const DecodeOptions& o, CReceiveSession& session)
+{
+    std::optional<int64_t> startUtcMs = o.sharing.StartUtcMs();
+    if (!startUtcMs && o.receive.SourceKind() == CReceiveOptions::Source::kFile) {
+        startUtcMs = RecordingStartFromFile(o.receive.Path(), o.receive.Channel());
+    }
+    if (!startUtcMs && !o.IsLive()) {
+        std::fprintf(stderr, "%s: --tle needs to know when the recording began: give --start-time\n", kProgram);
+        return false;
+    }
+    if (!startUtcMs) {
+        startUtcMs =
+            std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch())
+                .count();
+    }
+    orbit::SatelliteTracker tracker = o.orbit.Tracker();
+    orbit::Observation seen;
+    if (tracker.Look(UtcFromMs(*startUtcMs), &seen) != orbit::Sgp4Error::kNone) {
+        std::fprintf(stderr, "%s: %s cannot be predicted at the recording's start\n", kProgram,
+                     orbit::DescribeTle(tracker.Elements()).c_str());
+        return false;
+    }
+    std::fprintf(stderr, "%s: following the Doppler shift of %s from %s: %+.0f Hz, elevation %.1f deg\n", kProgram,
+                 orbit::DescribeTle(tracker.Elements()).c_str(),
+                 orbit::FormatIso8601(UtcFromMs(*startUtcMs), 1).c_str(), seen.dopplerHz, seen.elevationDeg);
+    session.SetFrequencyPlan(o.orbit.Plan(*startUtcMs));
+    return true;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -356,6 +400,7 @@ int main(int argc, char** argv)
 
     CReceiveSession session;
     const CReceiveOptions& r = o.receive;
+    if (o.orbit.Given() && !FollowOrbit(o, session)) return 1;
     const std::string source = r.SourceName();
     const bool started = r.Start(session, &error);
     if (!started) {

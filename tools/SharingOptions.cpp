@@ -37,7 +37,8 @@ CSharingOptions::Result CSharingOptions::Take(const std::string& arg, CArgumentR
             *error = problem.toStdString();
             return kBad;
         }
-        if (firstOption_.empty()) firstOption_ = arg;
+        const bool place = arg == "--latitude" || arg == "--longitude" || arg == "--altitude";
+        if (firstOption_.empty() && !place) firstOption_ = arg;
         return kTaken;
     }
     if (arg == "--sids-wait") {
@@ -51,6 +52,7 @@ CSharingOptions::Result CSharingOptions::Take(const std::string& arg, CArgumentR
             *error = "--start-time needs the recording's start with its zone, such as 2026-12-15T10:21:33Z";
             return kBad;
         }
+        return kTaken; // the orbit needs it too
     } else {
         return kNotMine;
     }

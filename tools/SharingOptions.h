@@ -2,6 +2,7 @@
 
 #include "CommandLine.h"
 #include "SharingSettings.h"
+#include "StationPlace.h"
 
 #include <cstdint>
 #include <optional>
@@ -25,6 +26,8 @@ public:
     std::string Check(const std::string& callsign, const std::string& logDir) const;
 
     bool Enabled() const { return settings_.Enabled(); }
+    // latitude, longitude and altitude: the orbit needs them too, without sharing.
+    StationPlace Place() const { return {settings_.latitudeDeg, settings_.longitudeDeg, settings_.altitudeM}; }
     bool AnyGiven() const { return !firstOption_.empty(); }
     // The settings with the call sign and the spool folder filled in: spool-dir, or
     // "sids-outbox" in the log folder, or ~/.local/share/telvar/sids-outbox.
