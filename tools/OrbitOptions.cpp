@@ -112,7 +112,8 @@ std::string COrbitOptions::Check(const StationPlace& place)
     return std::string();
 }
 
-bool COrbitOptions::Refresh(const std::string& text, const std::string& source, std::string* problem)
+bool RefreshTracker(const std::string& text, const std::string& source, orbit::SatelliteTracker* tracker,
+                    std::string* problem)
 {
     std::vector<orbit::Tle> tles;
     orbit::TleError error;
@@ -120,18 +121,33 @@ bool COrbitOptions::Refresh(const std::string& text, const std::string& source, 
         *problem = source + ": " + error.Text();
         return false;
     }
-    const orbit::SatelliteTracker kept = tracker_;
-    if (!Choose(tles, source, problem)) {
-        tracker_ = kept;
+    orbit::Tle tle;
+    // by its number: a name may have changed in the fresher file
+    const std::string key = std::to_string(tracker->Elements().catalogueNumber);
+    if (!orbit::ChooseTle(tles, key, source, &tle, problem)) return false;
+    orbit::SatelliteTracker fresh;
+    const orbit::Sgp4Error sgp4 = fresh.Init(tle, tracker->Station(), tracker->DownlinkHz());
+    if (sgp4 != orbit::Sgp4Error::kNone) {
+        *problem = orbit::DescribeTle(tle) + " from " + source + " cannot be predicted: " + orbit::Sgp4ErrorText(sgp4);
         return false;
     }
+    if (fresh.Propagator().Epoch() < tracker->Propagator().Epoch()) {
+        *problem = source + " holds an older set of " + orbit::DescribeTle(tle) + " than the one in use";
+        return false;
+    }
+    *tracker = fresh;
     return true;
+}
+
+std::shared_ptr<FrequencyPlan> OrbitDopplerPlan(const orbit::SatelliteTracker& tracker, int64_t startUtcMs)
+{
+    return std::make_shared<COrbitDopplerPlan>(tracker, UtcFromMs(startUtcMs));
 }
 
 std::shared_ptr<FrequencyPlan> COrbitOptions::Plan(int64_t startUtcMs) const
 {
     if (!Given()) return nullptr;
-    return std::make_shared<COrbitDopplerPlan>(tracker_, UtcFromMs(startUtcMs));
+    return OrbitDopplerPlan(tracker_, startUtcMs);
 }
 
 std::string COrbitOptions::ConfigText() const

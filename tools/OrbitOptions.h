@@ -36,10 +36,6 @@ public:
     const std::string& Satellite() const { return satellite_; }
     // After Check: the satellite seen from the station.
     const orbit::SatelliteTracker& Tracker() const { return tracker_; }
-    // Takes a fresher set of elements from a TLE text (fetched from tle-url); false,
-    // keeping the old set, when the text has a problem or lacks the satellite.
-    bool Refresh(const std::string& text, const std::string& source, std::string* problem);
-
     // The Doppler shift from `startUtcMs` on, for the receive that starts then.
     std::shared_ptr<FrequencyPlan> Plan(int64_t startUtcMs) const;
 
@@ -59,3 +55,12 @@ private:
 };
 
 orbit::UtcTime UtcFromMs(int64_t utcMs);
+
+// The orbit's Doppler shift against its value at startUtcMs, for a receive that starts then.
+std::shared_ptr<FrequencyPlan> OrbitDopplerPlan(const orbit::SatelliteTracker& tracker, int64_t startUtcMs);
+
+// A fresher set of elements for the tracker's satellite from a TLE text (fetched
+// from tle-url, named by source); false, the tracker unchanged, when the text has a
+// problem, lacks the satellite or holds an older set.
+bool RefreshTracker(const std::string& text, const std::string& source, orbit::SatelliteTracker* tracker,
+                    std::string* problem);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "OrbitOptions.h"
+#include "PassSchedule.h"
 #include "ReceiveOptions.h"
 #include "ReceiveSession.h"
 #include "RigOptions.h"
@@ -10,6 +12,8 @@
 #include "StationOptions.h"
 #include "TelvarDoc.h"
 
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
 #include <QObject>
 #include <QTimer>
 
@@ -25,6 +29,7 @@ struct StationSettings {
     CRigOptions rig;
     CStationOptions station;
     CSharingOptions sharing;
+    COrbitOptions orbit;
 };
 
 // The unattended station: receives from its source around the clock with the same
@@ -53,6 +58,12 @@ public:
 
 private:
     bool StartSharing();
+    void PlanNextPass();
+    void BeginPass(const orbit::Pass& pass);
+    void EndPass();
+    void StopReceive();
+    void FetchTle();
+    void TakeFetchedTle(QNetworkReply* reply);
     void StartServer();
     void StartReceive();
     void RetryReceive(const std::string& why);
@@ -68,6 +79,18 @@ private:
     CServiceNotifier service_;
     CTelvarDoc doc_;
     std::unique_ptr<CSharing> sharing_;
+    // with a TLE: the satellite seen from the station, for the Doppler, the look
+    // angles of the shared reports and the passes
+    std::optional<orbit::SatelliteTracker> tracker_;
+    std::optional<CPassSchedule> schedule_;
+    bool inPass_ = false;
+    int passGood_ = 0;
+    int passBad_ = 0;
+    double passPeakEbN0Db_ = -1e9;
+    QTimer aosTimer_;
+    QTimer losTimer_;
+    QTimer tleTimer_;
+    std::unique_ptr<QNetworkAccessManager> network_;
     std::optional<int64_t> recordingStartUtcMs_; // a recording's blocks carry its time, not the clock's
     std::unique_ptr<CReceiveSession> session_;
     bool receiving_ = false;

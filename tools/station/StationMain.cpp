@@ -43,6 +43,10 @@ const char* const kUsage = "Usage: telvar-station --config FILE [--key VALUE ...
                            "(p3t, frame, frequency or kiss), server-clients.\n"
                            "Sharing (SIDS): sids-url (again for each further one), norad-id, latitude,\n"
                            "longitude, altitude, spool-dir, sids-max-reports.\n"
+                           "Orbit: tle (a file of two-line elements), tle-url (fetched at start and daily),\n"
+                           "satellite, downlink (Hz), latitude, longitude, altitude; with them the receive\n"
+                           "follows the Doppler shift. schedule (yes/no): receive only from AOS to LOS above\n"
+                           "min-elevation (degrees).\n"
                            "\n"
                            "Signals: SIGTERM and SIGINT stop (every record whole, exit 0); SIGHUP for logrotate.\n"
                            "Exit status: 0 after a stop, 2 for settings that cannot be used.\n";
@@ -76,6 +80,7 @@ bool TakeOption(StationSettings& s, const std::string& arg, CArgumentReader& arg
     if (const auto r = s.station.Take(arg, args, error); r != CStationOptions::kNotMine) {
         return r == CStationOptions::kTaken;
     }
+    if (const auto r = s.orbit.Take(arg, args, error); r != COrbitOptions::kNotMine) return r == COrbitOptions::kTaken;
     if (!CSharingOptions::IsDecodeOnly(arg)) {
         if (const auto r = s.sharing.Take(arg, args, error); r != CSharingOptions::kNotMine) {
             return r == CSharingOptions::kTaken;
@@ -147,8 +152,11 @@ int ReadSettings(int argc, char** argv, StationSettings* s, ParsedCommandLine* c
     }
     for (const std::string& problem :
          {s->receive.Check(), s->rig.Check(s->receive.IsLive(), s->receive.Tuning().afc), s->station.Check(),
-          s->sharing.Check(s->station.Callsign(), s->station.LogDir())}) {
+          s->sharing.Check(s->station.Callsign(), s->station.LogDir()), s->orbit.Check(s->sharing.Place())}) {
         if (!problem.empty()) return Refuse(problem);
+    }
+    if (s->orbit.Schedule() && !s->receive.IsLive()) {
+        return Refuse("schedule goes with a live source (udp or device): a recording has no passes to wait for");
     }
     return -1;
 }
@@ -158,7 +166,7 @@ int ReadSettings(int argc, char** argv, StationSettings* s, ParsedCommandLine* c
 void PrintConfig(const StationSettings& s)
 {
     std::istringstream lines(s.receive.ConfigText() + s.rig.ConfigText() + s.station.ConfigText() +
-                             s.sharing.ConfigText());
+                             s.sharing.ConfigText() + s.orbit.ConfigText());
     for (std::string line; std::getline(lines, line);) {
         const bool empty = line.size() >= 2 && line.compare(line.size() - 2, 2, "= ") == 0;
         std::printf("%s\n", empty ? ("#" + line.substr(0, line.size() - 1)).c_str() : line.c_str());
