@@ -273,7 +273,7 @@ void CReceiver::WorkerMain(bool record)
     samplesDone_ = 0;
     receivedFrames_ = 0;
     progress_ = 0;
-    plannedShiftHz_ = 0;
+    planFollower_.Reset();
 
     double* block = sampleBuffer_.data();
     while (!stop_.Requested()) {
@@ -311,15 +311,19 @@ void CReceiver::ProcessBlock(const double* block)
     }
 }
 
-// The plan's shift at the middle of the block, in whole hertz as the detector moves.
+// A radio stepped at a manual rate follows the plan, so the tone stays where it is;
+// otherwise the detector moves by the plan's shift at the middle of the block.
 void CReceiver::FollowPlan()
 {
     if (!plan_) return;
-    const double middleS = (receivedFrames_ - kSamplesPerBlock / 2) / double(MV_SAMPLE_RATE);
-    const int shiftHz = static_cast<int>(std::lround(plan_->ShiftHzAt(middleS)));
-    if (shiftHz == plannedShiftHz_) return;
-    detector_.load()->ShiftFrequency(shiftHz - plannedShiftHz_);
-    plannedShiftHz_ = shiftHz;
+    constexpr double kBlockS = double(kSamplesPerBlock) / MV_SAMPLE_RATE;
+    const double startS = (receivedFrames_ - kSamplesPerBlock) / double(MV_SAMPLE_RATE);
+    if (rig_.HasThread() && rig_.Rates().Mode() == RateMode::kManual) {
+        rig_.ApplyManualRate(planFollower_.RigRateHzPerS(*plan_, startS, kBlockS));
+        return;
+    }
+    const int moveHz = planFollower_.DetectorShiftHz(*plan_, startS + kBlockS / 2);
+    if (moveHz != 0) detector_.load()->ShiftFrequency(moveHz);
 }
 
 bool CReceiver::OpenSource(bool record)

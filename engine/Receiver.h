@@ -117,7 +117,7 @@ private:
 
     std::atomic<int> afcEnabled_{1};
     std::shared_ptr<FrequencyPlan> plan_;
-    int plannedShiftHz_ = 0; // worker only: what the plan has moved the detector so far
+    CPlanFollower planFollower_; // worker only
     std::unique_ptr<CDemodulator> standardDetector_;
     std::unique_ptr<CCoherentDemodulator> coherentDetector_;
     // The detector receives use. Both live as long as the receiver, so the rig

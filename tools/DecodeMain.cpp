@@ -210,6 +210,9 @@ int ParseOptions(int argc, char** argv, DecodeOptions* o)
     const std::string sharingProblem = o->sharing.Check(o->callsign, o->logDir);
     if (!sharingProblem.empty()) return UsageError(sharingProblem);
     if (o->hex && o->pages) return UsageError("--hex and --pages do not go together");
+    if (o->orbit.Given() && o->rig.Given() && !o->rig.FollowOrbit()) {
+        return UsageError("--rig-rate and --tle do not go together: with an orbit the radio follows its Doppler shift");
+    }
     const std::string rigProblem = o->rig.Check(o->IsLive(), o->receive.Tuning().afc);
     if (!rigProblem.empty()) return UsageError(rigProblem);
     return -1;

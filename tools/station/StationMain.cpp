@@ -150,6 +150,9 @@ int ReadSettings(int argc, char** argv, StationSettings* s, ParsedCommandLine* c
         return Refuse("no source: give file, udp or device (in " +
                       (c->configPath.empty() ? std::string("--config FILE") : c->configPath) + ")");
     }
+    if (s->orbit.Given() && s->rig.Given() && !s->rig.FollowOrbit()) {
+        return Refuse("rig-rate and tle do not go together: with an orbit the radio follows its Doppler shift");
+    }
     for (const std::string& problem :
          {s->receive.Check(), s->rig.Check(s->receive.IsLive(), s->receive.Tuning().afc), s->station.Check(),
           s->sharing.Check(s->station.Callsign(), s->station.LogDir()), s->orbit.Check(s->sharing.Place())}) {
