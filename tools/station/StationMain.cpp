@@ -165,14 +165,18 @@ int ReadSettings(int argc, char** argv, StationSettings* s, ParsedCommandLine* c
 }
 
 // The settings in effect as a configuration file the station reads back: a key
-// without a value is shown commented out.
+// without a value (or one that only goes with another key) is shown commented out.
 void PrintConfig(const StationSettings& s)
 {
     std::istringstream lines(s.receive.ConfigText() + s.rig.ConfigText() + s.station.ConfigText() +
                              s.sharing.ConfigText() + s.orbit.ConfigText());
     for (std::string line; std::getline(lines, line);) {
-        const bool empty = line.size() >= 2 && line.compare(line.size() - 2, 2, "= ") == 0;
-        std::printf("%s\n", empty ? ("#" + line.substr(0, line.size() - 1)).c_str() : line.c_str());
+        if (line.size() < 2 || line.compare(line.size() - 2, 2, "= ") != 0) {
+            std::printf("%s\n", line.c_str());
+            continue;
+        }
+        line.pop_back();
+        std::printf("%s%s\n", line[0] == '#' ? "" : "#", line.c_str());
     }
 }
 
