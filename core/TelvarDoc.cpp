@@ -289,6 +289,8 @@ void CTelvarDoc::StartServer()
 
 void CTelvarDoc::ApplyServerEnabled(bool enabled)
 {
+    // a new client count holds for the next client; those connected stay
+    server_->SetMaxClients(settings_.ServerClients);
     if (enabled && !settings_.ServerEnabled && server_->NetworkUsable()) StartServer();
     settings_.ServerEnabled = enabled;
 }

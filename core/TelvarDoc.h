@@ -125,6 +125,7 @@ public:
     void StartServer();
     // The server setting as the output dialog changes it: switching it on starts the
     // server (a running one is kept); switching it off leaves a running one alone.
+    // The client count (ServerClients) is taken either way, for the next client.
     void ApplyServerEnabled(bool enabled);
     // Sends the working block to the connected clients in the configured net format,
     // with the verdict on it.
