@@ -40,6 +40,8 @@
 #include <QToolBar>
 #include <QUrl>
 
+#include <cmath>
+
 namespace {
 
 const char* const kIdleMessage = "Vantor Telemetry Receiver";
@@ -221,9 +223,14 @@ void CMainFrame::CreateStatusBar()
     levelPane_ = new QLabel(this);
     levelPane_->setObjectName(QStringLiteral("levelPane"));
     levelPane_->hide();
+    qualityPane_ = new QLabel(this);
+    qualityPane_->setObjectName(QStringLiteral("qualityPane"));
+    qualityPane_->setToolTip(QStringLiteral("The last block's Eb/N0, as the detector measured it from its symbols"));
+    qualityPane_->hide();
     statusBar()->addPermanentWidget(rigPane_);
     statusBar()->addPermanentWidget(sourcePane_);
     statusBar()->addPermanentWidget(levelPane_);
+    statusBar()->addPermanentWidget(qualityPane_);
     statusBar()->addPermanentWidget(statePane_);
     statusBar()->addPermanentWidget(clockPane_);
     // the message pane shows a command's prompt while pointed at, else the idle message;
@@ -479,12 +486,30 @@ void CMainFrame::UpdateLevelPane()
     if (quietReadings_ == 2) notices_.ShowStatusNotice(notice);
 }
 
+QString CMainFrame::EbN0Text(double ebN0Db)
+{
+    if (std::isnan(ebN0Db)) return QString();
+    return QStringLiteral(" Eb/N0 %1 dB ").arg(ebN0Db, 0, 'f', 1);
+}
+
+void CMainFrame::UpdateQualityPane()
+{
+    const QString text = EbN0Text(view_->LastBlockEbN0Db());
+    if (text.isEmpty()) {
+        qualityPane_->hide();
+        return;
+    }
+    SetPaneText(qualityPane_, text);
+    qualityPane_->show();
+}
+
 void CMainFrame::UpdateStatusBar()
 {
     SetPaneText(clockPane_, ClockText(QDateTime::currentDateTimeUtc()));
     SetPaneText(statePane_, StatusPaneText(doc_.State()));
     UpdateSourcePane();
     UpdateLevelPane();
+    UpdateQualityPane();
     rigPane_->Update();
     if (doc_.Settings().ServerEnabled) view_->ShowNetStatus();
 }

@@ -80,6 +80,8 @@ public:
     // use; the notice when the level is too low for it ("" when it is not).
     static QString LevelText(double levelDbfs, bool tooQuiet);
     static QString QuietInputNotice(double levelDbfs);
+    // The last block's signal quality: "Eb/N0 12.3 dB"; empty when unknown (NaN).
+    static QString EbN0Text(double ebN0Db);
 
     // Where the help page is: installed beside the program, or in the source tree.
     static QString HelpPagePath();
@@ -102,6 +104,7 @@ private:
     void RememberNormalGeometry();
     void UpdateSourcePane();
     void UpdateLevelPane();
+    void UpdateQualityPane();
     void ShowHelpInOwnWindow(const QString& path);
     static void SetPaneText(QLabel* pane, const QString& text);
 
@@ -116,6 +119,7 @@ private:
     QLabel* clockPane_ = nullptr;
     QLabel* sourcePane_ = nullptr;
     QLabel* levelPane_ = nullptr;
+    QLabel* qualityPane_ = nullptr;
     QString soundCardNameKey_; // the device the name below was looked up for
     QString soundCardName_;
     int quietReadings_ = 0; // too quiet for the standard detector, in a row
