@@ -61,6 +61,9 @@ public:
     void OnHistory();
     CHistoryWindow* HistoryWindow() const;
 
+    // Station...: the position, sharing with a telemetry warehouse and the orbit.
+    void OnStationSetup();
+
     // Help > Help Topics and Help > About Telvar...
     void OnHelpTopics();
     void OnAbout();
@@ -105,6 +108,8 @@ private:
     void UpdateSourcePane();
     void UpdateLevelPane();
     void UpdateQualityPane();
+    void UpdateSharingPane();
+    void UpdateOrbitPane();
     void ShowHelpInOwnWindow(const QString& path);
     static void SetPaneText(QLabel* pane, const QString& text);
 
@@ -120,6 +125,8 @@ private:
     QLabel* sourcePane_ = nullptr;
     QLabel* levelPane_ = nullptr;
     QLabel* qualityPane_ = nullptr;
+    QLabel* sharingPane_ = nullptr;
+    QLabel* orbitPane_ = nullptr;
     QString soundCardNameKey_; // the device the name below was looked up for
     QString soundCardName_;
     int quietReadings_ = 0; // too quiet for the standard detector, in a row

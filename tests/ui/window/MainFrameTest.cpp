@@ -352,6 +352,45 @@ TEST_F(MainFrameTest, ABlocksEbN0ReachesTheStatusBarAndTheHistory)
     EXPECT_TRUE(lines[2].endsWith(',')) << "unknown: empty" << lines[2].toStdString();
 }
 
+TEST_F(MainFrameTest, TheSharingAndOrbitPanesSitInTheStatusBarWhileSet)
+{
+    LibraryCalls calls;
+    calls.getRigStatus = [](long long*, long long*, char*, int) { return 0; };
+    const ScopedLibraryCalls library(calls);
+    TelvarSettings& s = doc.Settings();
+    s.TelemPath = store.Folder() + QLatin1Char('/');
+    s.StationLatitude = QStringLiteral("49.73145");
+    s.StationLongitude = QStringLiteral("8.95564W");
+    s.ShareTelemetry = true;
+    s.SidsUrl = QStringLiteral("http://op:hunter2@127.0.0.1:9/sids");
+    s.NoradId = 25544;
+    s.TleFile = QStringLiteral(TELVAR_SOURCE_DIR "/tests/orbit/fixtures/iss.tle");
+    ASSERT_EQ(doc.ApplySharing(), QString());
+    ASSERT_EQ(doc.ApplyOrbit(), QString());
+    auto frame = Open();
+    frame->UpdateStatusBar();
+    QLabel* sharing = frame->findChild<QLabel*>(QStringLiteral("sharingPane"));
+    QLabel* orbit = frame->findChild<QLabel*>(QStringLiteral("orbitPane"));
+    ASSERT_TRUE(sharing && orbit);
+    for (QLabel* pane : {sharing, orbit}) {
+        EXPECT_TRUE(pane->isVisible());
+        EXPECT_EQ(pane->parentWidget(), frame->statusBar());
+        EXPECT_TRUE(frame->statusBar()->rect().contains(pane->geometry())) << pane->objectName().toStdString();
+    }
+    EXPECT_EQ(sharing->text(), " SIDS: all sent ");
+    EXPECT_FALSE(sharing->toolTip().contains("hunter2"));
+    EXPECT_FALSE(orbit->text().isEmpty());
+    EXPECT_EQ(orbit->toolTip(), "ISS (ZARYA) (25544)");
+
+    s.ShareTelemetry = false;
+    s.TleFile.clear();
+    doc.ApplySharing();
+    doc.ApplyOrbit();
+    frame->UpdateStatusBar();
+    EXPECT_FALSE(sharing->isVisible());
+    EXPECT_FALSE(orbit->isVisible());
+}
+
 TEST_F(MainFrameTest, HelpTopicsWithoutABrowserShowsTheBundledPageInAWindowOfItsOwn)
 {
     auto frame = Open();
