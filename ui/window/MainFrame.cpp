@@ -610,6 +610,7 @@ void CMainFrame::OnOutputSettings()
     const OutputSetupResult result = RunOutputSetupDialog(this, doc_.Settings(), dialogRun_);
     if (result.accepted) {
         doc_.ApplyServerEnabled(result.serverEnabled); // starts the server only when switched on
+        doc_.ApplySharing(); // the reports' call sign and the outbox's folder may have changed
         if (CPageWindow* page = view_->PageWindow()) {
             page->ApplyDisplaySettings(doc_.Settings().TextFont, doc_.Settings().TextColor, doc_.Settings().BackColor);
             page->AppendText(doc_.GetPageText());

@@ -81,6 +81,13 @@ TEST_F(DocumentSharingTest, OnlyGoodLiveBlocksAreSharedAtTheirReceptionTime)
     EXPECT_EQ(accepted[0].Field("azimuth"), "") << "no orbit, no look angles";
     EXPECT_TRUE(doc.Sharing().PaneToolTip().endsWith(": 201 Created")) << qPrintable(doc.Sharing().PaneToolTip());
 
+    // a new call sign (Output settings) goes into the next reports
+    doc.Settings().Callsign = QStringLiteral("DL1NEW");
+    ASSERT_EQ(doc.ApplySharing(), QString());
+    Take(9);
+    ASSERT_TRUE(WaitFor([&] { return server.Accepted().size() == 3; }));
+    EXPECT_EQ(server.Accepted()[2].Field("source"), "DL1NEW");
+
     // switched off: nothing more is shared, and the pane goes
     doc.Settings().ShareTelemetry = false;
     EXPECT_EQ(doc.ApplySharing(), QString());
