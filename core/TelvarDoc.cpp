@@ -15,9 +15,11 @@ CTelvarDoc::CTelvarDoc(UserNotices* notices)
     : notices_(notices ? *notices : stderrNotices_),
       pages_(std::make_unique<StandardPageBuilder>()),
       server_(std::make_unique<BlockServer>(notices_)),
+      sharing_(std::make_unique<CBlockSharing>(notices_)),
       blockSink_(server_.get()),
       utcNow_([] { return QDateTime::currentSecsSinceEpoch(); })
 {
+    sharing_->SetLookSource([this](int64_t utcMs) { return orbit_.LookAt(utcMs); });
 }
 
 CTelvarDoc::~CTelvarDoc() = default;
@@ -33,7 +35,12 @@ void CTelvarDoc::OnNewDocument(QSettings& store)
     receiveState_ = ReceiveState::kStopped;
     // Qt's sockets need no network set-up of their own that could fail here.
     if (settings_.ServerEnabled) StartServer();
+    if (settings_.ShareTelemetry) ApplySharing();
+    const QString orbitProblem = ApplyOrbit();
+    if (!orbitProblem.isEmpty()) notices_.ShowStatusNotice(orbitProblem);
 }
+
+QString CTelvarDoc::ApplyOrbit() { return orbit_.Apply(settings_); }
 
 void CTelvarDoc::KeepUsableCallsign()
 {
@@ -75,6 +82,9 @@ int CTelvarDoc::Intake(const uint8_t* block, bool supplierGood, bool replay, dou
         if (blockSink_->HasClient()) SendBlock(crcOk && supplierGood);
         if (!supplierGood || !crcOk) workingBlock_[0] |= kBadCrcMarker;
         result = WriteLogs(crcOk && supplierGood);
+        if (crcOk && supplierGood && settings_.IsLiveInput()) {
+            sharing_->Share(block, utcMsNow_ ? utcMsNow_() : QDateTime::currentMSecsSinceEpoch());
+        }
         good = supplierGood;
         intact = crcOk && supplierGood;
     }
@@ -289,6 +299,8 @@ void CTelvarDoc::StartServer()
 
 void CTelvarDoc::ApplyServerEnabled(bool enabled)
 {
+    // a new client count holds for the next client; those connected stay
+    server_->SetMaxClients(settings_.ServerClients);
     if (enabled && !settings_.ServerEnabled && server_->NetworkUsable()) StartServer();
     settings_.ServerEnabled = enabled;
 }

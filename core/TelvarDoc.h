@@ -1,10 +1,12 @@
 #pragma once
 
 #include "BlockServer.h"
+#include "BlockSharing.h"
 #include "BlockSink.h"
 #include "LogFiles.h"
 #include "PageBuilder.h"
 #include "ReceiveState.h"
+#include "StationOrbit.h"
 #include "TelvarSettings.h"
 #include "UserNotices.h"
 #include "moravel.h"
@@ -125,6 +127,7 @@ public:
     void StartServer();
     // The server setting as the output dialog changes it: switching it on starts the
     // server (a running one is kept); switching it off leaves a running one alone.
+    // The client count (ServerClients) is taken either way, for the next client.
     void ApplyServerEnabled(bool enabled);
     // Sends the working block to the connected clients in the configured net format,
     // with the verdict on it.
@@ -140,6 +143,22 @@ public:
     void SetNetStatus(int status) { server_->SetNetStatus(status); }
     QString ClientAddress() const { return server_->ClientAddress(); }
     BlockServer& Server() { return *server_; }
+
+    // Sharing good blocks with a telemetry warehouse: started with the document when
+    // the settings ask for it, and by ApplySharing after they changed. Only blocks
+    // received live (sound card, UDP audio) are shared, at the time they were taken
+    // in: a recording's blocks were received at another time than now.
+    QString ApplySharing() { return sharing_->Apply(settings_); }
+    CBlockSharing& Sharing() { return *sharing_; }
+    // The satellite's orbit as the settings name it: read with the document, and by
+    // ApplyOrbit after the settings changed (the message says why there is none).
+    // While it is known, the shared reports carry the look angles and the Doppler.
+    QString ApplyOrbit();
+    CStationOrbit& Orbit() { return orbit_; }
+    // The reception time of a shared block, in ms since 1970 UTC; the system clock
+    // unless a test puts in another.
+    using UtcMsSource = std::function<int64_t()>;
+    void SetUtcMsSource(UtcMsSource now) { utcMsNow_ = std::move(now); }
 
     void SetDateSource(LogFiles::DateSource today) { logFiles_.SetDateSource(std::move(today)); }
     void SetPageBuilder(std::unique_ptr<PageBuilder> builder) { pages_ = std::move(builder); }
@@ -162,6 +181,8 @@ private:
     LogFiles logFiles_;
     std::unique_ptr<PageBuilder> pages_;
     std::unique_ptr<BlockServer> server_;
+    std::unique_ptr<CBlockSharing> sharing_;
+    CStationOrbit orbit_;
     BlockSink* blockSink_;
 
     std::array<uint8_t, kBlockBytes> workingBlock_{};
@@ -173,6 +194,7 @@ private:
     int historyRowsLost_ = 0;
     bool replayAddsHistory_ = false;
     UtcSource utcNow_;
+    UtcMsSource utcMsNow_;
 
     std::string statusPage_;
     std::string ifMatrixPage_;

@@ -7,6 +7,7 @@
 #include <QStringList>
 
 #include <cctype>
+#include <cmath>
 #include <cstdint>
 
 namespace {
@@ -35,6 +36,16 @@ const char* const kNetworkChannelsKey = "Settings/NetworkAudio/Channels";
 const char* const kWaveChannelKey = "Settings/WaveFile/Channel";
 const char* const kServerKissKey = "Settings/Server/Kiss";
 const char* const kServerClientsKey = "Settings/Server/Clients";
+const char* const kStationLatitudeKey = "Settings/Station/Latitude";
+const char* const kStationLongitudeKey = "Settings/Station/Longitude";
+const char* const kStationAltitudeKey = "Settings/Station/AltitudeM";
+const char* const kShareKey = "Settings/Sharing/Enabled";
+const char* const kSidsUrlKey = "Settings/Sharing/Url";
+const char* const kNoradIdKey = "Settings/Sharing/NoradId";
+const char* const kTleFileKey = "Settings/Orbit/TleFile";
+const char* const kOrbitSatelliteKey = "Settings/Orbit/Satellite";
+const char* const kDownlinkKey = "Settings/Orbit/DownlinkHz";
+const char* const kMinElevationKey = "Settings/Orbit/MinElevationDeg";
 
 constexpr int kBoolCount = 11;
 constexpr int kIntCount = 15;
@@ -94,6 +105,13 @@ int ReadInt(QSettings& store, const char* key, int fallback)
 {
     int32_t number = 0;
     return ReadNumberList(ReadText(store, QLatin1String(key)), 1, &number) == 1 ? number : fallback;
+}
+
+double ReadDouble(QSettings& store, const char* key, double fallback)
+{
+    bool ok = false;
+    const double number = ReadText(store, QLatin1String(key)).toDouble(&ok);
+    return ok && std::isfinite(number) ? number : fallback;
 }
 
 bool ReadList(QSettings& store, const char* key, int count, int32_t* numbers, const bool* decimalOnly = nullptr)
@@ -271,6 +289,16 @@ bool TelvarSettings::Load(QSettings& store)
     loaded.WaveChannel = ReadInt(store, kWaveChannelKey, defaults.WaveChannel);
     if (ReadInt(store, kServerKissKey, 0) != 0) loaded.ServerDataFormat = kKissServerFormat;
     loaded.ServerClients = ReadInt(store, kServerClientsKey, defaults.ServerClients);
+    loaded.StationLatitude = ReadText(store, QLatin1String(kStationLatitudeKey)).trimmed();
+    loaded.StationLongitude = ReadText(store, QLatin1String(kStationLongitudeKey)).trimmed();
+    loaded.StationAltitudeM = ReadDouble(store, kStationAltitudeKey, defaults.StationAltitudeM);
+    loaded.ShareTelemetry = ReadInt(store, kShareKey, defaults.ShareTelemetry) != 0;
+    loaded.SidsUrl = ReadText(store, QLatin1String(kSidsUrlKey)).trimmed();
+    loaded.NoradId = ReadInt(store, kNoradIdKey, defaults.NoradId);
+    loaded.TleFile = ReadText(store, QLatin1String(kTleFileKey));
+    loaded.OrbitSatellite = ReadText(store, QLatin1String(kOrbitSatelliteKey)).trimmed();
+    loaded.DownlinkHz = ReadDouble(store, kDownlinkKey, defaults.DownlinkHz);
+    loaded.MinElevationDeg = ReadDouble(store, kMinElevationKey, defaults.MinElevationDeg);
 
     *this = loaded;
     return true;
@@ -309,6 +337,16 @@ bool TelvarSettings::Save(QSettings& store) const
     store.setValue(QLatin1String(kWaveChannelKey), WaveChannel);
     store.setValue(QLatin1String(kServerKissKey), ServerDataFormat == kKissServerFormat ? 1 : 0);
     store.setValue(QLatin1String(kServerClientsKey), ServerClients);
+    store.setValue(QLatin1String(kStationLatitudeKey), StationLatitude);
+    store.setValue(QLatin1String(kStationLongitudeKey), StationLongitude);
+    store.setValue(QLatin1String(kStationAltitudeKey), QString::number(StationAltitudeM, 'g', 10));
+    store.setValue(QLatin1String(kShareKey), ShareTelemetry ? 1 : 0);
+    store.setValue(QLatin1String(kSidsUrlKey), SidsUrl);
+    store.setValue(QLatin1String(kNoradIdKey), NoradId);
+    store.setValue(QLatin1String(kTleFileKey), TleFile);
+    store.setValue(QLatin1String(kOrbitSatelliteKey), OrbitSatellite);
+    store.setValue(QLatin1String(kDownlinkKey), QString::number(DownlinkHz, 'f', 0));
+    store.setValue(QLatin1String(kMinElevationKey), QString::number(MinElevationDeg, 'g', 10));
     store.sync();
     return store.status() == QSettings::NoError;
 }
@@ -332,4 +370,7 @@ void TelvarSettings::KeepRanges()
     if (WaveChannel < 1 || WaveChannel > kMaxAudioChannels) WaveChannel = defaults.WaveChannel;
     if (ServerDataFormat < 0 || ServerDataFormat > kKissServerFormat) ServerDataFormat = defaults.ServerDataFormat;
     if (ServerClients < 1 || ServerClients > kMaxServerClients) ServerClients = defaults.ServerClients;
+    if (NoradId < 0) NoradId = defaults.NoradId;
+    if (DownlinkHz < 0) DownlinkHz = defaults.DownlinkHz;
+    if (MinElevationDeg < -5.0 || MinElevationDeg > 90.0) MinElevationDeg = defaults.MinElevationDeg;
 }

@@ -130,6 +130,27 @@ struct TelvarSettings {
     static constexpr int kMaxServerClients = 64;
     int ServerClients = 1;
 
+    // Where the station is, for the shared reports and the orbit's look angles, each
+    // under a key of its own: degrees as typed ("49.73145", "8.95564W"; negative west
+    // and south), empty while not set; metres above the ellipsoid.
+    QString StationLatitude;
+    QString StationLongitude;
+    double StationAltitudeM = 0.0;
+
+    // Sharing good blocks with a telemetry warehouse (SIDS), under keys of their own.
+    // The URL may hold a password or token: it is stored as given and shown masked.
+    bool ShareTelemetry = false;
+    QString SidsUrl;
+    int NoradId = 0; // the satellite's catalogue number; none until set
+
+    // The orbit: a TLE file, the satellite in it (name or catalogue number, empty for
+    // the file's first), the downlink's nominal frequency and the lowest elevation
+    // that counts as a pass. No TLE file: no orbit.
+    QString TleFile;
+    QString OrbitSatellite;
+    double DownlinkHz = 0.0;
+    double MinElevationDeg = 0.0;
+
     // The sound card and UDP audio: receiving goes on until stopped, and may be recorded.
     bool IsLiveInput() const { return InputSource == kSoundCard || InputSource == kNetworkAudio; }
 

@@ -347,4 +347,12 @@ int fnGetInputLevel(double* levelDbfs, int* tooQuiet)
     return 1;
 }
 
+int fnGetBlockEbN0(double* ebN0Db)
+{
+    CEngine* e = TheEngine();
+    if (!e || e->Receiver().ReceivedFrames() <= 0) return 0;
+    if (ebN0Db) *ebN0Db = e->Receiver().BlockEbN0Db();
+    return 1;
+}
+
 } // extern "C"

@@ -300,6 +300,15 @@ MORAVEL_API int fnGetNetworkAudioStatus(int *port, long long *datagrams, long lo
  * engine, writing nothing. Either pointer may be null; any thread. */
 MORAVEL_API int fnGetInputLevel(double *levelDbfs, int *tooQuiet);
 
+/* ---- Added in version 133: a block's signal quality ---- */
+
+/* The detector's Eb/N0 estimate in dB of the block fnGetDataBlock hands out, measured
+ * from that block's own symbols (both detectors). Returns 1 and writes it once a
+ * receive has taken in audio (the last block's estimate stays after the receive
+ * ended); 0 before that or without an engine, writing nothing. Fetch it with the
+ * block, at MV_MSG_BLOCK_READY: the next block replaces it. Any thread. */
+MORAVEL_API int fnGetBlockEbN0(double *ebN0Db);
+
 #ifdef __cplusplus
 }
 #endif

@@ -443,8 +443,10 @@ TEST(KissServer, AFrameEscapesItsDelimiters)
 TEST(KissServer, EveryClientGetsEachGoodBlockAndTheOneBeyondTheLimitIsRefused)
 {
     ServerFixture f;
-    f.doc.Server().SetMaxClients(2);
+    // the output dialog's values, taken by the running server
+    f.doc.Settings().ServerClients = 2;
     f.doc.Settings().ServerDataFormat = TelvarSettings::kKissServerFormat;
+    f.doc.ApplyServerEnabled(true);
     TestClient first(f.port), second(f.port);
     ASSERT_TRUE(WaitUntil([&] { return f.doc.Server().ClientCount() == 2; }));
     TestClient third(f.port);

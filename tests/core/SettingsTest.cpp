@@ -460,6 +460,55 @@ TEST(Settings, KissAndTheClientCountLiveBesideTheSpecifiedServerValues)
     }
 }
 
+TEST(Settings, TheStationSharingAndOrbitLiveUnderKeysOfTheirOwn)
+{
+    TempDir dir;
+    QSettings store(QString::fromStdString(dir.File("t.ini")), QSettings::IniFormat);
+    WriteCustomStore(store);
+    TelvarSettings older;
+    ASSERT_TRUE(older.Load(store));
+    EXPECT_FALSE(older.ShareTelemetry);
+    EXPECT_TRUE(older.SidsUrl.isEmpty() && older.StationLatitude.isEmpty() && older.TleFile.isEmpty());
+    EXPECT_EQ(older.NoradId, 0);
+
+    TelvarSettings chosen = older;
+    chosen.StationLatitude = "49.73145N";
+    chosen.StationLongitude = "-8.95564";
+    chosen.StationAltitudeM = 312.5;
+    chosen.ShareTelemetry = true;
+    chosen.SidsUrl = "https://user:secret@db.example.org/api/telemetry/?token=abc";
+    chosen.NoradId = 25544;
+    chosen.TleFile = "/home/op/tle/amateur.txt";
+    chosen.OrbitSatellite = "ISS (ZARYA)";
+    chosen.DownlinkHz = 2401000000.0; // beyond an int
+    chosen.MinElevationDeg = 5.5;
+    ASSERT_TRUE(chosen.Save(store));
+    TelvarSettings loaded;
+    ASSERT_TRUE(loaded.Load(store));
+    EXPECT_EQ(loaded.StationLatitude, chosen.StationLatitude);
+    EXPECT_EQ(loaded.StationLongitude, chosen.StationLongitude);
+    EXPECT_EQ(loaded.StationAltitudeM, 312.5);
+    EXPECT_TRUE(loaded.ShareTelemetry);
+    EXPECT_EQ(loaded.SidsUrl, chosen.SidsUrl);
+    EXPECT_EQ(loaded.NoradId, 25544);
+    EXPECT_EQ(loaded.TleFile, chosen.TleFile);
+    EXPECT_EQ(loaded.OrbitSatellite, chosen.OrbitSatellite);
+    EXPECT_EQ(loaded.DownlinkHz, 2401000000.0);
+    EXPECT_EQ(loaded.MinElevationDeg, 5.5);
+
+    // numbers that are none, and values out of range, give the defaults
+    store.setValue("Settings/Station/AltitudeM", "high");
+    store.setValue("Settings/Orbit/DownlinkHz", "-5");
+    store.setValue("Settings/Orbit/MinElevationDeg", "95");
+    store.setValue("Settings/Sharing/NoradId", "-1");
+    ASSERT_TRUE(loaded.Load(store));
+    loaded.KeepRanges();
+    EXPECT_EQ(loaded.StationAltitudeM, 0.0);
+    EXPECT_EQ(loaded.DownlinkHz, 0.0);
+    EXPECT_EQ(loaded.MinElevationDeg, 0.0);
+    EXPECT_EQ(loaded.NoradId, 0);
+}
+
 TEST(Settings, StartUpCorrectsNetworkAudioValuesTheLibraryWouldRefuse)
 {
     struct Case {

@@ -96,14 +96,20 @@ TEST(BlockReceive, ATone10HzOffTheOscillatorGivesOneGoodBlockThroughTheExports)
 namespace {
 
 // Receives the wave file through the exports without AFC, with the block fetched at
-// block-ready; the good blocks, and the detector the receive ran.
-std::vector<TelemetryBlock> ReceiveGoodBlocks(const std::string& path, int* detectorInUse)
+// block-ready; the good blocks, and the detector the receive ran. ebN0Db: the
+// detector's estimate of each good block, when asked for.
+std::vector<TelemetryBlock> ReceiveGoodBlocks(const std::string& path, int* detectorInUse,
+                                              std::vector<double>* ebN0Db = nullptr)
 {
     MessageQueueWindow host;
     std::vector<TelemetryBlock> good;
-    host.onPost = [&good](const Message& m) {
+    host.onPost = [&good, ebN0Db](const Message& m) {
         TelemetryBlock block{};
-        if (m.message == MV_MSG_BLOCK_READY && fnGetDataBlock(block.data()) == 1) good.push_back(block);
+        if (m.message != MV_MSG_BLOCK_READY || fnGetDataBlock(block.data()) != 1) return;
+        good.push_back(block);
+        double estimate = -1000.0;
+        EXPECT_EQ(fnGetBlockEbN0(&estimate), 1);
+        if (ebN0Db) ebN0Db->push_back(estimate);
     };
     fnSetRXFrequency(1600);
     EXPECT_EQ(fnStartWaveReceive(host.Window(), path.c_str(), 0, 0), 0);
@@ -134,9 +140,13 @@ TEST(BlockReceive, AWeakBlockComesThroughOnlyWhenTheCoherentDetectorIsChosen)
     LibraryEngine unpaced(parts);
 
     int detector = -1;
+    std::vector<double> ebN0Db;
     ASSERT_EQ(fnSetDetector(MV_DETECTOR_COHERENT), 1);
-    EXPECT_EQ(ReceiveGoodBlocks(path, &detector), std::vector<TelemetryBlock>{sent});
+    EXPECT_EQ(ReceiveGoodBlocks(path, &detector, &ebN0Db), std::vector<TelemetryBlock>{sent});
     EXPECT_EQ(detector, MV_DETECTOR_COHERENT);
+    // the block's own measure goes out with it
+    ASSERT_EQ(ebN0Db.size(), 1u);
+    EXPECT_NEAR(ebN0Db[0], s.ebN0Db, 1.0);
 
     ASSERT_EQ(fnSetDetector(MV_DETECTOR_STANDARD), 1);
     EXPECT_TRUE(ReceiveGoodBlocks(path, &detector).empty());

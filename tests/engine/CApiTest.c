@@ -63,6 +63,10 @@ int main(void)
           "no level before a receive, nothing written");
     Check(fnGetInputLevel(NULL, NULL) == 0 && MV_LEVEL_SILENCE_DBFS < -100.0, "null pointers, and silence");
 
+    double ebN0Db = 99.0;
+    Check(fnGetBlockEbN0(&ebN0Db) == 0 && ebN0Db == 99.0, "no block quality before a receive, nothing written");
+    Check(fnGetBlockEbN0(NULL) == 0, "a null pointer");
+
     if (failures == 0) printf("the C interface works\n");
     return failures == 0 ? 0 : 1;
 }

@@ -10,7 +10,8 @@ fnGetInputDeviceCount fnGetInputDeviceName fnGetErrorDetail fnGetSerialPortPath 
 fnSetDetector
 fnGetRigModelCount fnGetRigModel fnSetHamlibRig fnGetRigStatus fnStartRigTest fnGetRigTestResult
 fnProbeAudioFile fnStartFileReceive fnStartNetworkReceive fnGetNetworkAudioStatus
-fnGetInputLevel"
+fnGetInputLevel
+fnGetBlockEbN0"
 actual=$(nm -D --defined-only "$1" | awk '{print $3}' | sort)
 want=$(echo $expected | tr ' ' '\n' | sort)
 if [ "$actual" != "$want" ]; then

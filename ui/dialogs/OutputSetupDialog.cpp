@@ -14,6 +14,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QSpinBox>
 #include <QValidator>
 
 namespace {
@@ -23,6 +24,8 @@ constexpr int kMaxCallsignLength = 20;
 constexpr qint64 kBytesPerMinute = 960000;
 // the history switch's row under the two log switches, in dialog units
 constexpr int kHistoryRow = 13;
+// the KISS choice and the client count under the three formats, in dialog units
+constexpr int kServerRows = 26;
 
 // Call signs are written in capitals, whatever the keyboard's state.
 class UpperCaseValidator : public QValidator {
@@ -51,7 +54,7 @@ void COutputSetupDialog::BuildControls()
 {
     setWindowTitle(QStringLiteral("Data Output/Display Setup"));
     const DialogUnits units(font());
-    setFixedSize(units.ToPixels(0, 0, 320, 219 + kHistoryRow).size());
+    setFixedSize(units.ToPixels(0, 0, 320, 219 + kHistoryRow + kServerRows).size());
 
     units.Place(new QGroupBox(QStringLiteral("Data Display Filters"), this), 7, 3, 88, 54);
     requireGoodCrc_ = units.Place(new QCheckBox(QStringLiteral("Require Good CRC"), this), 14, 15, 78, 10);
@@ -73,49 +76,61 @@ void COutputSetupDialog::BuildControls()
     callsignLabel->setBuddy(callsign_);
     connect(callsign_, &QLineEdit::textChanged, this, &COutputSetupDialog::ShowLogFileNames);
 
-    units.Place(new QGroupBox(QStringLiteral("Data Logging"), this), 7, 86, 306, 62 + kHistoryRow);
-    folderButton_ = units.Place(new QPushButton(QStringLiteral("Select Folder..."), this), 14, 97, 60, 14);
+    units.Place(new QGroupBox(QStringLiteral("Data Logging"), this), 7, 86 + kServerRows, 306, 62 + kHistoryRow);
+    folderButton_ =
+        units.Place(new QPushButton(QStringLiteral("Select Folder..."), this), 14, 97 + kServerRows, 60, 14);
     connect(folderButton_, &QPushButton::clicked, this, &COutputSetupDialog::ChooseFolder);
-    folderLabel_ = units.Place(new QLabel(QStringLiteral("Folder"), this), 80, 100, 226, 8);
-    logRaw_ = units.Place(new QCheckBox(this), 14, 116, 162, 10);
-    units.Place(new QLabel(QStringLiteral("All 512 byte data blocks are saved."), this), 180, 109, 130, 8);
-    units.Place(new QLabel(QStringLiteral("If CRC is bad then the first character"), this), 180, 117, 130, 8);
-    units.Place(new QLabel(QStringLiteral("of that block is marked with bit 7=1."), this), 180, 125, 130, 8);
-    logTlm_ = units.Place(new QCheckBox(this), 14, 135, 162, 10);
-    units.Place(new QLabel(QStringLiteral("Only good CRC blocks saved."), this), 180, 136, 130, 8);
-    logHistory_ = units.Place(new QCheckBox(QStringLiteral("History (CSV)"), this), 14, 148, 162, 10);
-    units.Place(new QLabel(QStringLiteral("Page values of good A blocks."), this), 180, 149, 130, 8);
+    folderLabel_ = units.Place(new QLabel(QStringLiteral("Folder"), this), 80, 100 + kServerRows, 226, 8);
+    logRaw_ = units.Place(new QCheckBox(this), 14, 116 + kServerRows, 162, 10);
+    units.Place(new QLabel(QStringLiteral("All 512 byte data blocks are saved."), this), 180, 109 + kServerRows, 130,
+                8);
+    units.Place(new QLabel(QStringLiteral("If CRC is bad then the first character"), this), 180, 117 + kServerRows, 130,
+                8);
+    units.Place(new QLabel(QStringLiteral("of that block is marked with bit 7=1."), this), 180, 125 + kServerRows, 130,
+                8);
+    logTlm_ = units.Place(new QCheckBox(this), 14, 135 + kServerRows, 162, 10);
+    units.Place(new QLabel(QStringLiteral("Only good CRC blocks saved."), this), 180, 136 + kServerRows, 130, 8);
+    logHistory_ = units.Place(new QCheckBox(QStringLiteral("History (CSV)"), this), 14, 148 + kServerRows, 162, 10);
+    units.Place(new QLabel(QStringLiteral("Page values of good A blocks."), this), 180, 149 + kServerRows, 130, 8);
 
-    units.Place(new QGroupBox(QStringLiteral("Network Server Setup"), this), 193, 3, 120, 80);
+    units.Place(new QGroupBox(QStringLiteral("Network Server Setup"), this), 193, 3, 120, 80 + kServerRows);
     serverEnabled_ = units.Place(new QCheckBox(QStringLiteral("Enable Server"), this), 200, 15, 88, 10);
     auto* portLabel = units.Place(new QLabel(QStringLiteral("Socket"), this), 200, 30, 26, 8);
     serverPort_ = units.Place(new QLineEdit(this), 228, 28, 44, 12);
     serverPort_->setAlignment(Qt::AlignCenter);
     portLabel->setBuddy(serverPort_);
-    static const char* const kFormatCaptions[] = {"P3T Format Data", "Vantor Frame Data", "Frequency Data"};
+    static const char* const kFormatCaptions[] = {"P3T Format Data", "Vantor Frame Data", "Frequency Data",
+                                                  "KISS Frames"};
     dataFormat_ = new QButtonGroup(this);
-    for (int format = 0; format < 3; ++format) {
+    for (int format = 0; format <= TelvarSettings::kKissServerFormat; ++format) {
         dataFormat_->addButton(units.Place(new QRadioButton(QString::fromLatin1(kFormatCaptions[format]), this), 200,
                                            44 + 12 * format, 88, 10),
                                format);
     }
+    auto* clientsLabel = units.Place(new QLabel(QStringLiteral("Clients at once"), this), 200, 96, 60, 8);
+    serverClients_ = units.Place(new QSpinBox(this), 262, 94, 36, 12);
+    serverClients_->setRange(1, TelvarSettings::kMaxServerClients);
+    serverClients_->setToolTip(QStringLiteral("1: a second client is refused while one is connected"));
+    clientsLabel->setBuddy(serverClients_);
 
-    units.Place(new QGroupBox(QStringLiteral("Audio  .wav  file Logging Setup"), this), 7, 151 + kHistoryRow, 306, 46);
+    units.Place(new QGroupBox(QStringLiteral("Audio  .wav  file Logging Setup"), this), 7,
+                151 + kHistoryRow + kServerRows, 306, 46);
     recordWave_ = units.Place(new QCheckBox(QStringLiteral("Log Sound to 8000 Hz, 16 bit Wave File"), this), 14,
-                              162 + kHistoryRow, 150, 10);
-    outWaveButton_ =
-        units.Place(new QPushButton(QStringLiteral("Select .wav File....."), this), 170, 160 + kHistoryRow, 74, 14);
+                              162 + kHistoryRow + kServerRows, 150, 10);
+    outWaveButton_ = units.Place(new QPushButton(QStringLiteral("Select .wav File....."), this), 170,
+                                 160 + kHistoryRow + kServerRows, 74, 14);
     connect(outWaveButton_, &QPushButton::clicked, this, &COutputSetupDialog::ChooseOutWaveFile);
-    timestamp_ = units.Place(new QCheckBox(QStringLiteral("Timestamp Filename"), this), 14, 176 + kHistoryRow, 86, 10);
-    append_ =
-        units.Place(new QCheckBox(QStringLiteral("Append To Existing File"), this), 104, 176 + kHistoryRow, 100, 10);
+    timestamp_ = units.Place(new QCheckBox(QStringLiteral("Timestamp Filename"), this), 14,
+                             176 + kHistoryRow + kServerRows, 86, 10);
+    append_ = units.Place(new QCheckBox(QStringLiteral("Append To Existing File"), this), 104,
+                          176 + kHistoryRow + kServerRows, 100, 10);
     connect(append_, &QCheckBox::clicked, this, &COutputSetupDialog::FollowAppend);
-    outWavePathLabel_ =
-        units.Place(new QLabel(QStringLiteral("Output Wave File Name"), this), 14, 188 + kHistoryRow, 176, 8);
-    diskSpaceLabel_ =
-        units.Place(new QLabel(QStringLiteral("xxx Minutes Disk space"), this), 192, 188 + kHistoryRow, 116, 8);
+    outWavePathLabel_ = units.Place(new QLabel(QStringLiteral("Output Wave File Name"), this), 14,
+                                    188 + kHistoryRow + kServerRows, 176, 8);
+    diskSpaceLabel_ = units.Place(new QLabel(QStringLiteral("xxx Minutes Disk space"), this), 192,
+                                  188 + kHistoryRow + kServerRows, 116, 8);
 
-    PlaceOkCancel(this, units, 206, 201 + kHistoryRow);
+    PlaceOkCancel(this, units, 206, 201 + kHistoryRow + kServerRows);
 }
 
 void COutputSetupDialog::LoadFrom(const TelvarSettings& settings)
@@ -137,8 +152,10 @@ void COutputSetupDialog::LoadFrom(const TelvarSettings& settings)
     serverEnabled_->setChecked(settings.ServerEnabled);
     serverPortNumber_ = settings.ServerPort;
     serverPort_->setText(QString::number(settings.ServerPort));
-    const bool knownFormat = settings.ServerDataFormat >= 0 && settings.ServerDataFormat <= 2;
+    const bool knownFormat =
+        settings.ServerDataFormat >= 0 && settings.ServerDataFormat <= TelvarSettings::kKissServerFormat;
     dataFormat_->button(knownFormat ? settings.ServerDataFormat : 0)->setChecked(true);
+    serverClients_->setValue(settings.ServerClients); // the box keeps it within 1-64
     recordWave_->setChecked(settings.RecordWave);
     outWavePath_ = settings.OutWavePath;
     ShowOutWave();
@@ -160,6 +177,7 @@ void COutputSetupDialog::StoreTo(TelvarSettings& settings) const
     settings.ShowABlocks = showABlocks_->isChecked();
     settings.ShowEBlocks = showEBlocks_->isChecked();
     settings.ServerDataFormat = dataFormat_->checkedId();
+    settings.ServerClients = serverClients_->value();
     settings.Callsign = callsign_->text();
     settings.OutWavePath = outWavePath_;
     settings.RecordWave = recordWave_->isChecked();

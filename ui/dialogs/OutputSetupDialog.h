@@ -12,10 +12,11 @@ class QLabel;
 class QLineEdit;
 class QPushButton;
 class QRadioButton;
+class QSpinBox;
 
 // What happens to received blocks and audio: which blocks are shown, logging and its
-// folder, the call sign, the page windows' font and colours, the block server and
-// the recording of the sound card. Works on its own copy of the settings.
+// folder, the call sign, the page windows' font and colours, the block server (its format, KISS
+// included, and how many clients at once) and the recording of the sound card. Works on its own copy of the settings.
 class COutputSetupDialog : public QDialog {
 public:
     // today: the date in the log file names shown beside the two log switches.
@@ -48,7 +49,9 @@ public:
     QCheckBox* LogHistoryBox() const { return logHistory_; }
     QCheckBox* ServerEnabledBox() const { return serverEnabled_; }
     QLineEdit* ServerPortEdit() const { return serverPort_; }
+    // 0-2 the three formats, TelvarSettings::kKissServerFormat the KISS frames.
     QRadioButton* DataFormatButton(int format) const;
+    QSpinBox* ServerClientsBox() const { return serverClients_; }
     QCheckBox* RecordWaveBox() const { return recordWave_; }
     QPushButton* OutWaveFileButton() const { return outWaveButton_; }
     QCheckBox* TimestampBox() const { return timestamp_; }
@@ -92,6 +95,7 @@ private:
     QCheckBox* serverEnabled_ = nullptr;
     QLineEdit* serverPort_ = nullptr;
     QButtonGroup* dataFormat_ = nullptr;
+    QSpinBox* serverClients_ = nullptr;
     QCheckBox* recordWave_ = nullptr;
     QPushButton* outWaveButton_ = nullptr;
     QCheckBox* timestamp_ = nullptr;

@@ -42,6 +42,7 @@ struct LibraryCalls {
     std::function<long long(const char*)> getFreeDiskBytes = fnGetFreeDiskBytes;
     std::function<int()> getDLLVersion = fnGetDLLVersion;
     std::function<int(double*, int*)> getInputLevel = fnGetInputLevel;
+    std::function<int(double*)> getBlockEbN0 = fnGetBlockEbN0;
 };
 
 // The table the program's windows call through.

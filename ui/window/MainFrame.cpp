@@ -12,6 +12,7 @@
 #include "ReplayNavigator.h"
 #include "RigSetupDialog.h"
 #include "RigStatusPane.h"
+#include "StationSetupDialog.h"
 #include "TelvarDoc.h"
 #include "TelvarView.h"
 #include "UserNotices.h"
@@ -39,6 +40,8 @@
 #include <QTimer>
 #include <QToolBar>
 #include <QUrl>
+
+#include <cmath>
 
 namespace {
 
@@ -165,7 +168,10 @@ void CMainFrame::CreateActions()
         MakeAction(this, QStringLiteral("&Rig Control..."), QStringLiteral("Radio Frequency Control Setup"));
     rigControl->setIcon(Icons::RigControl());
     connect(rigControl, &QAction::triggered, this, &CMainFrame::OnRigControl);
-    for (QAction* action : {inputSource, adjustLevel, clearScreens, outputSettings, rigControl})
+    QAction* stationSetup = MakeAction(this, QStringLiteral("&Station..."),
+                                       QStringLiteral("Station position, sharing telemetry and the orbit"));
+    connect(stationSetup, &QAction::triggered, this, &CMainFrame::OnStationSetup);
+    for (QAction* action : {inputSource, adjustLevel, clearScreens, outputSettings, rigControl, stationSetup})
         menuBar()->addAction(action);
 
     QMenu* helpMenu = menuBar()->addMenu(QStringLiteral("&Help"));
@@ -221,9 +227,22 @@ void CMainFrame::CreateStatusBar()
     levelPane_ = new QLabel(this);
     levelPane_->setObjectName(QStringLiteral("levelPane"));
     levelPane_->hide();
+    qualityPane_ = new QLabel(this);
+    qualityPane_->setObjectName(QStringLiteral("qualityPane"));
+    qualityPane_->setToolTip(QStringLiteral("The last block's Eb/N0, as the detector measured it from its symbols"));
+    qualityPane_->hide();
+    sharingPane_ = new QLabel(this);
+    sharingPane_->setObjectName(QStringLiteral("sharingPane"));
+    sharingPane_->hide();
+    orbitPane_ = new QLabel(this);
+    orbitPane_->setObjectName(QStringLiteral("orbitPane"));
+    orbitPane_->hide();
     statusBar()->addPermanentWidget(rigPane_);
     statusBar()->addPermanentWidget(sourcePane_);
     statusBar()->addPermanentWidget(levelPane_);
+    statusBar()->addPermanentWidget(qualityPane_);
+    statusBar()->addPermanentWidget(sharingPane_);
+    statusBar()->addPermanentWidget(orbitPane_);
     statusBar()->addPermanentWidget(statePane_);
     statusBar()->addPermanentWidget(clockPane_);
     // the message pane shows a command's prompt while pointed at, else the idle message;
@@ -241,15 +260,17 @@ void CMainFrame::InitialUpdateAndShow()
     // narrower than the form, its right-hand controls (the drift, the Doppler rate) would be cut
     view_->setMinimumSize(view_->FormWidth(), view_->sizeHint().height());
     // The panes get their texts first, so that the first size leaves the idle message
-    // room beside them (and beside the level pane that comes with a receive).
+    // room beside them (and beside the level and quality panes that come with a receive).
     UpdateStatusBar();
     const QFontMetrics status = statusBar()->fontMetrics();
     const int widestState = status.horizontalAdvance(StatusPaneText(ReceiveState::kSearchingForSync));
     const int panes = sourcePane_->width() + qMax(statePane_->width(), widestState) + clockPane_->width() +
-                      status.horizontalAdvance(LevelText(-99.0, true)) +
-                      (rigPane_->isHidden() ? 0 : rigPane_->sizeHint().width());
+                      status.horizontalAdvance(LevelText(-99.0, true)) + status.horizontalAdvance(EbN0Text(-10.0)) +
+                      (rigPane_->isHidden() ? 0 : rigPane_->sizeHint().width()) +
+                      (sharingPane_->isHidden() ? 0 : sharingPane_->width()) +
+                      (orbitPane_->isHidden() ? 0 : orbitPane_->width());
     const int statusWidth = panes + status.horizontalAdvance(QLatin1String(kIdleMessage)) +
-                            6 * status.averageCharWidth() * 2; // the gaps and edges of six panes
+                            9 * status.averageCharWidth() * 2; // the gaps and edges of nine panes
     resize(qMax(sizeHint().width(), statusWidth), sizeHint().height());
     ApplyTopMost();
 
@@ -479,12 +500,56 @@ void CMainFrame::UpdateLevelPane()
     if (quietReadings_ == 2) notices_.ShowStatusNotice(notice);
 }
 
+QString CMainFrame::EbN0Text(double ebN0Db)
+{
+    if (std::isnan(ebN0Db)) return QString();
+    return QStringLiteral(" Eb/N0 %1 dB ").arg(ebN0Db, 0, 'f', 1);
+}
+
+void CMainFrame::UpdateQualityPane()
+{
+    const QString text = EbN0Text(view_->LastBlockEbN0Db());
+    if (text.isEmpty()) {
+        qualityPane_->hide();
+        return;
+    }
+    SetPaneText(qualityPane_, text);
+    qualityPane_->show();
+}
+
+void CMainFrame::UpdateSharingPane()
+{
+    const QString text = doc_.Sharing().PaneText();
+    if (text.isEmpty()) {
+        sharingPane_->hide();
+        return;
+    }
+    SetPaneText(sharingPane_, QLatin1Char(' ') + text + QLatin1Char(' '));
+    sharingPane_->setToolTip(doc_.Sharing().PaneToolTip());
+    sharingPane_->show();
+}
+
+void CMainFrame::UpdateOrbitPane()
+{
+    const QString text = doc_.Orbit().PaneText(orbit::UtcNow());
+    if (text.isEmpty()) {
+        orbitPane_->hide();
+        return;
+    }
+    SetPaneText(orbitPane_, QLatin1Char(' ') + text + QLatin1Char(' '));
+    orbitPane_->setToolTip(doc_.Orbit().SatelliteText());
+    orbitPane_->show();
+}
+
 void CMainFrame::UpdateStatusBar()
 {
     SetPaneText(clockPane_, ClockText(QDateTime::currentDateTimeUtc()));
     SetPaneText(statePane_, StatusPaneText(doc_.State()));
     UpdateSourcePane();
     UpdateLevelPane();
+    UpdateQualityPane();
+    UpdateSharingPane();
+    UpdateOrbitPane();
     rigPane_->Update();
     if (doc_.Settings().ServerEnabled) view_->ShowNetStatus();
 }
@@ -545,6 +610,7 @@ void CMainFrame::OnOutputSettings()
     const OutputSetupResult result = RunOutputSetupDialog(this, doc_.Settings(), dialogRun_);
     if (result.accepted) {
         doc_.ApplyServerEnabled(result.serverEnabled); // starts the server only when switched on
+        doc_.ApplySharing(); // the reports' call sign and the outbox's folder may have changed
         if (CPageWindow* page = view_->PageWindow()) {
             page->ApplyDisplaySettings(doc_.Settings().TextFont, doc_.Settings().TextColor, doc_.Settings().BackColor);
             page->AppendText(doc_.GetPageText());
@@ -553,6 +619,16 @@ void CMainFrame::OnOutputSettings()
         view_->UpdateSourceButtons();
     }
     view_->UpdateTitle();
+}
+
+void CMainFrame::OnStationSetup()
+{
+    if (RunStationSetupDialog(this, doc_.Settings(), dialogRun_)) {
+        doc_.ApplySharing(); // tells itself when it cannot start
+        const QString orbitProblem = doc_.ApplyOrbit();
+        if (!orbitProblem.isEmpty()) notices_.ShowError(orbitProblem);
+    }
+    UpdateStatusBar();
 }
 
 void CMainFrame::OnRigControl()

@@ -61,6 +61,9 @@ public:
     void OnHistory();
     CHistoryWindow* HistoryWindow() const;
 
+    // Station...: the position, sharing with a telemetry warehouse and the orbit.
+    void OnStationSetup();
+
     // Help > Help Topics and Help > About Telvar...
     void OnHelpTopics();
     void OnAbout();
@@ -80,6 +83,8 @@ public:
     // use; the notice when the level is too low for it ("" when it is not).
     static QString LevelText(double levelDbfs, bool tooQuiet);
     static QString QuietInputNotice(double levelDbfs);
+    // The last block's signal quality: "Eb/N0 12.3 dB"; empty when unknown (NaN).
+    static QString EbN0Text(double ebN0Db);
 
     // Where the help page is: installed beside the program, or in the source tree.
     static QString HelpPagePath();
@@ -102,6 +107,9 @@ private:
     void RememberNormalGeometry();
     void UpdateSourcePane();
     void UpdateLevelPane();
+    void UpdateQualityPane();
+    void UpdateSharingPane();
+    void UpdateOrbitPane();
     void ShowHelpInOwnWindow(const QString& path);
     static void SetPaneText(QLabel* pane, const QString& text);
 
@@ -116,6 +124,9 @@ private:
     QLabel* clockPane_ = nullptr;
     QLabel* sourcePane_ = nullptr;
     QLabel* levelPane_ = nullptr;
+    QLabel* qualityPane_ = nullptr;
+    QLabel* sharingPane_ = nullptr;
+    QLabel* orbitPane_ = nullptr;
     QString soundCardNameKey_; // the device the name below was looked up for
     QString soundCardName_;
     int quietReadings_ = 0; // too quiet for the standard detector, in a row

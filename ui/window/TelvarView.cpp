@@ -132,6 +132,7 @@ void CTelvarView::StartReceive()
     if (s.InputSource == TelvarSettings::kDataFile) return;
 
     goodBlockCount_ = blockCount_ = 0;
+    lastBlockEbN0Db_ = kUnknownEbN0;
     plotSuspended_ = s.SelectedTab != kSignalTab;
 
     Library().setDetector(s.Detector == TelvarSettings::kCoherentDetector ? MV_DETECTOR_COHERENT
@@ -395,13 +396,16 @@ void CTelvarView::OnBlockReady()
 {
     uint8_t block[MV_BLOCK_BYTES + 2] = {};
     const bool good = Library().getDataBlock(block) != 0;
-    HandleBlock(block, good);
+    double ebN0Db = kUnknownEbN0;
+    if (Library().getBlockEbN0(&ebN0Db) != 1) ebN0Db = kUnknownEbN0;
+    HandleBlock(block, good, ebN0Db);
 }
 
-void CTelvarView::HandleBlock(const uint8_t* block, bool good)
+void CTelvarView::HandleBlock(const uint8_t* block, bool good, double ebN0Db)
 {
     TelvarSettings& s = doc_.Settings();
     ++blockCount_;
+    lastBlockEbN0Db_ = ebN0Db;
     if (good) {
         ++goodBlockCount_;
         SetReceiveState(ReceiveState::kCrcOk);
@@ -413,7 +417,7 @@ void CTelvarView::HandleBlock(const uint8_t* block, bool good)
     blockCounter_->setText(
         QString::asprintf("%d/%d = %d%%", goodBlockCount_, blockCount_, goodBlockCount_ * 100 / blockCount_));
 
-    doc_.TakeBlock(block, good); // switches logging off itself when a log file cannot be made
+    doc_.TakeBlock(block, good, ebN0Db); // switches logging off itself when a log file cannot be made
 
     if (s.AutoView) {
         SelectPage(kStatusTab);

@@ -10,6 +10,7 @@
 #include <QWidget>
 
 #include <cstdint>
+#include <limits>
 #include <memory>
 
 class CDopplerControls;
@@ -74,8 +75,12 @@ public:
     void OnDisplayTick(int percent);
     void OnReceiveState(int code);
     void OnBlockReady();
-    // The second half of block-ready: count, show and take in a fetched block.
-    void HandleBlock(const uint8_t* block, bool good);
+    static constexpr double kUnknownEbN0 = std::numeric_limits<double>::quiet_NaN();
+    // The second half of block-ready: count, show and take in a fetched block with the
+    // detector's Eb/N0 estimate of it (NaN where unknown).
+    void HandleBlock(const uint8_t* block, bool good, double ebN0Db = kUnknownEbN0);
+    // The estimate of the last block of this receive; NaN before its first block.
+    double LastBlockEbN0Db() const { return lastBlockEbN0Db_; }
 
     // --- page tabs (TelvarViewPages.cpp)
     void SelectPage(int index); // F1 to F8, AutoView
@@ -157,6 +162,7 @@ private:
     int lastNetStatusShown_ = -1;
     int goodBlockCount_ = 0;
     int blockCount_ = 0;
+    double lastBlockEbN0Db_ = kUnknownEbN0;
     int blockProgress_ = 0;
     CStatusIndicator indicator_;
     bool plotSuspended_ = true;

@@ -10,6 +10,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QRegularExpression>
+#include <QSpinBox>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -135,25 +136,41 @@ TEST(OutputSetupDialog, TheFolderChoiceIsAFolderChooserAndTheFolderEndsInASepara
     EXPECT_EQ(stored.TelemPath, "/home/op/Logs/");
 }
 
-TEST(OutputSetupDialog, ShowsAndKeepsTheServerDataFormat)
+TEST(OutputSetupDialog, ShowsAndKeepsTheServerDataFormatAndClientCount)
 {
     struct Case {
-        int stored, shown;
+        int storedFormat, storedClients, shownFormat, shownClients;
     };
-    const Case cases[] = {{0, 0}, {2, 2}, {7, 0}, {-1, 0}};
+    const Case cases[] = {{0, 1, 0, 1},   {2, 1, 2, 1},    {TelvarSettings::kKissServerFormat, 8, 3, 8},
+                          {7, 64, 0, 64}, {-1, 65, 0, 64}, {1, 0, 1, 1}};
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.stored);
+        SCOPED_TRACE(testing::Message() << c.storedFormat << " " << c.storedClients);
         ScriptedCommonDialogs common;
         TelvarSettings settings;
-        settings.ServerDataFormat = c.stored;
+        settings.ServerDataFormat = c.storedFormat;
+        settings.ServerClients = c.storedClients;
         COutputSetupDialog dialog(settings, common, nullptr, kToday);
-        EXPECT_TRUE(dialog.DataFormatButton(c.shown)->isChecked());
+        EXPECT_TRUE(dialog.DataFormatButton(c.shownFormat)->isChecked());
+        EXPECT_EQ(dialog.ServerClientsBox()->value(), c.shownClients);
         dialog.accept();
         ASSERT_EQ(dialog.result(), QDialog::Accepted);
         TelvarSettings stored;
         dialog.StoreTo(stored);
-        EXPECT_EQ(stored.ServerDataFormat, c.shown);
+        EXPECT_EQ(stored.ServerDataFormat, c.shownFormat);
+        EXPECT_EQ(stored.ServerClients, c.shownClients);
     }
+
+    // the user's choice
+    ScriptedCommonDialogs common;
+    TelvarSettings settings;
+    COutputSetupDialog dialog(settings, common, nullptr, kToday);
+    EXPECT_EQ(dialog.DataFormatButton(TelvarSettings::kKissServerFormat)->text(), "KISS Frames");
+    dialog.DataFormatButton(TelvarSettings::kKissServerFormat)->click();
+    dialog.ServerClientsBox()->setValue(12);
+    dialog.accept();
+    dialog.StoreTo(settings);
+    EXPECT_EQ(settings.ServerDataFormat, TelvarSettings::kKissServerFormat);
+    EXPECT_EQ(settings.ServerClients, 12);
 }
 
 TEST(OutputSetupDialog, AcceptsOnlyAWholePortNumber)

@@ -17,6 +17,7 @@
 
 #include <QAction>
 #include <QCheckBox>
+#include <QFile>
 #include <QHostAddress>
 #include <QLabel>
 #include <QLineEdit>
@@ -31,6 +32,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 
@@ -302,6 +304,91 @@ TEST_F(MainFrameTest, TheStatusBarShowsTheSourceTheLevelAndLongNoticesWhole)
     frame->statusBar()->clearMessage();
     EXPECT_EQ(frame->statusBar()->toolTip(), QString());
     doc.SetReceiveState(ReceiveState::kStopped);
+}
+
+TEST_F(MainFrameTest, ABlocksEbN0ReachesTheStatusBarAndTheHistory)
+{
+    std::vector<uint8_t> fetched = uitest::FixtureBlock('a');
+    int estimateAnswer = 1;
+    double estimateDb = 12.34;
+    LibraryCalls calls;
+    calls.getDataBlock = [&](unsigned char* block) {
+        std::copy(fetched.begin(), fetched.end(), block);
+        return 1;
+    };
+    calls.getBlockEbN0 = [&](double* ebN0Db) {
+        if (estimateAnswer == 1) *ebN0Db = estimateDb;
+        return estimateAnswer;
+    };
+    calls.getRigStatus = [](long long*, long long*, char*, int) { return 0; };
+    const ScopedLibraryCalls library(calls);
+    doc.Settings().InputSource = TelvarSettings::kWaveFile; // received, not replayed from a log
+    doc.SetDateSource([] { return QDate(2001, 6, 16); });
+    doc.Settings().TelemPath = store.Folder() + QLatin1Char('/');
+    doc.Settings().Callsign = QStringLiteral("G4XYZ");
+    doc.Settings().LogHistory = true;
+    auto frame = Open();
+    QLabel* quality = frame->findChild<QLabel*>(QStringLiteral("qualityPane"));
+    ASSERT_NE(quality, nullptr);
+    frame->UpdateStatusBar();
+    EXPECT_FALSE(quality->isVisible()) << "no block yet";
+
+    frame->View().OnBlockReady();
+    frame->UpdateStatusBar();
+    EXPECT_TRUE(quality->isVisible());
+    EXPECT_EQ(quality->text(), " Eb/N0 12.3 dB ");
+
+    estimateAnswer = 0; // a library that cannot tell
+    frame->View().OnBlockReady();
+    frame->UpdateStatusBar();
+    EXPECT_FALSE(quality->isVisible());
+
+    QFile history(store.File(QStringLiteral("T010616@G4XYZ.csv")));
+    ASSERT_TRUE(history.open(QIODevice::ReadOnly));
+    const QStringList lines = QString::fromUtf8(history.readAll()).split('\n', Qt::SkipEmptyParts);
+    ASSERT_EQ(lines.size(), 3);
+    EXPECT_TRUE(lines[0].endsWith(",ebn0_db"));
+    EXPECT_TRUE(lines[1].endsWith(",12.3")) << lines[1].toStdString();
+    EXPECT_TRUE(lines[2].endsWith(',')) << "unknown: empty" << lines[2].toStdString();
+}
+
+TEST_F(MainFrameTest, TheSharingAndOrbitPanesSitInTheStatusBarWhileSet)
+{
+    LibraryCalls calls;
+    calls.getRigStatus = [](long long*, long long*, char*, int) { return 0; };
+    const ScopedLibraryCalls library(calls);
+    TelvarSettings& s = doc.Settings();
+    s.TelemPath = store.Folder() + QLatin1Char('/');
+    s.StationLatitude = QStringLiteral("49.73145");
+    s.StationLongitude = QStringLiteral("8.95564W");
+    s.ShareTelemetry = true;
+    s.SidsUrl = QStringLiteral("http://op:hunter2@127.0.0.1:9/sids");
+    s.NoradId = 25544;
+    s.TleFile = QStringLiteral(TELVAR_SOURCE_DIR "/tests/orbit/fixtures/iss.tle");
+    ASSERT_EQ(doc.ApplySharing(), QString());
+    ASSERT_EQ(doc.ApplyOrbit(), QString());
+    auto frame = Open();
+    frame->UpdateStatusBar();
+    QLabel* sharing = frame->findChild<QLabel*>(QStringLiteral("sharingPane"));
+    QLabel* orbit = frame->findChild<QLabel*>(QStringLiteral("orbitPane"));
+    ASSERT_TRUE(sharing && orbit);
+    for (QLabel* pane : {sharing, orbit}) {
+        EXPECT_TRUE(pane->isVisible());
+        EXPECT_EQ(pane->parentWidget(), frame->statusBar());
+        EXPECT_TRUE(frame->statusBar()->rect().contains(pane->geometry())) << pane->objectName().toStdString();
+    }
+    EXPECT_EQ(sharing->text(), " SIDS: all sent ");
+    EXPECT_FALSE(sharing->toolTip().contains("hunter2"));
+    EXPECT_FALSE(orbit->text().isEmpty());
+    EXPECT_EQ(orbit->toolTip(), "ISS (ZARYA) (25544)");
+
+    s.ShareTelemetry = false;
+    s.TleFile.clear();
+    doc.ApplySharing();
+    doc.ApplyOrbit();
+    frame->UpdateStatusBar();
+    EXPECT_FALSE(sharing->isVisible());
+    EXPECT_FALSE(orbit->isVisible());
 }
 
 TEST_F(MainFrameTest, HelpTopicsWithoutABrowserShowsTheBundledPageInAWindowOfItsOwn)
