@@ -259,6 +259,8 @@ void CReceiver::WorkerMain(bool record)
     Detector& detector = *detector_.load();
     detector.SetBlockListener([this](bool crcGood) { Post(MV_MSG_BLOCK_READY, crcGood ? 1 : 0, 0); });
     cycle_->Start(detector); // clears the spectrum under its lock, starts the detector
+    tuner_ = source_->SoftwareTuner();
+    if (tuner_ && tuner_->TakesCorrections()) softwareRig_.Begin(*tuner_, detector.ReceiveFrequency());
 
     notificationsEnabled_ = 1;
     PostReceiveState(MV_STATE_LOOKING_FOR_SIGNAL);
@@ -293,8 +295,16 @@ void CReceiver::ProcessBlock(const double* block)
     PostReceiveState(state);
 
     const Detector& detector = *detector_.load();
+    if (tuner_) tuner_->AfterBlock(detector.ReceiveFrequency(), state, afc);
 
-    if (afc) {
+    // The correction goes to the SDR's tuning or to the radio, never to both.
+    if (softwareRig_.Active()) {
+        if (afc) {
+            softwareRig_.Track(detector.ReceiveFrequency(), detector.DriftRate(), RigSignalOf(state));
+        } else {
+            softwareRig_.Reset();
+        }
+    } else if (afc) {
         rig_.Track(detector.ReceiveFrequency(), detector.DriftRate(), RigSignalOf(state));
     } else {
         rig_.Reset();
@@ -404,6 +414,8 @@ void CReceiver::FailWorker(int code, const std::string& detail)
 void CReceiver::ReleaseResources()
 {
     notificationsEnabled_ = 0;
+    softwareRig_.End();
+    tuner_ = nullptr;
     if (source_) source_->Close();
     recorder_.Close();
 }
