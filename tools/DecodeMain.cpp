@@ -6,6 +6,7 @@
 #include "ReceiveSession.h"
 #include "RigOptions.h"
 #include "SampleBlocks.h"
+#include "SdrOptions.h"
 
 #include <atomic>
 #include <chrono>
@@ -22,9 +23,11 @@ const char* const kUsage = "Usage: telvar-decode [options] FILE\n"
                            "       telvar-decode [options] -\n"
                            "       telvar-decode [options] --udp [HOST:]PORT\n"
                            "       telvar-decode [options] --device N|default\n"
+                           "       telvar-decode [options] --iq FILE | --rtl-tcp HOST:PORT | --soapy ARGS\n"
                            "       telvar-decode [--csv FILE.csv] [--hex|--pages] --replay LOG.raw\n"
                            "Decodes the telemetry blocks in a recording, in raw audio on standard input (-),\n"
-                           "in UDP audio from an SDR program, or in live sound-card audio. A recording may be\n"
+                           "in UDP audio from an SDR program, in live sound-card audio, or straight from an\n"
+                           "SDR (a recording of its IQ samples, rtl_tcp, SoapySDR). A recording may be\n"
                            "in any format libsndfile reads (WAV of any width, float, FLAC, Ogg ...) at 8000 to\n"
                            "192000 samples/s; raw and UDP audio are signed 16-bit little-endian samples.\n"
                            "Prints one line per block: the time (in the recording or the input's audio, or\n"
@@ -58,7 +61,7 @@ const char* const kUsage = "Usage: telvar-decode [options] FILE\n"
                            "                     or from the default input\n"
                            "  --record OUT.wav   with live audio: also record it, 8000 samples/s mono (at\n"
                            "                     most one hour)\n"
-                           "  --list-devices     list the input devices by number and end\n"
+                           "  --list-devices     list the input devices by number and the SDR devices, and end\n"
                            "  --rig hamlib:MODEL:PORT\n"
                            "                     with a live source: keep the tone at the centre by setting\n"
                            "                     the radio's frequency through Hamlib; MODEL is Hamlib's\n"
@@ -72,11 +75,14 @@ const char* const kUsage = "Usage: telvar-decode [options] FILE\n"
                            "                     (the radio goes down in upper sideband); without it the\n"
                            "                     radio follows the signal's drift\n"
                            "  --rig-speed BAUD   the radio's serial speed (default: the model's own)\n"
-                           "  --help             show this text\n"
-                           "  --version          show the version\n"
-                           "\n"
-                           "Exit status: 0 when the recording or the input was read to its end (or the live\n"
-                           "receive was stopped), 1 when it could not be used.\n";
+                           "                     With an SDR, --rig sends the correction to the radio instead\n"
+                           "                     of turning the SDR's tuning.\n";
+
+const char* const kUsageEnd = "  --help             show this text\n"
+                              "  --version          show the version\n"
+                              "\n"
+                              "Exit status: 0 when the recording or the input was read to its end (or the live\n"
+                              "receive was stopped), 1 when it could not be used.\n";
 
 int UsageError(const std::string& message) { return ReportUsageError(kProgram, message); }
 
@@ -89,7 +95,7 @@ struct DecodeOptions {
     std::string logDir;
     std::string callsign = "CallNotSet";
     bool callGiven = false;
-    enum class Source { kFile, kStandardInput, kUdp, kDevice } source = Source::kFile;
+    enum class Source { kFile, kStandardInput, kUdp, kDevice, kSdr } source = Source::kFile;
     int device = -1;
     NetworkAudioSettings udp;
     RawAudioFormat raw; // of standard input and UDP audio
@@ -102,8 +108,9 @@ struct DecodeOptions {
     bool audioOptionGiven = false; // --freq, --no-afc or --detector
     std::string path;
     CRigOptions rig;
+    CSdrOptions sdr;
 
-    bool IsLive() const { return source != Source::kFile; }
+    bool IsLive() const { return source == Source::kSdr ? sdr.IsLive() : source != Source::kFile; }
 };
 
 // "PORT", "HOST:PORT" or "[V6-ADDRESS]:PORT"; false for anything else.
@@ -132,6 +139,7 @@ int ListDevices()
     std::printf("default  the system's default input\n");
     for (int i = 0; i < count; ++i) std::printf("%7d  %s\n", i, devices.Name(i).c_str());
     if (count == 0) std::printf("(no input devices found)\n");
+    PrintSdrDevices(ListSoapyDevices());
     return 0;
 }
 
@@ -144,6 +152,8 @@ int ParseOptions(int argc, char** argv, DecodeOptions* o)
         std::string text;
         if (arg == "--help") {
             std::fputs(kUsage, stdout);
+            std::fputs(kSdrOptionsUsage, stdout);
+            std::fputs(kUsageEnd, stdout);
             return 0;
         } else if (arg == "--version") {
             return PrintVersion(kProgram);
@@ -216,6 +226,8 @@ int ParseOptions(int argc, char** argv, DecodeOptions* o)
             return ListDevices();
         } else if (const CRigOptions::Result rig = o->rig.Take(arg, args, &text); rig != CRigOptions::kNotMine) {
             if (rig == CRigOptions::kBad) return UsageError(text);
+        } else if (const CSdrOptions::Result sdr = o->sdr.Take(arg, args, &text); sdr != CSdrOptions::kNotMine) {
+            if (sdr == CSdrOptions::kBad) return UsageError(text);
         } else if (arg.rfind("-", 0) == 0 && arg != "-") {
             return UsageError("unknown option " + arg);
         } else if (o->path.empty()) {
@@ -223,6 +235,12 @@ int ParseOptions(int argc, char** argv, DecodeOptions* o)
         } else {
             return UsageError("only one file at a time, please");
         }
+    }
+    if (const std::string problem = o->sdr.Check(); !problem.empty()) return UsageError(problem);
+    if (o->sdr.Given()) {
+        if (o->source != DecodeOptions::Source::kFile || !o->path.empty())
+            return UsageError("one source at a time, please");
+        o->source = DecodeOptions::Source::kSdr;
     }
     if (o->path == "-") {
         if (o->source != DecodeOptions::Source::kFile) return UsageError("one source at a time, please");
@@ -418,6 +436,13 @@ int main(int argc, char** argv)
         source = o.device < 0 ? std::string("default input") : "input device " + std::to_string(o.device);
         started = session.StartSoundCard(o.device, tuning, &error);
         break;
+    case DecodeOptions::Source::kSdr: {
+        source = o.sdr.SourceName();
+        IqSourceSettings sdr = o.sdr.Settings();
+        sdr.tuning.correctionsToTuner = !o.rig.Given();
+        started = session.StartIq(sdr, tuning, &error);
+        break;
+    }
     }
     if (!started) {
         // the library's message names a file or a UDP port itself
@@ -432,6 +457,8 @@ int main(int argc, char** argv)
         bound.port = status.port;
         std::fprintf(stderr, "%s: receiving %s (%d samples/s, %d channel%s); Ctrl-C stops\n", kProgram,
                      bound.Name().c_str(), o.raw.sampleRate, o.raw.channels, o.raw.channels == 1 ? "" : "s");
+    } else if (o.source == DecodeOptions::Source::kSdr && o.IsLive()) {
+        std::fprintf(stderr, "%s: receiving from %s; Ctrl-C stops\n", kProgram, source.c_str());
     } else if (o.source == DecodeOptions::Source::kDevice) {
         std::fprintf(stderr, "%s: receiving from the %s; Ctrl-C stops%s\n", kProgram, source.c_str(),
                      o.recordPath.empty() ? "" : " and completes the recording");
@@ -492,6 +519,11 @@ int main(int argc, char** argv)
         const auto status = session.NetworkStatus();
         std::fprintf(stderr, "%s: %lld datagrams received, %.2f s of audio dropped\n", kProgram, status.datagrams,
                      static_cast<double>(status.droppedFrames) / o.raw.sampleRate);
+    }
+    if (o.source == DecodeOptions::Source::kSdr) {
+        const auto sdr = session.SdrStatus().source;
+        std::fprintf(stderr, "%s: the SDR's tuning moved %+.0f Hz; the receive frequency was %.0f Hz at the end\n",
+                     kProgram, sdr.movedHz, sdr.receiveRadioHz);
     }
     if (!o.recordPath.empty()) std::fprintf(stderr, "%s: recording written to %s\n", kProgram, o.recordPath.c_str());
     return CheckHistoryRows(o, report);
