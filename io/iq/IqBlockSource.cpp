@@ -73,6 +73,7 @@ int CIqBlockSource::Open(int framesPerBlock)
     movedHz_ = 0.0;
     toneRateHzPerS_ = 0.0;
     arrivals_.Arrived(); // the silent time counts from the start
+    open_ = true;
     return 0;
 }
 
@@ -114,11 +115,13 @@ int CIqBlockSource::ReadBlock(double* samples)
 
 int CIqBlockSource::Restart()
 {
+    // the failure that lost the input is the one to tell, with why it stayed lost
+    const int lostCode = LastError();
     const std::string lost = Reason();
     input_->Close();
     if (input_->Open() != 0) {
-        return Fail(input_->LastError(),
-                    (lost.empty() ? std::string() : lost + "; opening it again failed: ") + input_->Reason());
+        if (lostCode == 0) return FailFromInput();
+        return Fail(lostCode, lost + "; opening it again failed: " + input_->Reason());
     }
     ClearFailure();
     arrivals_.Arrived();
@@ -127,6 +130,7 @@ int CIqBlockSource::Restart()
 
 void CIqBlockSource::Close()
 {
+    open_ = false;
     input_->Close();
     frontEnd_.reset();
     search_.reset();
@@ -196,7 +200,7 @@ void CIqBlockSource::TakeRequestedTuning(int receiveHz)
 bool CIqBlockSource::TuneTo(double radioHz)
 {
     const double rate = sampleRateHz_;
-    if (rate <= 0.0 || std::fabs(radioHz - centreHz_) > 0.5 * rate - CIqFrontEnd::kAudioCentreHz) return false;
+    if (!open_ || std::fabs(radioHz - centreHz_) > 0.5 * rate - CIqFrontEnd::kAudioCentreHz) return false;
     requestedRadioHz_ = radioHz;
     tuneRequested_ = true;
     return true;

@@ -113,6 +113,7 @@ private:
     std::atomic<double> receiveBasebandHz_{0.0};
     std::atomic<double> movedHz_{0.0};
     std::atomic<double> toneRateHzPerS_{0.0};
+    std::atomic<bool> open_{false};
     std::atomic<bool> tuneRequested_{false};
     std::atomic<double> requestedRadioHz_{0.0};
 };

@@ -151,7 +151,5 @@ int ReadSigmfRecording(const std::string& path, SigmfRecording* recording, std::
         *reason = recording->metaPath + ": " + *reason;
         return kIqCannotRead;
     }
-    const int code = ParseSigmfMeta(text, &recording->layout, reason);
-    if (code != 0) *reason = recording->metaPath + ": " + *reason;
-    return code;
+    return ParseSigmfMeta(text, &recording->layout, reason);
 }
