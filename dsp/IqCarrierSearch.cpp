@@ -8,6 +8,12 @@ namespace {
 // The Manchester spectrum's main lobes lie about 400 Hz either side of the carrier.
 constexpr double kLobeNearHz = 200.0;
 constexpr double kLobeFarHz = 600.0;
+// Idle bytes repeat every 20 ms, so a steady tone beside the signal leaves in the
+// squared spectrum a comb of lines 50 Hz apart (the signal times the tone), whose
+// neighbours are as strong; the signal's own line stands alone, with at most the
+// smear of its drift (a third of it 50 Hz away at 30 Hz/s) beside it.
+constexpr double kCombSpacingHz = 50.0;
+constexpr double kAloneBy = 2.0;
 
 int FrameFor(double rateHz, double binHz)
 {
@@ -82,6 +88,18 @@ bool CIqCarrierSearch::IsSteadyTone(double hz) const
     return count > 0 && atCarrier > lobes / count;
 }
 
+bool CIqCarrierSearch::StandsAlone(long long bin) const
+{
+    const long long apart = std::llround(kCombSpacingHz / BinHz());
+    double neighbour[2] = {0.0, 0.0};
+    for (int side = 0; side < 2; ++side) {
+        const long long centre = side == 0 ? bin - apart : bin + apart;
+        for (long long k = centre - 1; k <= centre + 1; ++k)
+            neighbour[side] = std::max(neighbour[side], squared_[Wrap(k)]);
+    }
+    return kAloneBy * std::max(neighbour[0], neighbour[1]) < squared_[Wrap(bin)];
+}
+
 CIqCarrierSearch::Line CIqCarrierSearch::Strongest(double lowHz, double highHz) const
 {
     Line best;
@@ -101,7 +119,7 @@ CIqCarrierSearch::Line CIqCarrierSearch::Strongest(double lowHz, double highHz) 
         const double strength = here / mean;
         if (strength <= best.strength || strength < Threshold()) continue;
         const double hz = 0.5 * k * binHz;
-        if (IsSteadyTone(hz)) continue;
+        if (IsSteadyTone(hz) || !StandsAlone(k)) continue;
         best.hz = hz;
         best.strength = strength;
     }

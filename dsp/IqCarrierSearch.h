@@ -10,7 +10,9 @@
 // Squaring BPSK removes its phase flips and leaves a line at twice the carrier
 // whatever the data, also on the idle bytes, whose plain spectrum has no line at the
 // carrier; a line that the plain spectrum shows too is a steady carrier (the SDR's
-// own DC, a birdie), not this signal. Bins of about 7.8 Hz in the squared spectrum
+// own DC, a birdie), not this signal, and the lines that such a tone and the signal
+// leave together in the squared spectrum are told from the signal's own by their
+// neighbours. Bins of about 7.8 Hz in the squared spectrum
 // (3.9 Hz of carrier), spectra averaged over six frames of about an eighth of a
 // second. Runs on the worker thread.
 class CIqCarrierSearch {
@@ -37,9 +39,8 @@ public:
         double hz = 0.0;       // of the carrier, in the stream
         double strength = 0.0; // against the band's mean; 0 when no line counts
     };
-    // The strongest carrier between lowHz and highHz of the stream, which must lie
-    // within a quarter of the rate either side of 0 (beyond, a line would be taken for
-    // its alias).
+    // The strongest carrier between lowHz and highHz of the stream, no further apart
+    // than half the rate (a wider range would hold two carriers whose lines share a bin).
     Line Strongest(double lowHz, double highHz) const;
 
     int Frames() const { return frames_; }
@@ -49,6 +50,7 @@ private:
     double Threshold() const { return frames_ < kEarlyFrames ? kEarlyLineThreshold : kLineThreshold; }
     int Wrap(long long bin) const;
     bool IsSteadyTone(double hz) const;
+    bool StandsAlone(long long bin) const;
 
     const double rateHz_;
     const int frameSamples_;
