@@ -9,11 +9,12 @@ namespace {
 constexpr double kLobeNearHz = 200.0;
 constexpr double kLobeFarHz = 600.0;
 // Idle bytes repeat every 20 ms, so a steady tone beside the signal leaves in the
-// squared spectrum a comb of lines 50 Hz apart (the signal times the tone), whose
-// neighbours are as strong; the signal's own line stands alone, with at most the
-// smear of its drift (a third of it 50 Hz away at 30 Hz/s) beside it.
+// squared spectrum a comb of lines 50 Hz apart (the signal times the tone): each has a
+// neighbour as strong, with a valley between. The signal's own line stands alone, or,
+// drifting, has the smear of its past beside it, which fills the valley.
 constexpr double kCombSpacingHz = 50.0;
-constexpr double kAloneBy = 2.0;
+constexpr double kNeighbourShare = 0.5; // of the line, from which a neighbour counts
+constexpr double kValleyShare = 0.25;   // of the neighbour, below which the valley is one
 
 int FrameFor(double rateHz, double binHz)
 {
@@ -91,28 +92,41 @@ bool CIqCarrierSearch::IsSteadyTone(double hz) const
 bool CIqCarrierSearch::StandsAlone(long long bin) const
 {
     const long long apart = std::llround(kCombSpacingHz / BinHz());
-    double neighbour[2] = {0.0, 0.0};
-    for (int side = 0; side < 2; ++side) {
-        const long long centre = side == 0 ? bin - apart : bin + apart;
-        for (long long k = centre - 1; k <= centre + 1; ++k)
-            neighbour[side] = std::max(neighbour[side], squared_[Wrap(k)]);
+    const double line = squared_[Wrap(bin)];
+    for (const int side : {-1, 1}) {
+        double neighbour = 0.0;
+        for (long long k = apart - 1; k <= apart + 1; ++k)
+            neighbour = std::max(neighbour, squared_[Wrap(bin + side * k)]);
+        double valley = neighbour;
+        for (long long k = apart / 2 - 1; k <= apart / 2 + 1; ++k)
+            valley = std::min(valley, squared_[Wrap(bin + side * k)]);
+        if (neighbour >= kNeighbourShare * line && valley < kValleyShare * neighbour) return false;
     }
-    return kAloneBy * std::max(neighbour[0], neighbour[1]) < squared_[Wrap(bin)];
+    return true;
+}
+
+// The squared bins of the carriers between lowHz and highHz (a carrier at f leaves its
+// line at 2f) and their mean power; false when there is nothing to go by.
+bool CIqCarrierSearch::SquaredBand(double lowHz, double highHz, long long* first, long long* last, double* mean) const
+{
+    if (frames_ == 0) return false;
+    *first = static_cast<long long>(std::ceil(2.0 * lowHz / BinHz()));
+    *last = static_cast<long long>(std::floor(2.0 * highHz / BinHz()));
+    if (*last - *first < 2) return false;
+    double sum = 0.0;
+    for (long long k = *first; k <= *last; ++k) sum += squared_[Wrap(k)];
+    *mean = sum / static_cast<double>(*last - *first + 1);
+    return *mean > 0.0;
 }
 
 CIqCarrierSearch::Line CIqCarrierSearch::Strongest(double lowHz, double highHz) const
 {
     Line best;
-    if (frames_ == 0) return best;
-    // squared bins: a carrier at f leaves its line at 2f
+    long long first = 0;
+    long long last = 0;
+    double mean = 0.0;
+    if (!SquaredBand(lowHz, highHz, &first, &last, &mean)) return best;
     const double binHz = BinHz();
-    const long long first = static_cast<long long>(std::ceil(2.0 * lowHz / binHz));
-    const long long last = static_cast<long long>(std::floor(2.0 * highHz / binHz));
-    if (last - first < 2) return best;
-    double sum = 0.0;
-    for (long long k = first; k <= last; ++k) sum += squared_[Wrap(k)];
-    const double mean = sum / static_cast<double>(last - first + 1);
-    if (!(mean > 0.0)) return best;
     for (long long k = first + 1; k < last; ++k) {
         const double here = squared_[Wrap(k)];
         if (here < squared_[Wrap(k - 1)] || here < squared_[Wrap(k + 1)]) continue; // not a peak

@@ -49,6 +49,7 @@ public:
 private:
     double Threshold() const { return frames_ < kEarlyFrames ? kEarlyLineThreshold : kLineThreshold; }
     int Wrap(long long bin) const;
+    bool SquaredBand(double lowHz, double highHz, long long* first, long long* last, double* mean) const;
     bool IsSteadyTone(double hz) const;
     bool StandsAlone(long long bin) const;
 

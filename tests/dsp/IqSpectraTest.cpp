@@ -62,7 +62,7 @@ TEST(IqCarrierSearch, FindsTheCarrierOfIdleBytesAndPassesOverASteadyTone)
         EXPECT_GT(line.strength, CIqCarrierSearch::kLineThreshold) << c.carrierHz;
         EXPECT_NEAR(line.hz, c.carrierHz, 0.5 * search.BinHz()) << c.carrierHz;
         EXPECT_EQ(search.Strongest(c.carrierHz + 1000, c.carrierHz + 5000).strength, 0.0)
-            << "nothing beside it: the tone is a steady one";
+            << "nothing beside it: the tone is a steady one, and what it leaves with the carrier a comb";
     }
 }
 
