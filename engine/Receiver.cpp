@@ -294,8 +294,13 @@ void CReceiver::ProcessBlock(const double* block)
     const int state = cycle_->Detect(block, afc);
     PostReceiveState(state);
 
-    const Detector& detector = *detector_.load();
-    if (tuner_) tuner_->AfterBlock(detector.ReceiveFrequency(), state, afc);
+    Detector& detector = *detector_.load();
+    if (tuner_) {
+        if (const int carrierHz = tuner_->AfterBlock(detector.ReceiveFrequency(), state, afc)) {
+            detector.SetFrequency(carrierHz, true);
+            cycle_->ForgetSearch();
+        }
+    }
 
     // The correction goes to the SDR's tuning or to the radio, never to both.
     if (softwareRig_.Active()) {

@@ -63,6 +63,8 @@ int CIqBlockSource::Open(int framesPerBlock)
     }
     spectrum_.Start(rate);
     searchCentreHz_ = tuning_.offsetHz;
+    intervalsAway_ = 0;
+    listeningOnCarrier_ = false;
     startTuningHz_ = tuning_.offsetHz + CIqFrontEnd::kAudioCentreHz - tuning_.toneHz;
     frontEnd_->SetTuningHz(startTuningHz_);
     audioHeld_ = 0;
@@ -148,46 +150,74 @@ long long CIqBlockSource::LengthFrames() const
 
 // ------------------------------------------------------------------ the tuner
 
+// The tone goes up as the tuning goes down. While the detector listens where the wide
+// search sees no carrier (on an alias it took for the signal), the tuning holds still:
+// turning it would smear the true carrier's line, and the search could not find it.
 void CIqBlockSource::SetToneRate(double hzPerS)
 {
-    // the tone goes up as the tuning goes down
-    if (frontEnd_) frontEnd_->SetTuningRate(-hzPerS);
-    toneRateHzPerS_ = hzPerS;
+    const double applied = listeningOnCarrier_ ? hzPerS : 0.0;
+    if (frontEnd_) frontEnd_->SetTuningRate(-applied);
+    toneRateHzPerS_ = applied;
 }
 
-void CIqBlockSource::AfterBlock(int receiveHz, int blockState, bool afc)
+int CIqBlockSource::AfterBlock(int receiveHz, int blockState, bool afc)
 {
-    if (!frontEnd_) return;
+    if (!frontEnd_) return 0;
     TakeRequestedTuning(receiveHz);
-    const double receiveBasebandHz = frontEnd_->TuningHz() + receiveHz - CIqFrontEnd::kAudioCentreHz;
-    if (blockState > 0) {
-        // the detector holds the signal: should it be lost, it is searched for here
-        searchCentreHz_ = receiveBasebandHz;
-    } else if (afc && tuning_.searchHalfWidthHz > 0.0) {
-        Search(receiveHz);
+    // without the wide search the correction is followed blindly, as a radio follows it
+    listeningOnCarrier_ = true;
+    const int moveTo = afc && tuning_.searchHalfWidthHz > 0.0 ? Search(receiveHz, blockState) : 0;
+    const int listeningHz = moveTo > 0 ? moveTo : receiveHz;
+    if (blockState == MV_STATE_READING_BLOCK && moveTo == 0) {
+        // a block is being read here: should the signal be lost, it is searched for here
+        searchCentreHz_ = frontEnd_->TuningHz() + listeningHz - CIqFrontEnd::kAudioCentreHz;
     }
-    receiveBasebandHz_ = frontEnd_->TuningHz() + receiveHz - CIqFrontEnd::kAudioCentreHz;
+    receiveBasebandHz_ = frontEnd_->TuningHz() + listeningHz - CIqFrontEnd::kAudioCentreHz;
     movedHz_ = frontEnd_->TuningHz() - startTuningHz_;
+    return moveTo;
 }
 
-// The strongest carrier around the search's centre is put on the detector's frequency.
-void CIqBlockSource::Search(int receiveHz)
+// The strongest carrier around the search's centre, when the detector does not listen
+// on it, is put on the receive tone and the detector moved there (the audio's own
+// search, which held what the audio showed before, starts afresh): at once while the
+// detector looks for a signal, after half a second while it has seen a preamble, and
+// after a second while it reads a block (on an alias of the signal, 400 Hz or a
+// multiple away, the preamble and even the sync word can be taken; the squared
+// spectrum shows no line there that would make the alias a carrier). Returns the tone
+// when it moved the carrier, else 0; listeningOnCarrier_ says whether the detector
+// listens where the search sees a carrier (or the search sees none).
+int CIqBlockSource::Search(int receiveHz, int blockState)
 {
     const double tuningHz = frontEnd_->TuningHz();
     // as far from the tuning as the intermediate stream keeps a carrier with its lobes
     const double limit = std::max(0.0, frontEnd_->IntermediatePassbandHz() - kSearchMarginHz);
     const double low = std::max(searchCentreHz_ - tuning_.searchHalfWidthHz - tuningHz, -limit);
     const double high = std::min(searchCentreHz_ + tuning_.searchHalfWidthHz - tuningHz, limit);
-    if (high <= low) return;
+    if (high <= low) return 0;
     const CIqCarrierSearch::Line line = search_->Strongest(low, high);
-    if (line.strength <= 0.0) return;
+    if (line.strength <= 0.0) return 0; // nothing seen: nothing to go by
     const double audioHz = line.hz + CIqFrontEnd::kAudioCentreHz;
-    if (std::fabs(audioHz - receiveHz) <= kNearHz) return;
-    frontEnd_->SetTuningHz(tuningHz + audioHz - receiveHz);
+    listeningOnCarrier_ = std::fabs(audioHz - receiveHz) <= kNearHz;
+    if (listeningOnCarrier_) {
+        // the search and the detector agree: should the signal be lost, it is searched for here
+        searchCentreHz_ = tuningHz + line.hz;
+        intervalsAway_ = 0;
+        return 0;
+    }
+    if (blockState != MV_STATE_LOOKING_FOR_SIGNAL) {
+        const int patience = blockState == MV_STATE_READING_BLOCK ? 2 * kIntervalsToOverrule : kIntervalsToOverrule;
+        if (++intervalsAway_ < patience) return 0;
+    }
+    intervalsAway_ = 0;
+    searchCentreHz_ = tuningHz + line.hz;
+    frontEnd_->SetTuningHz(tuningHz + audioHz - tuning_.toneHz);
     // what was averaged lies elsewhere now
     search_->Reset();
+    listeningOnCarrier_ = true;
+    return tuning_.toneHz;
 }
 
+// The user's frequency goes where the detector listens.
 void CIqBlockSource::TakeRequestedTuning(int receiveHz)
 {
     if (!tuneRequested_.exchange(false)) return;

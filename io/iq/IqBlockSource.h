@@ -47,6 +47,10 @@ public:
     // Closer than this to the detector's frequency, a carrier is left to the
     // detector's own loops and the audio's search.
     static constexpr double kNearHz = 15.0;
+    // Blocks in a row that a detector past the preamble must listen where the search
+    // sees no carrier before it is moved to the one it does see (twice as many while
+    // it reads a block).
+    static constexpr int kIntervalsToOverrule = 2;
 
     CIqBlockSource(std::unique_ptr<IqInput> input, const IqTuning& tuning);
     ~CIqBlockSource() override;
@@ -65,7 +69,7 @@ public:
     // Tuner
     bool TakesCorrections() const override { return tuning_.correctionsToTuner; }
     void SetToneRate(double hzPerS) override;
-    void AfterBlock(int receiveHz, int blockState, bool afc) override;
+    int AfterBlock(int receiveHz, int blockState, bool afc) override;
 
     // ---- for the host
     struct Status {
@@ -89,7 +93,7 @@ public:
 
 private:
     int FailFromInput();
-    void Search(int receiveHz);
+    int Search(int receiveHz, int blockState);
     void TakeRequestedTuning(int receiveHz);
 
     std::unique_ptr<IqInput> input_;
@@ -106,6 +110,8 @@ private:
     // Where the carrier is searched for (baseband Hz): where it was expected, then where
     // the detector last held it.
     double searchCentreHz_ = 0.0;
+    int intervalsAway_ = 0;
+    bool listeningOnCarrier_ = false;
     double startTuningHz_ = 0.0;
 
     std::atomic<double> centreHz_{0.0};

@@ -13,7 +13,9 @@ public:
     // from the next audio on.
     virtual void SetToneRate(double hzPerS) = 0;
     // The receive's word after each block: where the detector listens and its block
-    // state. A tuner that sees further than the audio searches there while the
-    // detector holds no signal and the signal search is on (afc).
-    virtual void AfterBlock(int receiveHz, int blockState, bool afc) = 0;
+    // state. A tuner that sees further than the audio searches there while the signal
+    // search is on (afc); when it has put the carrier somewhere the detector does not
+    // listen, it returns that audio frequency, for the detector to be moved there.
+    // Else 0.
+    virtual int AfterBlock(int receiveHz, int blockState, bool afc) = 0;
 };

@@ -280,9 +280,14 @@ TEST_F(SdrReceive, ADeviceThatVanishesEndsTheReceiveAndAnotherStartTakesItAgain)
 
     std::remove(gone.c_str());
     host.Clear();
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        received.clear();
+    }
     s.source = "driver=telvarfile,rate=250000,file=" + dongleSamples;
     ASSERT_EQ(engine.StartIq(host.Window(), s, false, true), 0) << engine.Errors().Detail();
-    ASSERT_TRUE(Eventually([&] { return Blocks().size() >= 3; }, 120s));
+    ASSERT_TRUE(Eventually([&] { return Blocks().size() >= 3; }, 120s))
+        << Blocks().size() << " blocks, receive frequency " << engine.Receiver().ReceiveFrequency();
 }
 
 // The server closes the connection halfway and takes no other: the receive ends
