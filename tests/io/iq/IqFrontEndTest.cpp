@@ -14,8 +14,8 @@ namespace {
 constexpr double kTwoPi = 6.283185307179586;
 
 struct Tone {
-    double hz;         // from the SDR's centre
-    double amplitude;  // full scale 1
+    double hz;        // from the SDR's centre
+    double amplitude; // full scale 1
 };
 
 // seconds of audio from tones at rateHz through a front end tuned to tuningHz.
@@ -46,7 +46,8 @@ double PowerAt(const std::vector<double>& audio, double hz)
 {
     const size_t n = CIqFrontEnd::kOutputRateHz;
     std::complex<double> sum;
-    for (size_t i = audio.size() - n; i < audio.size(); ++i) sum += audio[i] * std::polar(1.0, -kTwoPi * hz * i / 8000.0);
+    for (size_t i = audio.size() - n; i < audio.size(); ++i)
+        sum += audio[i] * std::polar(1.0, -kTwoPi * hz * i / 8000.0);
     return std::norm(sum) / (n * n);
 }
 

@@ -66,8 +66,8 @@ TEST(SigmfMeta, ReadsTheLayoutRateFrequencyAndFirstSample)
         IqFormat format;
     } readable[] = {{"cu8", IqFormat::kCu8}, {"ci8", IqFormat::kCs8}, {"cf32_le", IqFormat::kCf32}};
     for (const auto& r : readable) {
-        const std::string meta = std::string(R"({"global": {"core:datatype": ")") + r.datatype +
-                                 R"(", "core:sample_rate": 2048000}})";
+        const std::string meta =
+            std::string(R"({"global": {"core:datatype": ")") + r.datatype + R"(", "core:sample_rate": 2048000}})";
         ASSERT_EQ(ParseSigmfMeta(meta, &layout, &reason), 0) << r.datatype << ": " << reason;
         EXPECT_EQ(layout.format, r.format) << r.datatype;
         EXPECT_EQ(layout.centreHz, 0.0) << "no capture, no frequency";
@@ -91,8 +91,8 @@ TEST(SigmfMeta, AnUnusableMetaFileIsRefusedWithItsReason)
         {R"({"global": {"core:datatype": "ri16_le", "core:sample_rate": 1e6}})", kIqUnknownFormat, "\"ri16_le\""},
         {R"({"global": {"core:datatype": "cf32_be", "core:sample_rate": 1e6}})", kIqUnknownFormat, "cu8, ci8"},
         {R"({"global": {"core:datatype": "cu16_le", "core:sample_rate": 1e6}})", kIqUnknownFormat, "cu16_le"},
-        {R"({"global": {"core:datatype": "cu8", "core:num_channels": 2, "core:sample_rate": 1e6}})",
-         kIqUnknownFormat, "channel"},
+        {R"({"global": {"core:datatype": "cu8", "core:num_channels": 2, "core:sample_rate": 1e6}})", kIqUnknownFormat,
+         "channel"},
         {R"({"global": {"core:datatype": "cu8"}})", kIqBadMetadata, "core:sample_rate"},
         {R"({"global": {"core:datatype": "cu8", "core:sample_rate": -250000}})", kIqBadMetadata, "not a rate"},
         {R"({"global": {"core:datatype": "cu8", "core:sample_rate": "fast"}})", kIqBadMetadata, "core:sample_rate"},
