@@ -23,9 +23,10 @@ int OpenRetrying(const char* path, int flags, mode_t mode)
 int OpenRegularFile(const char* path, int flags, mode_t mode)
 {
     // Looked at before opening too: opening some devices already does something.
+    const bool noFollow = (flags & O_NOFOLLOW) != 0;
     struct stat before {};
-    if (::stat(path, &before) == 0 && !S_ISREG(before.st_mode)) {
-        errno = EINVAL;
+    if ((noFollow ? ::lstat(path, &before) : ::stat(path, &before)) == 0 && !S_ISREG(before.st_mode)) {
+        errno = S_ISLNK(before.st_mode) ? ELOOP : EINVAL;
         return -1;
     }
     const int fd = OpenRetrying(path, flags | O_NONBLOCK | O_NOCTTY, mode);

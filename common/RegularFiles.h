@@ -10,7 +10,8 @@ namespace regularfiles {
 // Opens path only when it is a regular file, and never waits in open: a FIFO or a
 // device named as a recording, log, replay or history file would hold the program
 // there (or act on the device). The descriptor is blocking and closed on exec. -1
-// otherwise, with errno set (EINVAL for a file that is no regular file).
+// otherwise, with errno set (EINVAL for a file that is no regular file). With
+// O_NOFOLLOW in flags a symbolic link at the last component is refused with ELOOP.
 int OpenRegularFile(const char* path, int flags, mode_t mode = 0);
 
 // Writes all bytes; 0 or the errno of the failure.

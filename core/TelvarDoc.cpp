@@ -27,11 +27,23 @@ void CTelvarDoc::OnNewDocument(QSettings& store)
     settings_ = TelvarSettings();
     settings_.Load(store); // on failure every setting keeps its default
     settings_.KeepRanges();
+    KeepUsableCallsign();
     ClearPages();
     CountReplayBlocks();
     receiveState_ = ReceiveState::kStopped;
     // Qt's sockets need no network set-up of their own that could fail here.
     if (settings_.ServerEnabled) StartServer();
+}
+
+void CTelvarDoc::KeepUsableCallsign()
+{
+    // Checked as --call is: an edited settings file could lead every log out of its folder.
+    if (LogFiles::IsUsableInFileName(settings_.Callsign)) return;
+    const QString refused = settings_.Callsign;
+    settings_.Callsign = TelvarSettings().Callsign;
+    notices_.ShowError(QStringLiteral("The call sign \"%1\" in the settings cannot be part of a file name; %2 is used "
+                                      "until another is set in Output Settings.")
+                           .arg(refused, settings_.Callsign));
 }
 
 bool CTelvarDoc::OnCloseDocument(QSettings& store)
@@ -42,12 +54,12 @@ bool CTelvarDoc::OnCloseDocument(QSettings& store)
 
 uint16_t CTelvarDoc::ComputeBlockCrc(const uint8_t* block) { return mvBlockCrc(block, kBlockBytes); }
 
-int CTelvarDoc::TakeBlock(const uint8_t* block, bool supplierGood)
+int CTelvarDoc::TakeBlock(const uint8_t* block, bool supplierGood, double ebN0Db)
 {
-    return Intake(block, supplierGood, settings_.InputSource == TelvarSettings::kDataFile);
+    return Intake(block, supplierGood, settings_.InputSource == TelvarSettings::kDataFile, ebN0Db);
 }
 
-int CTelvarDoc::Intake(const uint8_t* block, bool supplierGood, bool replay)
+int CTelvarDoc::Intake(const uint8_t* block, bool supplierGood, bool replay, double ebN0Db)
 {
     std::memcpy(workingBlock_.data(), block, kBlockBytes);
 
@@ -58,16 +70,16 @@ int CTelvarDoc::Intake(const uint8_t* block, bool supplierGood, bool replay)
         good = (workingBlock_[0] & kBadCrcMarker) == 0;
         intact = good;
     } else {
-        // the client gets the block as it came, before it is marked
-        if (blockSink_->HasClient()) SendBlock();
         const bool crcOk = ComputeBlockCrc(workingBlock_.data()) == 0;
+        // the clients get the block as it came, before it is marked
+        if (blockSink_->HasClient()) SendBlock(crcOk && supplierGood);
         if (!supplierGood || !crcOk) workingBlock_[0] |= kBadCrcMarker;
         result = WriteLogs(crcOk && supplierGood);
         good = supplierGood;
         intact = crcOk && supplierGood;
     }
     const bool addsHistory = !replay || replayAddsHistory_;
-    if (addsHistory && intact && workingBlock_[0] == 'A' && settings_.LogHistory) AppendHistory();
+    if (addsHistory && intact && workingBlock_[0] == 'A' && settings_.LogHistory) AppendHistory(ebN0Db);
 
     if (settings_.RequireGoodCrc && !good) return result;
     BuildPages(good);
@@ -177,7 +189,9 @@ int CTelvarDoc::AppendLog(const QString& extension)
     case LogFiles::AppendResult::Skipped:
         return kLogWritten;
     case LogFiles::AppendResult::CannotOpen:
-        notices_.ShowStatusNotice(QStringLiteral("Logging switched off: cannot create %1").arg(report.path));
+        notices_.ShowStatusNotice(report.errorText.isEmpty()
+                                      ? QStringLiteral("Logging switched off: cannot create %1").arg(report.path)
+                                      : QStringLiteral("Logging switched off: %1").arg(report.errorText));
         return kLogCannotOpen;
     case LogFiles::AppendResult::WriteFailed:
         break;
@@ -203,7 +217,7 @@ QString CTelvarDoc::HistoryFilePath() const
     return base == historyBase_ ? historyWritten_ : base;
 }
 
-void CTelvarDoc::AppendHistory()
+void CTelvarDoc::AppendHistory(double ebN0Db)
 {
     const QString path = HistoryBasePath();
     HistoryFile::AppendReport report;
@@ -211,7 +225,7 @@ void CTelvarDoc::AppendHistory()
     if (!historyFile_.isEmpty() || LogFiles::IsUsableInFileName(settings_.Callsign)) {
         // a fresh account may not have its documents folder yet
         if (historyFile_.isEmpty()) QDir().mkpath(QFileInfo(path).absolutePath());
-        const std::string row = historyrecord::RowLine(workingBlock_.data(), utcNow_());
+        const std::string row = historyrecord::RowLine(workingBlock_.data(), utcNow_(), ebN0Db);
         result = HistoryFile::Append(path, historyrecord::HeaderLine(), row, &report);
     } else {
         report.path = path;
@@ -237,7 +251,9 @@ void CTelvarDoc::AppendHistory()
     case HistoryFile::AppendResult::CannotOpen:
         ++historyRowsLost_;
         settings_.LogHistory = false; // no later row could go there either
-        notices_.ShowStatusNotice(QStringLiteral("History switched off: cannot write %1").arg(report.path));
+        notices_.ShowStatusNotice(report.errorText.isEmpty()
+                                      ? QStringLiteral("History switched off: cannot write %1").arg(report.path)
+                                      : QStringLiteral("History switched off: %1").arg(report.errorText));
         return;
     case HistoryFile::AppendResult::WriteFailed:
         ++historyRowsLost_;
@@ -261,11 +277,15 @@ int CTelvarDoc::ReadReplayBlock()
     std::array<uint8_t, kBlockBytes> record{}; // a record has no CRC bytes
     if (!LogFiles::ReadRecord(settings_.RawPath, settings_.ReplayBlock, record.data())) return 1;
     // a record read back is never logged or served again, whatever the input source
-    Intake(record.data(), false, true);
+    Intake(record.data(), false, true, kUnknownEbN0);
     return 0;
 }
 
-void CTelvarDoc::StartServer() { server_->StartServer(settings_.ServerPort); }
+void CTelvarDoc::StartServer()
+{
+    server_->SetMaxClients(settings_.ServerClients);
+    server_->StartServer(settings_.ServerPort);
+}
 
 void CTelvarDoc::ApplyServerEnabled(bool enabled)
 {
@@ -273,7 +293,7 @@ void CTelvarDoc::ApplyServerEnabled(bool enabled)
     settings_.ServerEnabled = enabled;
 }
 
-void CTelvarDoc::SendBlock() { blockSink_->SendBlock(workingBlock_.data(), settings_.ServerDataFormat); }
+void CTelvarDoc::SendBlock(bool good) { blockSink_->SendBlock(workingBlock_.data(), settings_.ServerDataFormat, good); }
 
 void CTelvarDoc::SendFrequency(int frequencyHz)
 {

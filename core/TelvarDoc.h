@@ -12,6 +12,7 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <limits>
 #include <memory>
 #include <string>
 
@@ -74,7 +75,9 @@ public:
     // from its pages. Nonzero when a log file could neither be opened nor created: both
     // logs are then switched off, with a notice naming the file. In replay (InputSource
     // 2) the block is judged by its marker alone and neither logged nor served.
-    int TakeBlock(const uint8_t* block, bool supplierGood);
+    // ebN0Db: the detector's measure of the block (NaN where unknown), for the history.
+    int TakeBlock(const uint8_t* block, bool supplierGood, double ebN0Db = kUnknownEbN0);
+    static constexpr double kUnknownEbN0 = std::numeric_limits<double>::quiet_NaN();
     // The text of the page on SelectedTab, or of `page`; empty for anything else.
     std::string GetPageText() { return GetPageText(settings_.SelectedTab); }
     std::string GetPageText(int page);
@@ -123,8 +126,9 @@ public:
     // The server setting as the output dialog changes it: switching it on starts the
     // server (a running one is kept); switching it off leaves a running one alone.
     void ApplyServerEnabled(bool enabled);
-    // Sends the working block to the connected client in the configured net format.
-    void SendBlock();
+    // Sends the working block to the connected clients in the configured net format,
+    // with the verdict on it.
+    void SendBlock(bool good);
     // A frequency report, sent only in the frequency net format.
     void SendFrequency(int frequencyHz);
     // The display tick's report: the centre frequency while searching for sync or
@@ -143,12 +147,13 @@ public:
     void SetBlockSink(BlockSink* sink) { blockSink_ = sink ? sink : server_.get(); }
 
 private:
-    int Intake(const uint8_t* block, bool supplierGood, bool replay);
+    void KeepUsableCallsign();
+    int Intake(const uint8_t* block, bool supplierGood, bool replay, double ebN0Db);
     int WriteLogs(bool tlmToo);
     int AppendLog(const QString& extension);
     void BuildPages(bool good);
     QString HistoryBasePath() const;
-    void AppendHistory();
+    void AppendHistory(double ebN0Db);
 
     TelvarSettings settings_;
     ReceiveState receiveState_ = ReceiveState::kStopped;

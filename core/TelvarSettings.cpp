@@ -33,6 +33,8 @@ const char* const kNetworkPortKey = "Settings/NetworkAudio/Port";
 const char* const kNetworkRateKey = "Settings/NetworkAudio/SampleRate";
 const char* const kNetworkChannelsKey = "Settings/NetworkAudio/Channels";
 const char* const kWaveChannelKey = "Settings/WaveFile/Channel";
+const char* const kServerKissKey = "Settings/Server/Kiss";
+const char* const kServerClientsKey = "Settings/Server/Clients";
 
 constexpr int kBoolCount = 11;
 constexpr int kIntCount = 15;
@@ -183,6 +185,7 @@ QString TelvarSettings::IntsText() const
     for (int i = 0; i < kIntCount; ++i) ints[i] = kIntFields[i] ? this->*kIntFields[i] : 0;
     // the packed value keeps the sources an older program knows
     if (InputSource == kNetworkAudio) ints[0] = kSoundCard;
+    if (ServerDataFormat == kKissServerFormat) ints[11] = 0;
     return JoinNumbers(ints, kIntCount);
 }
 
@@ -266,6 +269,8 @@ bool TelvarSettings::Load(QSettings& store)
     loaded.NetAudioRate = ReadInt(store, kNetworkRateKey, defaults.NetAudioRate);
     loaded.NetAudioChannels = ReadInt(store, kNetworkChannelsKey, defaults.NetAudioChannels);
     loaded.WaveChannel = ReadInt(store, kWaveChannelKey, defaults.WaveChannel);
+    if (ReadInt(store, kServerKissKey, 0) != 0) loaded.ServerDataFormat = kKissServerFormat;
+    loaded.ServerClients = ReadInt(store, kServerClientsKey, defaults.ServerClients);
 
     *this = loaded;
     return true;
@@ -302,6 +307,8 @@ bool TelvarSettings::Save(QSettings& store) const
     store.setValue(QLatin1String(kNetworkRateKey), NetAudioRate);
     store.setValue(QLatin1String(kNetworkChannelsKey), NetAudioChannels);
     store.setValue(QLatin1String(kWaveChannelKey), WaveChannel);
+    store.setValue(QLatin1String(kServerKissKey), ServerDataFormat == kKissServerFormat ? 1 : 0);
+    store.setValue(QLatin1String(kServerClientsKey), ServerClients);
     store.sync();
     return store.status() == QSettings::NoError;
 }
@@ -323,4 +330,6 @@ void TelvarSettings::KeepRanges()
     if (NetAudioRate < kMinAudioRate || NetAudioRate > kMaxAudioRate) NetAudioRate = defaults.NetAudioRate;
     if (NetAudioChannels < 1 || NetAudioChannels > kMaxAudioChannels) NetAudioChannels = defaults.NetAudioChannels;
     if (WaveChannel < 1 || WaveChannel > kMaxAudioChannels) WaveChannel = defaults.WaveChannel;
+    if (ServerDataFormat < 0 || ServerDataFormat > kKissServerFormat) ServerDataFormat = defaults.ServerDataFormat;
+    if (ServerClients < 1 || ServerClients > kMaxServerClients) ServerClients = defaults.ServerClients;
 }

@@ -123,6 +123,13 @@ struct TelvarSettings {
     int NetAudioChannels = 1;
     int WaveChannel = 1;
 
+    // The block server beside its specified formats, each under a key of its own:
+    // KISS frames (ServerDataFormat kKissServerFormat; the packed value then says 0),
+    // and how many clients at once.
+    static constexpr int kKissServerFormat = 3;
+    static constexpr int kMaxServerClients = 64;
+    int ServerClients = 1;
+
     // The sound card and UDP audio: receiving goes on until stopped, and may be recorded.
     bool IsLiveInput() const { return InputSource == kSoundCard || InputSource == kNetworkAudio; }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "BlockQuality.h"
 #include "Detector.h"
 #include "FrameSynchronizer.h"
 #include "moravel.h"
@@ -28,10 +29,7 @@ public:
 
     void Start(int sampleRate, int samplesPerCall) override;
     // Told of each completed block (see CFrameSynchronizer::SetBlockListener).
-    void SetBlockListener(CFrameSynchronizer::BlockListener listener) override
-    {
-        frames_.SetBlockListener(std::move(listener));
-    }
+    void SetBlockListener(CFrameSynchronizer::BlockListener listener) override;
     int Process(const double* samples) override; // samples-per-call samples; returns the block state 0, 1 or 2
     void SetFrequency(int hz, bool forced) override;
     void ShiftFrequency(int hz) override;
@@ -46,6 +44,7 @@ public:
     bool IsSearching() const override { return frames_.IsSearching(); }
     bool HasBadBlock() const override { return frames_.HasBadBlock(); }
     int BlockState() const override { return blockState_.load(std::memory_order_relaxed); }
+    double BlockEbN0Db() const override { return blockEbN0Db_.load(std::memory_order_relaxed); }
 
     double PhaseIncrement() const { return phaseIncrement_.load(std::memory_order_relaxed); }
     int ChosenSlot() const { return chosenSlot_; }
@@ -84,4 +83,6 @@ private:
     int bestSlot_ = 0;
     int slotCounter_ = 0;
     std::atomic<int> blockState_{0};
+    CBlockQuality quality_;
+    std::atomic<double> blockEbN0Db_{CBlockQuality::kFloorDb};
 };

@@ -5,6 +5,7 @@
 
 #include "Engine.h"
 #include "ExportArguments.h"
+#include "InputLevelMeter.h"
 #include "LibraryInstance.h"
 
 #include "DiskSpace.h"
@@ -332,7 +333,21 @@ int fnGetNetworkAudioStatus(int* port, long long* datagrams, long long* droppedF
     return 1;
 }
 
-// ------------------------------------------------- receiving straight from an SDR
+// ---- Added in version 131: the input level
+
+int fnGetInputLevel(double* levelDbfs, int* tooQuiet)
+{
+    CEngine* e = TheEngine();
+    if (!e) return 0;
+    const CInputLevelMeter* meter = e->Receiver().InputLevel();
+    if (!meter || e->Receiver().ReceivedFrames() <= 0) return 0;
+    const double level = meter->LevelDbfs();
+    if (levelDbfs) *levelDbfs = level;
+    if (tooQuiet) *tooQuiet = level < CInputLevelMeter::kStandardDetectorFloorDbfs ? 1 : 0;
+    return 1;
+}
+
+// ---- Added in version 132: receiving straight from an SDR
 
 int fnStartIqReceive(MvWindow* window, const MvIqSettings* settings, int record, int afc)
 {

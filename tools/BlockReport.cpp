@@ -7,6 +7,7 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <unistd.h>
@@ -20,7 +21,7 @@ CBlockReport::CBlockReport() : notices_(QStringLiteral("telvar-decode: ")), docu
 bool CBlockReport::EnableLogs(const std::string& folder, const std::string& callsign, std::string* error)
 {
     if (access(folder.c_str(), W_OK | X_OK) != 0) {
-        *error = "cannot write log files in " + folder;
+        *error = "cannot write log files in " + folder + ": " + std::strerror(errno);
         return false;
     }
     const QString call = QString::fromStdString(callsign);
@@ -41,8 +42,13 @@ bool CBlockReport::EnableHistory(const std::string& path, std::string* error)
 {
     const QString file = QString::fromStdString(path);
     const QFileInfo info(file);
-    if (info.isDir() || access(QFile::encodeName(info.absolutePath()).constData(), W_OK | X_OK) != 0) {
-        *error = "cannot write " + path;
+    if (info.isDir()) {
+        *error = "cannot write " + path + ": it is a folder";
+        return false;
+    }
+    const QByteArray folder = QFile::encodeName(info.absolutePath());
+    if (access(folder.constData(), W_OK | X_OK) != 0) {
+        *error = "cannot write " + path + ": " + std::strerror(errno) + " (" + folder.toStdString() + ")";
         return false;
     }
     document_.SetHistoryFile(file);
@@ -59,6 +65,11 @@ bool CBlockReport::OpenReplay(const std::string& path, int* records, long long* 
     const int count = LogFiles::CountRecords(s.RawPath);
     if (count < 0) {
         *error = "cannot read " + path;
+        return false;
+    }
+    const QString notALog = LogFiles::WhyNotABlockLog(s.RawPath);
+    if (!notALog.isEmpty()) {
+        *error = notALog.toStdString() + " (audio is decoded without --replay)";
         return false;
     }
     *records = count;
@@ -80,11 +91,11 @@ bool CBlockReport::Replay(int index, uint8_t* record, bool* good)
     return true;
 }
 
-void CBlockReport::Take(const uint8_t* block, bool good)
+void CBlockReport::Take(const uint8_t* block, bool good, double ebN0Db)
 {
     const TelvarSettings& s = document_.Settings();
     if (!pages_ && !s.LogRaw && !s.LogTlm && !s.LogHistory) return;
-    document_.TakeBlock(block, good);
+    document_.TakeBlock(block, good, ebN0Db);
     PrintPages(block, good);
 }
 

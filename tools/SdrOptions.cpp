@@ -117,6 +117,30 @@ std::string CSdrOptions::Check() const
     return std::string();
 }
 
+std::string CSdrOptions::ConfigText() const
+{
+    using Kind = IqSourceSettings::Kind;
+    const IqSourceSettings& s = settings_;
+    std::string text;
+    const auto line = [&text](const std::string& key, const std::string& value) { text += key + " = " + value + "\n"; };
+    const auto number = [](double value) {
+        char digits[32];
+        std::snprintf(digits, sizeof digits, "%.10g", value);
+        return std::string(digits);
+    };
+    line("iq", Given() && s.kind == Kind::kFile ? s.source : "");
+    line("rtl-tcp", Given() && s.kind == Kind::kRtlTcp ? s.source : "");
+    line("soapy", Given() && s.kind == Kind::kSoapy ? s.source : "");
+    line("iq-format", s.format ? IqFormatName(*s.format) : "");
+    line("iq-rate", rateGiven_ ? number(s.sampleRateHz) : "");
+    line("centre", s.centreHz ? number(*s.centreHz) : "");
+    // without an SDR they mean nothing, and would be refused when read back
+    line("iq-offset", Given() ? number(s.tuning.offsetHz) : "");
+    line("iq-search", Given() ? number(s.tuning.searchHalfWidthHz) : "");
+    line("gain", s.gainDb ? number(*s.gainDb) : "");
+    return text;
+}
+
 void PrintSdrDevices(const std::vector<SdrDeviceEntry>& devices)
 {
     std::printf("SDR devices (--soapy ARGS):\n");

@@ -21,6 +21,8 @@ public:
     Result Take(const std::string& arg, CArgumentReader& args, std::string* error);
     // After all the arguments: empty when the SDR options go together.
     std::string Check() const;
+    // Every SDR option as a configuration line, "key = value", as now in effect.
+    std::string ConfigText() const;
 
     // An SDR is the source; and a live one (rtl_tcp, SoapySDR).
     bool Given() const { return sourceOption_ != nullptr; }

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -169,7 +171,7 @@ TEST(HistoryFile, OnlyGoodABlocksAddRowsAndABrowsedLogNone)
     h.doc.Settings().LogHistory = false;
     h.doc.TakeBlock(MakeBlock('A', 0).data(), true); // history off
     h.doc.Settings().LogHistory = true;
-    h.doc.TakeBlock(MakeBlock('A', 1).data(), true);
+    h.doc.TakeBlock(MakeBlock('A', 1).data(), true, 11.25);
     h.doc.TakeBlock(bad.data(), true);
     h.doc.TakeBlock(MakeBlock('A', 3).data(), false); // the library found it bad
     h.doc.TakeBlock(MakeBlock('E', 4).data(), true);
@@ -181,8 +183,8 @@ TEST(HistoryFile, OnlyGoodABlocksAddRowsAndABrowsedLogNone)
     h.doc.TakeBlock(MakeBlock('A', 6).data(), false);
 
     const Block one = MakeBlock('A', 1), six = MakeBlock('A', 6);
-    EXPECT_EQ(ReadText(h.File()), historyrecord::HeaderLine() + historyrecord::RowLine(one.data(), 992703600) +
-                                      historyrecord::RowLine(six.data(), 992703601));
+    EXPECT_EQ(ReadText(h.File()), historyrecord::HeaderLine() + historyrecord::RowLine(one.data(), 992703600, 11.25) +
+                                      historyrecord::RowLine(six.data(), 992703601, std::nan("")));
     EXPECT_EQ(h.doc.HistoryFilePath().toStdString(), h.File());
     EXPECT_TRUE(h.notices.statusNotices.isEmpty());
     EXPECT_TRUE(h.notices.errors.isEmpty());
@@ -226,7 +228,7 @@ TEST(HistoryFile, AFullDiskIsReportedAndLeavesOnlyWholeRows)
     HistoryDoc h;
     const Block first = MakeBlock('A', 1), lost = MakeBlock('A', 2), after = MakeBlock('A', 3);
     const std::string header = historyrecord::HeaderLine();
-    const std::string firstRow = historyrecord::RowLine(first.data(), 992703600);
+    const std::string firstRow = historyrecord::RowLine(first.data(), 992703600, std::nan(""));
 
     // In a child the file may grow to the header, one row and half of the next.
     const pid_t child = fork();
@@ -258,5 +260,5 @@ TEST(HistoryFile, AFullDiskIsReportedAndLeavesOnlyWholeRows)
     waitpid(child, &status, 0);
     ASSERT_TRUE(WIFEXITED(status));
     ASSERT_EQ(WEXITSTATUS(status), 0);
-    EXPECT_EQ(ReadText(h.File()), header + firstRow + historyrecord::RowLine(after.data(), 992703602));
+    EXPECT_EQ(ReadText(h.File()), header + firstRow + historyrecord::RowLine(after.data(), 992703602, std::nan("")));
 }

@@ -248,3 +248,41 @@ TEST(LogFiles, APartialRecordAtTheEndIsCutOffBeforeTheNextRecordWithANotice)
                                                  QString::fromStdString(raw)});
     EXPECT_TRUE(notices.errors.isEmpty());
 }
+
+TEST(LogFiles, ADayFileThatIsASymbolicLinkIsRefusedAndWhatItPointsAtIsLeftAlone)
+{
+    // The partial-tail repair once cut a file outside the log folder through such a link.
+    TempDir outside, real;
+    const std::string target = outside.File("outside.bin");
+    const std::vector<uint8_t> precious(700, 0x5A); // no whole number of records
+    WriteFileBytes(target, precious);
+    const std::string folder = real.File("logs");
+    ASSERT_EQ(mkdir(folder.c_str(), 0700), 0);
+    const std::string linkedFolder = real.File("logs-link"); // the folder itself may be a link
+    ASSERT_EQ(symlink(folder.c_str(), linkedFolder.c_str()), 0);
+    ASSERT_EQ(symlink(target.c_str(), (folder + "/T010616@SYM.raw").c_str()), 0);
+    ASSERT_EQ(symlink(target.c_str(), (folder + "/T010616@SYM.csv").c_str()), 0);
+
+    RecordingNotices notices;
+    CTelvarDoc doc(&notices);
+    doc.SetDateSource([] { return QDate(2001, 6, 16); });
+    doc.Settings().TelemPath = QString::fromStdString(linkedFolder) + '/';
+    doc.Settings().Callsign = "SYM";
+    doc.Settings().LogRaw = doc.Settings().LogTlm = doc.Settings().LogHistory = true;
+    EXPECT_EQ(doc.TakeBlock(MakeBlock('A', 1).data(), true), 1);
+
+    EXPECT_EQ(ReadFileBytes(target), precious);
+    EXPECT_FALSE(doc.Settings().LogRaw);
+    EXPECT_FALSE(doc.Settings().LogHistory);
+    EXPECT_EQ(ReadFileBytes(folder + "/T010616@SYM.tlm"), Records({MakeBlock('A', 1)}))
+        << "a file of its own in a linked folder is written";
+    const QString raw = doc.Settings().TelemPath + "T010616@SYM.raw";
+    const QString csv = doc.Settings().TelemPath + "T010616@SYM.csv";
+    EXPECT_EQ(notices.statusNotices, QStringList({"Logging switched off: " + raw +
+                                                      " is a symbolic link: it is not followed, only a file "
+                                                      "of its own is written.",
+                                                  "History switched off: " + csv +
+                                                      " is a symbolic link: it is not followed, only a file "
+                                                      "of its own is written."}));
+    EXPECT_TRUE(notices.errors.isEmpty());
+}

@@ -433,3 +433,85 @@ TEST(Server, ManyClientsComeAndGoAndOneThatNeverReadsCostsBoundedMemory)
     }
     EXPECT_EQ(last, kFrameLeadIn + Bytes(SequencedBlock(sent)));
 }
+
+TEST(KissServer, AFrameEscapesItsDelimiters)
+{
+    const uint8_t bytes[] = {0x01, 0xC0, 0xDB, 0xDC, 0xDD, 0x02};
+    EXPECT_EQ(KissFrame(bytes, sizeof bytes), QByteArray("\xC0\x00\x01\xDB\xDC\xDB\xDD\xDC\xDD\x02\xC0", 11));
+}
+
+TEST(KissServer, EveryClientGetsEachGoodBlockAndTheOneBeyondTheLimitIsRefused)
+{
+    ServerFixture f;
+    f.doc.Server().SetMaxClients(2);
+    f.doc.Settings().ServerDataFormat = TelvarSettings::kKissServerFormat;
+    TestClient first(f.port), second(f.port);
+    ASSERT_TRUE(WaitUntil([&] { return f.doc.Server().ClientCount() == 2; }));
+    TestClient third(f.port);
+    ASSERT_TRUE(third.WaitForBytes(20));
+    EXPECT_EQ(third.received, QByteArray("Too many connections"));
+
+    Block withDelimiters = SequencedBlock(0xDBC0);
+    const uint16_t crc = mvBlockCrc(withDelimiters.data(), 512);
+    withDelimiters[512] = static_cast<uint8_t>(crc >> 8);
+    withDelimiters[513] = static_cast<uint8_t>(crc);
+    f.doc.TakeBlock(SequencedBlock(1).data(), true);
+    f.doc.TakeBlock(MakeBlock('A', 2, false).data(), true); // a bad CRC goes to no KISS client
+    f.doc.TakeBlock(SequencedBlock(3).data(), false);       // nor one the detector found bad
+    f.doc.TakeBlock(withDelimiters.data(), true);
+    const QByteArray expected = KissFrame(SequencedBlock(1).data(), 514) + KissFrame(withDelimiters.data(), 514);
+    for (TestClient* client : {&first, &second}) {
+        ASSERT_TRUE(client->WaitForBytes(expected.size()));
+        RunEventLoopFor(50);
+        EXPECT_EQ(client->received, expected);
+    }
+}
+
+TEST(KissServer, AClientThatNeverReadsIsDroppedWithoutHoldingUpTheOthers)
+{
+    ServerFixture f;
+    f.doc.Server().SetMaxClients(3);
+    f.doc.Settings().ServerDataFormat = TelvarSettings::kKissServerFormat;
+    f.doc.Settings().LogRaw = false;
+    const int stalled = ConnectRaw(f.port, 4096);
+    ASSERT_GE(stalled, 0);
+    TestClient reader(f.port);
+    ASSERT_TRUE(WaitUntil([&] { return f.doc.Server().ClientCount() == 2; }));
+
+    // Far more than the system's buffers and the server's limit hold for one client.
+    constexpr int kBlocks = 20000;
+    for (int i = 0; i < kBlocks; ++i) {
+        f.doc.TakeBlock(SequencedBlock(i).data(), true);
+        if (i % 50 == 0) RunEventLoopFor(1);
+    }
+    ASSERT_TRUE(WaitUntil([&] { return f.doc.Server().ClientCount() == 1; })) << "the stalled client is let go";
+    EXPECT_TRUE(f.notices.netNotices.join('\n').contains(QStringLiteral("dropped: it stopped reading")))
+        << f.notices.netNotices.join('\n').toStdString();
+    const QByteArray frame = KissFrame(SequencedBlock(0).data(), 514);
+    ASSERT_TRUE(reader.WaitForBytes(kBlocks * frame.size() - 16 * 1024)) << "the reader got about every block";
+    RunEventLoopFor(100);
+    QByteArray expected;
+    for (int i = 0; i < kBlocks; ++i) expected += KissFrame(SequencedBlock(i).data(), 514);
+    EXPECT_EQ(reader.received.size(), expected.size());
+    EXPECT_TRUE(reader.received == expected) << "every block, in order, none lost";
+    ::close(stalled);
+}
+
+TEST(KissServer, ARushOfConnectionsIsAcceptedAtOnce)
+{
+    ServerFixture f;
+    f.doc.Server().SetMaxClients(BlockServer::kMaxClients);
+    std::vector<int> clients;
+    for (int i = 0; i < BlockServer::kMaxClients; ++i) {
+        const int fd = ConnectRaw(f.port);
+        ASSERT_GE(fd, 0) << i;
+        clients.push_back(fd);
+    }
+    // all were waiting in the backlog: one notification accepts every one
+    ASSERT_TRUE(WaitUntil([&] { return f.doc.Server().ClientCount() == BlockServer::kMaxClients; }));
+    for (int fd : clients) ::close(fd);
+    ASSERT_TRUE(WaitUntil([&] {
+        f.doc.TakeBlock(SequencedBlock(0).data(), true); // a send notices the closed ones too
+        return f.doc.Server().ClientCount() == 0;
+    }));
+}

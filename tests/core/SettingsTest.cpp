@@ -431,6 +431,35 @@ TEST(Settings, NetworkAudioAndTheChannelLiveUnderKeysOfTheirOwn)
     EXPECT_EQ(loaded.InputSource, TelvarSettings::kWaveFile);
 }
 
+TEST(Settings, KissAndTheClientCountLiveBesideTheSpecifiedServerValues)
+{
+    TempDir dir;
+    QSettings store(QString::fromStdString(dir.File("t.ini")), QSettings::IniFormat);
+    WriteCustomStore(store);
+    store.setValue("Settings/INTs/INTs", "0:7:3:4:0:1200:262402:5:5000:129:2:1:50:30:0");
+    TelvarSettings older;
+    ASSERT_TRUE(older.Load(store));
+    EXPECT_EQ(older.ServerDataFormat, 1);
+    EXPECT_EQ(older.ServerClients, 1) << "one client, as specified, without the new key";
+
+    TelvarSettings chosen = older;
+    chosen.ServerDataFormat = TelvarSettings::kKissServerFormat;
+    chosen.ServerClients = 4;
+    ASSERT_TRUE(chosen.Save(store));
+    EXPECT_EQ(Text(store, "Settings/INTs/INTs"), "0:7:3:4:0:1200:262402:5:5000:129:2:0:50:30:0")
+        << "an older program reads the P3T format";
+    TelvarSettings loaded;
+    ASSERT_TRUE(loaded.Load(store));
+    EXPECT_EQ(loaded.ServerDataFormat, TelvarSettings::kKissServerFormat);
+    EXPECT_EQ(loaded.ServerClients, 4);
+
+    for (int clients : {0, 65, -3}) {
+        loaded.ServerClients = clients;
+        loaded.KeepRanges();
+        EXPECT_EQ(loaded.ServerClients, 1) << clients;
+    }
+}
+
 TEST(Settings, StartUpCorrectsNetworkAudioValuesTheLibraryWouldRefuse)
 {
     struct Case {
@@ -461,5 +490,29 @@ TEST(Settings, StartUpCorrectsNetworkAudioValuesTheLibraryWouldRefuse)
         EXPECT_EQ(doc.Settings().NetAudioChannels, c.wantChannels);
         EXPECT_EQ(doc.Settings().WaveChannel, c.wantChannel);
         EXPECT_EQ(doc.Settings().ServerPort, 5000) << "the rest was loaded";
+    }
+}
+
+TEST(Settings, AStoredCallSignThatCannotBePartOfAFileNameFallsBackToTheDefaultWithANotice)
+{
+    for (const char* call : {"../../ESCAPE", "A:B", "G4XYZ"}) {
+        SCOPED_TRACE(call);
+        TempDir dir;
+        QSettings store(QString::fromStdString(dir.File("t.ini")), QSettings::IniFormat);
+        WriteCustomStore(store);
+        store.setValue("Settings/Strings/Callsign", call);
+        RecordingNotices notices;
+        CTelvarDoc doc(&notices);
+        doc.OnNewDocument(store);
+        const bool usable = QString(call) == "G4XYZ";
+        EXPECT_EQ(doc.Settings().Callsign, usable ? "G4XYZ" : "CallNotSet");
+        EXPECT_EQ(doc.Settings().TelemPath, "/nowhere/logs/") << "the other settings stay";
+        if (usable) EXPECT_TRUE(notices.errors.isEmpty());
+        else
+            EXPECT_EQ(notices.errors,
+                      QStringList{QString("The call sign \"%1\" in the settings cannot be part of a file "
+                                          "name; CallNotSet is used until another is set in Output "
+                                          "Settings.")
+                                      .arg(call)});
     }
 }

@@ -10,6 +10,7 @@ fnGetInputDeviceCount fnGetInputDeviceName fnGetErrorDetail fnGetSerialPortPath 
 fnSetDetector
 fnGetRigModelCount fnGetRigModel fnSetHamlibRig fnGetRigStatus fnStartRigTest fnGetRigTestResult
 fnProbeAudioFile fnStartFileReceive fnStartNetworkReceive fnGetNetworkAudioStatus
+fnGetInputLevel
 fnStartIqReceive fnGetSdrDeviceCount fnGetSdrDevice fnGetIqSpectrum fnGetIqStatus fnTuneIq"
 actual=$(nm -D --defined-only "$1" | awk '{print $3}' | sort)
 want=$(echo $expected | tr ' ' '\n' | sort)

@@ -50,6 +50,9 @@ CHamlibRigBox::CHamlibRigBox(const DialogUnits& units, const QVector<Model>& mod
     FillModels(models);
     connect(find_, &QLineEdit::textChanged, this, &CHamlibRigBox::Find);
     connect(model_, &QComboBox::currentIndexChanged, this, &CHamlibRigBox::ModelChosen);
+    // a reading of other settings says nothing of these
+    connect(port_, &QLineEdit::textChanged, this, &CHamlibRigBox::ForgetTestResult);
+    connect(speed_, &QComboBox::currentIndexChanged, this, &CHamlibRigBox::ForgetTestResult);
     connect(test_, &QPushButton::clicked, this, &CHamlibRigBox::StartTest);
     connect(testPoll_, &QTimer::timeout, this, &CHamlibRigBox::PollTest);
 }
@@ -145,6 +148,14 @@ void CHamlibRigBox::ModelChosen()
 {
     if (SelectedModel() > 0) lastModel_ = SelectedModel();
     ShowPortKind();
+    ForgetTestResult();
+}
+
+void CHamlibRigBox::ForgetTestResult()
+{
+    // a reading under way answers for the settings it began with: its answer is dropped
+    if (testPoll_->isActive()) staleTest_ = true;
+    result_->clear();
 }
 
 void CHamlibRigBox::ShowPortKind()
@@ -180,6 +191,7 @@ void CHamlibRigBox::StartTest()
     }
     // an earlier reading still under way gives its answer first
     result_->setText(QStringLiteral("Reading the radio..."));
+    staleTest_ = false;
     test_->setEnabled(false);
     testPoll_->start();
 }
@@ -192,6 +204,10 @@ void CHamlibRigBox::PollTest()
     if (state == MV_RIG_TEST_RUNNING) return;
     testPoll_->stop();
     test_->setEnabled(true);
+    if (staleTest_) {
+        staleTest_ = false;
+        return;
+    }
     if (state == MV_RIG_TEST_PASSED) {
         result_->setText(QStringLiteral("The radio is at %1").arg(QString::fromUtf8(text)));
     } else {

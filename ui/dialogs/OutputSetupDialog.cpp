@@ -236,12 +236,12 @@ void COutputSetupDialog::ChooseBackColour()
 
 void COutputSetupDialog::ChooseFolder()
 {
-    const CommonDialogs::FileRequest request{
-        CommonDialogs::FileRequest::Kind::NameInFolder, QStringLiteral("Select Telemetry Data Folder"),
-        QStringLiteral("Telemetry Files (*.tlm and *.raw) (*)"), QString(), telemPath_ + QStringLiteral("filename")};
+    const CommonDialogs::FileRequest request{CommonDialogs::FileRequest::Kind::Folder,
+                                             QStringLiteral("Select Telemetry Data Folder"), QString(), QString(),
+                                             telemPath_};
     if (const auto chosen = commonDialogs_.ChooseFile(this, request)) {
-        const int separator = chosen->lastIndexOf(QLatin1Char('/'));
-        if (separator >= 0) telemPath_ = chosen->left(separator + 1);
+        // the log names are appended to the folder as it is
+        telemPath_ = chosen->endsWith(QLatin1Char('/')) ? *chosen : *chosen + QLatin1Char('/');
     }
     ShowFitted(folderLabel_, telemPath_);
 }

@@ -41,6 +41,7 @@ struct LibraryCalls {
     std::function<int(int, char*, int)> getInputDeviceName = fnGetInputDeviceName;
     std::function<long long(const char*)> getFreeDiskBytes = fnGetFreeDiskBytes;
     std::function<int()> getDLLVersion = fnGetDLLVersion;
+    std::function<int(double*, int*)> getInputLevel = fnGetInputLevel;
 };
 
 // The table the program's windows call through.

@@ -69,6 +69,13 @@ void CDopplerControls::ReadAutomaticRate()
     ShowRate();
 }
 
+void CDopplerControls::OnReceiveStopped()
+{
+    if (settings_.RigMode != TelvarSettings::kAutomaticRateMode) return;
+    rateHzPerS_ = 0;
+    ShowRate();
+}
+
 void CDopplerControls::ShowRate() { widgets_.display->setText(QString::asprintf("%+d Hz/S", rateHzPerS_)); }
 
 bool CDopplerControls::eventFilter(QObject* watched, QEvent* event)

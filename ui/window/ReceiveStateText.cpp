@@ -16,7 +16,7 @@ constexpr StateText kTexts[] = {
     {ReceiveState::kCrcOk, "CRC Ok", ""},
     {ReceiveState::kCrcBad, "CRC Bad", ""},
     {ReceiveState::kCpuTooSlow, "", " CPU too slow "},
-    {ReceiveState::kNoAudio, "", " No audio arriving "},
+    {ReceiveState::kNoAudio, "No audio arriving", " No audio arriving "},
 };
 
 const StateText* Find(ReceiveState state)

@@ -33,6 +33,7 @@ void CStatusIndicator::SetState(ReceiveState state)
         textColour_ = Qt::black;
         text_ = IndicatorText(state);
         break;
+    case ReceiveState::kNoAudio:
     case ReceiveState::kLookingForSignal:
         readingLatch_ = false;
         fillColour_ = kGrey;

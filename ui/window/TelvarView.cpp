@@ -15,6 +15,7 @@
 
 #include <QCheckBox>
 #include <QFile>
+#include <QFileInfo>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
@@ -159,6 +160,13 @@ void CTelvarView::StartReceive()
 
     if (result != 0) {
         SetReceiveState(ReceiveState::kStopped);
+        // A first start on a machine without a sound card: the plot would stay black
+        // with nothing to say what to do.
+        if (s.InputSource == TelvarSettings::kSoundCard && Library().getInputDeviceCount() <= 0) {
+            guidance_ = QStringLiteral("No sound card found. Choose Input Source\u2026 to receive a recording, UDP "
+                                       "audio from an SDR program, or a sound card.");
+            update(pageArea_);
+        }
         // The detail names the file that could not be used and why; the short table
         // text says only "Unknown Error" for a recording that cannot be created.
         char detail[1024] = {};
@@ -171,6 +179,29 @@ void CTelvarView::StartReceive()
     SetReceiveState(ReceiveState::kLookingForSignal);
     UpdatePauseButton();
     ShowStartStopIcon(true);
+    if (!guidance_.isEmpty()) {
+        guidance_.clear();
+        update(pageArea_);
+    }
+    if (s.InputSource == TelvarSettings::kWaveFile) TellOffsetBeyondTheEnd();
+}
+
+// A start offset beyond the recording's end plays it from its beginning; the user
+// asked for something else and is told.
+void CTelvarView::TellOffsetBeyondTheEnd()
+{
+    const TelvarSettings& s = doc_.Settings();
+    if (s.StartOffset <= 0) return;
+    long long frames = 0;
+    int rate = 0;
+    if (Library().probeAudioFile(QFile::encodeName(s.WavePath).constData(), &frames, &rate, nullptr) != 0 || rate <= 0)
+        return;
+    if (frames > static_cast<long long>(s.StartOffset) * rate) return;
+    notices_.ShowStatusNotice(QStringLiteral("The start offset of %1 s is beyond the end of %2 (%3 s long): it is "
+                                             "received from its beginning.")
+                                  .arg(s.StartOffset)
+                                  .arg(QFileInfo(s.WavePath).fileName())
+                                  .arg(frames / rate));
 }
 
 void CTelvarView::StopReceive()
@@ -183,6 +214,7 @@ void CTelvarView::StopReceive()
     SetReceiveState(ReceiveState::kStopped);
     indicator_.SetState(ReceiveState::kStopped);
     fileStatus_->setText(QString());
+    doppler_->OnReceiveStopped();
     UpdatePauseButton();
 }
 
@@ -342,6 +374,8 @@ void CTelvarView::OnReceiveState(int code)
         break;
     case MV_STATE_NO_AUDIO:
         SetReceiveState(ReceiveState::kNoAudio);
+        indicator_.SetFill(0);
+        indicator_.SetState(ReceiveState::kNoAudio); // not "Looking for Signal" beside it
         ShowNetworkAudioFigures();
         break;
     case MV_STATE_STOPPED:
@@ -396,6 +430,11 @@ void CTelvarView::paintEvent(QPaintEvent*)
     if (plot_ && !window()->isMinimized()) {
         plot_->SetGeometry(this, pageArea_);
         plot_->Paint(painter);
+    }
+    if (!guidance_.isEmpty() && doc_.Settings().SelectedTab == kSignalTab) {
+        const int margin = pageArea_.width() / 8;
+        painter.setPen(Qt::white);
+        painter.drawText(pageArea_.adjusted(margin, 0, -margin, 0), Qt::AlignCenter | Qt::TextWordWrap, guidance_);
     }
 }
 

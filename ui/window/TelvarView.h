@@ -95,6 +95,11 @@ public:
     bool ShowsStopIcon() const { return showsStopIcon_; }
 
     QSize sizeHint() const override;
+    // The form's own width: narrower, its right-hand controls would be cut.
+    int FormWidth() const { return formSize_.width(); }
+    // What the page area says in place of the plot until a receive starts (after a
+    // start failed for want of a sound card); empty when the plot is shown.
+    const QString& Guidance() const { return guidance_; }
 
     // The recording's path for a start at `now`: with timestamping, every ".wav"
     // becomes "_%y%m%d_%H%M%S.wav" of the local time.
@@ -122,6 +127,7 @@ private:
     void ShowNetworkAudioFigures();
     void ShowStartStopIcon(bool stop);
     void ShowMessage(const QString& text);
+    void TellOffsetBeyondTheEnd();
 
     CTelvarDoc& doc_;
     UserNotices& notices_;
@@ -159,4 +165,5 @@ private:
     bool showsStopIcon_ = false;
     bool changingTab_ = false; // the tab bar's own change signal is not a user's click
     bool destroyed_ = false;
+    QString guidance_;
 };

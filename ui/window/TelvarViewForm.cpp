@@ -65,6 +65,9 @@ void CTelvarView::BuildForm()
     place(centreFrequency_, 156, 210, 28, 8);
     driftRate_ = MakeStatic(controls_, "driftRate", QString(), sunken);
     place(driftRate_, 199, 211, 65, 8);
+    // boxes that are empty until a receive starts: say what they will hold
+    centreFrequency_->setToolTip(QStringLiteral("Receive centre frequency"));
+    driftRate_->setToolTip(QStringLiteral("Measured drift of the signal"));
 
     afc_ = new QCheckBox(QStringLiteral("AFC on"), controls_);
     afc_->setObjectName(QStringLiteral("afc"));
@@ -95,6 +98,7 @@ void CTelvarView::BuildForm()
 
     blockCounter_ = MakeStatic(controls_, "blockCounter", QString(), sunken);
     place(blockCounter_, 47, 225, 82, 8);
+    blockCounter_->setToolTip(QStringLiteral("Good blocks / all blocks = percent good; in a replay, the record shown"));
 
     startStop_ = MakeButton(controls_, "startStop", QString());
     place(startStop_, 4, 225, 39, 27);

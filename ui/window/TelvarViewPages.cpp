@@ -83,8 +83,7 @@ void CTelvarView::ArrangePageArea()
         pageWindow_->setGeometry(pageArea_);
         RefreshPage();
     }
-    if (plot_) plot_->RequestClear();
-    update();
+    update(); // the plot takes the new area at its next paint, keeping its waterfall
 }
 
 void CTelvarView::Copy()

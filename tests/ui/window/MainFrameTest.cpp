@@ -1,6 +1,7 @@
 #include "MainFrame.h"
 #include "DopplerControls.h"
 #include "InputSourceDialog.h"
+#include "LibraryCalls.h"
 #include "OutputSetupDialog.h"
 #include "PageWindow.h"
 #include "ReceiveStateText.h"
@@ -22,8 +23,10 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QStatusBar>
 #include <QTcpServer>
 #include <QTest>
+#include <QTextBrowser>
 #include <QToolBar>
 
 #include <gtest/gtest.h>
@@ -143,6 +146,24 @@ TEST_F(MainFrameTest, ToolBarIsHiddenOnTheFirstRunThenRemembered)
     frame->close();
 }
 
+TEST_F(MainFrameTest, TheToolBarGivesBackTheHeightItTookAndTheIdleMessageHasRoom)
+{
+    auto frame = Open();
+    QStatusBar* status = frame->statusBar();
+    EXPECT_GE(status->width() - status->sizeHint().width(),
+              status->fontMetrics().horizontalAdvance(QStringLiteral("Vantor Telemetry Receiver")))
+        << "the idle message beside the panes";
+    QToolBar* toolBar = frame->findChild<QToolBar*>(QStringLiteral("toolBar"));
+    const int before = frame->height();
+    const QRect pageArea = frame->View().PageArea();
+    toolBar->show();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return frame->height() > before; }, 5000)) << "at its smallest it grows";
+    toolBar->hide();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return frame->height() == before; }, 5000)) << frame->height();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(frame->View().PageArea(), pageArea);
+}
+
 TEST_F(MainFrameTest, ViewKeysActWhileThePageWindowHasFocus)
 {
     doc.Settings().SelectedTab = 1;
@@ -185,7 +206,130 @@ TEST(StatusPanes, ClockAndStateTexts)
         EXPECT_EQ(StatusPaneText(static_cast<ReceiveState>(state)).toStdString(), states[state]) << state;
 }
 
+TEST(StatusPanes, TheSourceAndItsDetector)
+{
+    TelvarSettings s;
+    struct Case {
+        int source;
+        int detector;
+        QString soundCard;
+        QString text;
+    } cases[] = {
+        {TelvarSettings::kNetworkAudio, TelvarSettings::kCoherentDetector, "", "UDP 127.0.0.1:7355 \u00B7 coherent"},
+        {TelvarSettings::kWaveFile, TelvarSettings::kStandardDetector, "", "pass.flac \u00B7 standard"},
+        {TelvarSettings::kSoundCard, TelvarSettings::kStandardDetector, "", "Sound card: default \u00B7 standard"},
+        {TelvarSettings::kSoundCard, TelvarSettings::kCoherentDetector, "USB Audio",
+         "Sound card: USB Audio \u00B7 coherent"},
+        {TelvarSettings::kDataFile, TelvarSettings::kCoherentDetector, "", "Log replay: T240301@G4XYZ.raw"},
+    };
+    s.WavePath = "/recordings/pass.flac";
+    s.RawPath = "/logs/T240301@G4XYZ.raw";
+    for (const Case& c : cases) {
+        s.InputSource = c.source;
+        s.Detector = c.detector;
+        EXPECT_EQ(CMainFrame::SourceText(s, c.soundCard), c.text);
+    }
+    s.InputSource = TelvarSettings::kNetworkAudio;
+    s.NetAudioAddress = "::1";
+    EXPECT_EQ(CMainFrame::SourceText(s, ""), "UDP [::1]:7355 \u00B7 coherent");
+
+    EXPECT_EQ(CMainFrame::LevelText(-23.4, false), " -23 dBFS ");
+    EXPECT_EQ(CMainFrame::LevelText(-51.6, true), " -52 dBFS too quiet ");
+    EXPECT_EQ(CMainFrame::QuietInputNotice(-41.0), "");
+    EXPECT_EQ(CMainFrame::QuietInputNotice(-51.6),
+              "Input level about -52 dBFS: raise the audio gain or use the coherent detector");
+}
+
 } // namespace
+
+TEST_F(MainFrameTest, TheStatusBarShowsTheSourceTheLevelAndLongNoticesWhole)
+{
+    double levelDbfs = -52.0;
+    int tooQuiet = 1;
+    LibraryCalls calls;
+    calls.getInputLevel = [&](double* level, int* quiet) {
+        *level = levelDbfs;
+        *quiet = tooQuiet;
+        return 1;
+    };
+    calls.getRigStatus = [](long long*, long long*, char*, int) { return 0; };
+    calls.startNetworkReceive = [](MvWindow*, const char*, int, int, int, int, int) { return 0; };
+    calls.stopReceive = [] {};
+    const ScopedLibraryCalls library(calls);
+    doc.Settings().InputSource = TelvarSettings::kNetworkAudio;
+    doc.Settings().NetAudioAddress = "127.0.0.1";
+    doc.Settings().NetAudioPort = 7355;
+    doc.Settings().Detector = TelvarSettings::kStandardDetector;
+    auto frame = Open();
+    frame->View().StopReceive();
+    QLabel* source = frame->findChild<QLabel*>(QStringLiteral("sourcePane"));
+    QLabel* level = frame->findChild<QLabel*>(QStringLiteral("levelPane"));
+    ASSERT_TRUE(source && level);
+    frame->UpdateStatusBar();
+    EXPECT_EQ(source->text(), " UDP 127.0.0.1:7355 \u00B7 standard ");
+    EXPECT_GE(source->width(), source->fontMetrics().horizontalAdvance(source->text())) << "sized to its text";
+    EXPECT_FALSE(level->isVisible()) << "no level while stopped";
+
+    doc.SetReceiveState(ReceiveState::kLookingForSignal);
+    const QString notice = "Input level about -52 dBFS: raise the audio gain or use the coherent detector";
+    frame->UpdateStatusBar(); // the first reading of a start may cover less than a second
+    EXPECT_TRUE(level->isVisible());
+    EXPECT_EQ(level->text(), " -52 dBFS too quiet ");
+    EXPECT_FALSE(notices.statusNotices.contains(notice));
+    frame->UpdateStatusBar();
+    frame->UpdateStatusBar();
+    EXPECT_EQ(notices.statusNotices.count(notice), 1) << "told once";
+    EXPECT_EQ(level->toolTip(), notice);
+
+    doc.SetReceiveState(ReceiveState::kNoAudio);
+    frame->UpdateStatusBar();
+    EXPECT_FALSE(level->isVisible()) << "silence while nothing arrives is no level";
+
+    doc.SetReceiveState(ReceiveState::kLookingForSignal);
+    doc.Settings().Detector = TelvarSettings::kCoherentDetector; // it does not mind the level
+    notices.statusNotices.clear();
+    for (int second = 0; second < 3; ++second) frame->UpdateStatusBar();
+    EXPECT_TRUE(notices.statusNotices.isEmpty());
+    EXPECT_EQ(level->text(), " -52 dBFS ");
+    EXPECT_EQ(source->text(), " UDP 127.0.0.1:7355 \u00B7 coherent ");
+
+    // a notice wider than the message pane can be read whole
+    const QString longNotice =
+        QStringLiteral("Rig control: no answer from 127.0.0.1:4600 (Connection refused); receiving goes on, "
+                       "retrying every 3 s");
+    frame->statusBar()->showMessage(longNotice);
+    EXPECT_EQ(frame->statusBar()->toolTip(), longNotice);
+    frame->statusBar()->clearMessage();
+    EXPECT_EQ(frame->statusBar()->toolTip(), QString());
+    doc.SetReceiveState(ReceiveState::kStopped);
+}
+
+TEST_F(MainFrameTest, HelpTopicsWithoutABrowserShowsTheBundledPageInAWindowOfItsOwn)
+{
+    auto frame = Open();
+    ASSERT_FALSE(CMainFrame::HelpPagePath().isEmpty());
+    QUrl asked;
+    frame->SetUrlOpener([&asked](const QUrl& url) {
+        asked = url;
+        return false; // no browser
+    });
+    frame->OnHelpTopics();
+    EXPECT_EQ(asked, QUrl::fromLocalFile(CMainFrame::HelpPagePath()));
+    auto* help = frame->findChild<QTextBrowser*>(QStringLiteral("helpWindow"));
+    ASSERT_NE(help, nullptr);
+    EXPECT_TRUE(help->isVisible());
+    EXPECT_TRUE(help->isWindow());
+    EXPECT_TRUE(help->toPlainText().contains(QStringLiteral("Receiving"))) << "the page itself";
+    EXPECT_TRUE(notices.errors.isEmpty());
+    frame->OnHelpTopics(); // one window, raised
+    EXPECT_EQ(frame->findChildren<QTextBrowser*>().size(), 1);
+
+    frame->SetUrlOpener([](const QUrl&) { return true; }); // a browser took it
+    help->close();
+    QCoreApplication::processEvents();
+    frame->OnHelpTopics();
+    EXPECT_EQ(frame->findChild<QTextBrowser*>(QStringLiteral("helpWindow")), nullptr);
+}
 
 // ---------------------------------------------------------------- the three set-up dialogs
 

@@ -41,6 +41,9 @@ const Step kRun[] = {
     {ReceiveState::kReadingBlock, "Reading Block", true, kCyan, kRed, kBlue},
     {ReceiveState::kStopped, "Stopped", false, kGrey, kGrey, kBlack},
     {ReceiveState::kSearchingForSync, "Searching for Sync", false, kYellow, kGrey, kBlack},
+    // UDP audio that stopped coming: said as in the status bar, not "Looking for Signal"
+    {ReceiveState::kNoAudio, "No audio arriving", false, kGrey, kGrey, kBlack},
+    {ReceiveState::kLookingForSignal, "Looking for Signal", false, kGrey, kGrey, kBlack},
 };
 
 TEST(StatusIndicator, StateTableWithReadingLatch)

@@ -1,4 +1,5 @@
 #include "DopplerControls.h"
+#include "LibraryCalls.h"
 #include "MainFrame.h"
 #include "PageWindow.h"
 #include "ReceiveStateText.h"
@@ -11,6 +12,8 @@
 
 #include <QApplication>
 #include <QFile>
+#include <QImage>
+#include <QPixmap>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QTabBar>
@@ -18,6 +21,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <memory>
 #include <thread>
 
@@ -409,3 +413,107 @@ TEST(ViewRecordingPath, TimestampReplacesEveryWaveSuffix)
 }
 
 } // namespace
+
+namespace {
+
+// A library that has no sound card and receives whatever else it is given.
+LibraryCalls WithoutASoundCard()
+{
+    LibraryCalls calls;
+    calls.startSoundReceive = [](MvWindow*, int, int, int) { return 2; }; // Bad Device ID
+    calls.getInputDeviceCount = [] { return 0; };
+    calls.getErrorDetail = [](char* text, int size) { return std::snprintf(text, size, "Bad Device ID"); };
+    calls.startNetworkReceive = [](MvWindow*, const char*, int, int, int, int, int) { return 0; };
+    calls.startFileReceive = [](MvWindow*, const char*, int, int, int) { return 0; };
+    calls.stopReceive = [] {};
+    calls.getRigStatus = [](long long*, long long*, char*, int) { return 0; };
+    calls.getInputLevel = [](double*, int*) { return 0; };
+    return calls;
+}
+
+} // namespace
+
+TEST_F(ViewTest, WithoutASoundCardThePlotAreaSaysWhatToDoUntilAReceiveStarts)
+{
+    const ScopedLibraryCalls library(WithoutASoundCard());
+    doc.Settings().InputSource = TelvarSettings::kSoundCard;
+    CTelvarView& view = Start(); // starts at launch, and fails
+    ASSERT_EQ(notices.errors.size(), 1) << "the box stays";
+    EXPECT_EQ(view.Guidance(), QStringLiteral("No sound card found. Choose Input Source\u2026 to receive a "
+                                              "recording, UDP audio from an SDR program, or a sound card."));
+    view.ToggleReceive(); // F12 again
+    EXPECT_FALSE(view.Guidance().isEmpty());
+    // the words are drawn in the black page area
+    const QImage shown = view.grab(view.PageArea()).toImage();
+    int light = 0;
+    for (int y = 0; y < shown.height(); ++y)
+        for (int x = 0; x < shown.width(); ++x) light += qGray(shown.pixel(x, y)) > 128;
+    EXPECT_GT(light, 100);
+
+    doc.Settings().InputSource = TelvarSettings::kNetworkAudio;
+    view.StartReceive();
+    EXPECT_TRUE(view.Guidance().isEmpty());
+    view.StopReceive();
+    EXPECT_TRUE(view.Guidance().isEmpty()) << "said once a receive started";
+}
+
+TEST_F(ViewTest, AStartOffsetBeyondTheRecordingIsToldAndNoAudioIsNotLookingForSignal)
+{
+    LibraryCalls calls = WithoutASoundCard();
+    calls.probeAudioFile = [](const char*, long long* frames, int* rate, int*) {
+        *frames = 10 * 8000;
+        *rate = 8000;
+        return 0;
+    };
+    const ScopedLibraryCalls library(calls);
+    doc.Settings().InputSource = TelvarSettings::kWaveFile;
+    doc.Settings().WavePath = QStringLiteral("/recordings/pass.wav");
+    CTelvarView& view = Start();
+    for (const int offset : {5, 10, 60}) {
+        SCOPED_TRACE(offset);
+        notices.statusNotices.clear();
+        doc.Settings().StartOffset = offset;
+        view.StartReceive();
+        if (offset < 10) EXPECT_TRUE(notices.statusNotices.isEmpty());
+        else
+            EXPECT_EQ(notices.statusNotices,
+                      QStringList{QStringLiteral("The start offset of %1 s is beyond the end of pass.wav (10 s long): "
+                                                 "it is received from its beginning.")
+                                      .arg(offset)});
+        view.StopReceive();
+    }
+
+    doc.Settings().InputSource = TelvarSettings::kNetworkAudio;
+    view.StartReceive();
+    view.OnReceiveState(MV_STATE_NO_AUDIO);
+    EXPECT_EQ(view.Indicator().Text(), QStringLiteral("No audio arriving"));
+    view.OnReceiveState(MV_STATE_LOOKING_FOR_SIGNAL);
+    EXPECT_EQ(view.Indicator().Text(), QStringLiteral("Looking for Signal"));
+    view.StopReceive();
+}
+
+TEST_F(ViewTest, TheAutomaticDopplerRateIsClearedWhenReceivingStops)
+{
+    LibraryCalls calls = WithoutASoundCard();
+    calls.getDopCorrectionRate = [] { return -200; };
+    calls.setRigCtrlOptions = [](int, int, int, int, int, int) { return 1; };
+    calls.setManualRate = [](int rate) { return rate; };
+    const ScopedLibraryCalls library(calls);
+    doc.Settings().InputSource = TelvarSettings::kNetworkAudio;
+    doc.Settings().RigMode = 0x81; // a port, automatic rate
+    CTelvarView& view = Start();
+    view.OnDisplayTick(0);
+    EXPECT_EQ(Text("rateDisplay"), QStringLiteral("-200 Hz/S"));
+    view.StopReceive();
+    EXPECT_EQ(Text("rateDisplay"), QStringLiteral("+0 Hz/S")) << "no correction runs while stopped";
+}
+
+TEST_F(ViewTest, TheWindowIsNeverNarrowerThanTheForm)
+{
+    CTelvarView& view = Start();
+    frame->resize(400, frame->height());
+    QCoreApplication::processEvents();
+    EXPECT_GE(view.width(), view.FormWidth());
+    const QWidget* drift = frame->findChild<QWidget*>(QStringLiteral("driftRate"));
+    EXPECT_LE(drift->mapTo(frame.get(), QPoint(drift->width(), 0)).x(), frame->width()) << "the drift box is whole";
+}
