@@ -34,6 +34,7 @@ public:
         std::vector<uint8_t> samples;  // cu8
         bool closeAfterSamples = false;
         bool oneConnectionOnly = false;
+        int port = 0; // 0: any free one
     };
 
     explicit RtlTcpTestServer(Options options);
