@@ -63,7 +63,10 @@ IqDecimationPlan PlanIqDecimation(double inputRateHz, double searchHalfWidthHz)
         if (factor / first > 1) plan.integerFactors.push_back(static_cast<int>(factor / first));
     }
     plan.intermediateRateHz = inputRateHz / static_cast<double>(factor);
-    plan.intermediatePassbandHz = std::min(searchedHz, kKeptShareOfRate * plan.intermediateRateHz);
+    // the audio's band too, however narrow the search: its edges would otherwise be cut
+    // before the last filter shapes them
+    plan.intermediatePassbandHz =
+        std::min(std::max(searchedHz, CIqFrontEnd::kAudioHalfBandHz), kKeptShareOfRate * plan.intermediateRateHz);
     plan.arbitraryStage = !IsMultipleOf(plan.intermediateRateHz, CIqFrontEnd::kOutputRateHz);
     const double finalRateHz = plan.arbitraryStage ? kResampledRateHz : plan.intermediateRateHz;
     plan.finalFactor = static_cast<int>(std::lround(finalRateHz / CIqFrontEnd::kOutputRateHz));

@@ -71,6 +71,7 @@ TEST(IqFrontEnd, PlansDecimatorsAroundTheSearchedBand)
         {250000, 5000, {9}, 250000.0 / 9, true, 2},  // no multiple of 8000: liquid's resampler to 16000
         {10000000, 5000, {50, 5}, 40000, false, 5},
         {48000, 5000, {}, 48000, false, 6}, // already narrow enough
+        {48000, 0, {3}, 16000, false, 2},   // no wide search: the audio's band is still kept
     };
     for (const auto& c : cases) {
         const IqDecimationPlan plan = PlanIqDecimation(c.rateHz, c.searchHz);
@@ -79,6 +80,7 @@ TEST(IqFrontEnd, PlansDecimatorsAroundTheSearchedBand)
         EXPECT_EQ(plan.arbitraryStage, c.arbitrary) << c.rateHz;
         EXPECT_EQ(plan.finalFactor, c.finalFactor) << c.rateHz;
         EXPECT_GE(plan.intermediatePassbandHz, 2 * c.searchHz + 1000) << "the search's band is kept";
+        EXPECT_GE(plan.intermediatePassbandHz, CIqFrontEnd::kAudioHalfBandHz) << "and the audio's";
         EXPECT_LE(plan.intermediatePassbandHz, 0.4 * plan.intermediateRateHz) << "and clear of aliases";
     }
 }
