@@ -22,10 +22,17 @@
 // recording holds them. Each detector runs in the receive cycle the library's
 // worker runs (CReceiveCycle); --afc turns its signal search on.
 //
+// --iq RATE sends every signal as an SDR gives it instead: complex samples at RATE,
+// the carrier 8 kHz from the SDR's centre, with complex noise of the same Eb/N0
+// (Eb = A²·Tb, N0 = 2σ²/fs for each of I and Q), through the SDR front end tuned to
+// put the carrier where the audio has its tone. The rows then show what the front
+// end costs against the audio table of the same seeds.
+//
 // With --tracking, instead: both detectors on blocks at 11 dB whose carrier drifts
 // fast, steps as a rig following the drift makes it step, or jumps in phase.
 #include "CoherentDemodulator.h"
 #include "Demodulator.h"
+#include "IqFrontEnd.h"
 #include "ReceiveCycle.h"
 #include "SampleBlocks.h"
 #include "TestSignal.h"
@@ -54,6 +61,8 @@ constexpr double kWorkedDriftHzPerS = 3.0;
 double gClockPpm = 0.0;
 double gAmplitude = 4000.0; // leaves room for the noise at 6 dB
 bool gAfc = false;
+double gIqRateHz = 0.0;                 // 0: audio
+constexpr double kIqCarrierHz = 8000.0; // from the SDR's centre, where the audio has 1600 Hz
 
 double LevelDb(int level) { return kLowestDb + kStepDb * level; }
 
@@ -142,11 +151,66 @@ struct ReportedStep {
     int hz = 0;
 };
 
+// The signal as an SDR's samples, through the front end, to the detectors in blocks.
+void RunIq(const TestSignalSettings& audio, const std::vector<TelemetryBlock>& blocks,
+           const std::vector<CTally*>& tallies)
+{
+    constexpr double kPi = 3.141592653589793;
+    TestSignalSettings inPhase = audio;
+    inPhase.sampleRateHz = gIqRateHz;
+    inPhase.toneHz = audio.toneHz + kIqCarrierHz - MV_DEFAULT_RECEIVE_HZ;
+    inPhase.amplitude = audio.amplitude / 32768.0;
+    inPhase.noise = false;
+    TestSignalSettings quadrature = inPhase;
+    quadrature.steps.insert(quadrature.steps.begin(), ToneStep{0.0, 0.0, -kPi / 2}); // cos(x - 90°) = sin x
+    CTestSignal i(inPhase, blocks);
+    CTestSignal q(quadrature, blocks);
+    const double ebN0 = std::pow(10.0, audio.ebN0Db / 10.0);
+    const double sigma = inPhase.amplitude * std::sqrt(gIqRateHz / (2.0 * 400.0 * ebN0));
+    CGaussianNoise noise(audio.seed);
+    CIqFrontEnd frontEnd(gIqRateHz, 5000.0); // as planned for the default wide search
+    frontEnd.SetTuningHz(kIqCarrierHz + CIqFrontEnd::kAudioCentreHz - MV_DEFAULT_RECEIVE_HZ);
+
+    std::vector<double> re(CIqFrontEnd::kMaxInput), im(CIqFrontEnd::kMaxInput);
+    std::vector<IqSample> samples(CIqFrontEnd::kMaxInput);
+    std::vector<double> audioOut(CIqFrontEnd::MaxOutput(CIqFrontEnd::kMaxInput));
+    std::vector<double> block(kBlock);
+    size_t held = 0;
+    const auto take = [&](const double* from, int count) {
+        for (int k = 0; k < count; ++k) {
+            block[held++] = from[k];
+            if (held == block.size()) {
+                for (CTally* t : tallies) t->Process(block.data());
+                held = 0;
+            }
+        }
+    };
+    int n;
+    while ((n = i.Render(re.data(), CIqFrontEnd::kMaxInput)) > 0) {
+        q.Render(im.data(), n);
+        for (int k = 0; k < n; ++k) {
+            const double x = re[k] + sigma * noise.Next();
+            const double y = im[k] + sigma * noise.Next();
+            samples[static_cast<size_t>(k)] = IqSample(static_cast<float>(x), static_cast<float>(y));
+        }
+        take(audioOut.data(), frontEnd.Process(samples.data(), n, audioOut.data()));
+    }
+    if (held > 0) {
+        std::fill(block.begin() + static_cast<long>(held), block.end(), 0.0);
+        for (CTally* t : tallies) t->Process(block.data());
+    }
+}
+
 // One signal through several detectors at once.
 void Run(const TestSignalSettings& s, const std::vector<TelemetryBlock>& blocks, const std::vector<CTally*>& tallies,
          const ReportedStep& reported = {})
 {
     for (CTally* t : tallies) t->Begin(&blocks);
+    if (gIqRateHz > 0) {
+        RunIq(s, blocks, tallies);
+        for (CTally* t : tallies) t->End();
+        return;
+    }
     CTestSignal signal(s, blocks);
     std::vector<double> samples(kBlock);
     int n;
@@ -366,6 +430,12 @@ int main(int argc, char** argv)
             gAfc = true;
         } else if (std::strcmp(argv[i], "--amplitude") == 0 && i + 1 < argc) {
             gAmplitude = std::atof(argv[++i]);
+        } else if (std::strcmp(argv[i], "--iq") == 0 && i + 1 < argc) {
+            gIqRateHz = std::atof(argv[++i]);
+            if (gIqRateHz < 8000) {
+                std::fprintf(stderr, "sensitivity: --iq needs a sample rate of 8000 or more\n");
+                return 1;
+            }
         } else if (std::strcmp(argv[i], "--seed") == 0 && i + 1 < argc) {
             seed = std::strtoull(argv[++i], nullptr, 10);
         } else {
@@ -373,12 +443,18 @@ int main(int argc, char** argv)
                          "Usage: sensitivity [--tracking] [--blocks N (at least 40, default 100)] [--seed S]\n"
                          "                   [--clock-ppm P (each signal's bit clock off by up to P ppm)]\n"
                          "                   [--amplitude A (the tone's peak on the 16-bit scale, default 4000)]\n"
-                         "                   [--afc (the signal search on, as a receive with AFC runs it)]\n");
+                         "                   [--afc (the signal search on, as a receive with AFC runs it)]\n"
+                         "                   [--iq RATE (each signal as an SDR's IQ samples at RATE, through\n"
+                         "                   the SDR front end)]\n");
             return 1;
         }
     }
     if (count < 40) {
         std::fprintf(stderr, "sensitivity: at least 40 blocks per level, please\n");
+        return 1;
+    }
+    if (tracking && gIqRateHz > 0) {
+        std::fprintf(stderr, "sensitivity: --tracking is measured on audio, without --iq\n");
         return 1;
     }
     if (tracking) return PrintTracking(count, seed);
@@ -394,6 +470,7 @@ int main(int argc, char** argv)
 
     if (gClockPpm != 0.0) std::printf("Bit clock off by up to %.0f ppm, drawn for each signal. ", gClockPpm);
     if (gAmplitude != 4000.0) std::printf("Amplitude %.0f. ", gAmplitude);
+    if (gIqRateHz > 0) std::printf("IQ at %.0f samples/s through the SDR front end. ", gIqRateHz);
     std::printf("Blocks decoded with a good CRC and the bytes sent, %d per level. On frequency: the tone on the\n"
                 "receive frequency. Worked: each block alone, starting %.0f Hz off and drifting at %.0f Hz/s.\n"
                 "Wrong: blocks reported good whose bytes were not sent, all columns.\n\n",

@@ -52,6 +52,9 @@ public:
 
     const CInputLevelMeter& InputLevel() const { return level_; }
     const CSignalSearch& Search() const { return search_; }
+    // The carrier was moved in the input (an SDR retuned in software): what the
+    // signal search has averaged and holds lies elsewhere now.
+    void ForgetSearch() { search_.Reset(); }
 
 private:
     CSpectrumAnalyzer& spectrum_;

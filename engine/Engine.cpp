@@ -69,6 +69,26 @@ int CEngine::StartStreamAudio(MvWindow* window, int fd, const std::string& name,
     return StartSource(window, std::make_unique<CStreamAudioSource>(fd, name, format), record, afc);
 }
 
+int CEngine::StartIq(MvWindow* window, const IqSourceSettings& settings, bool record, bool afc)
+{
+    IqTuning tuning = settings.tuning;
+    if (receiver_.ReceiveFrequency() > 0) tuning.toneHz = receiver_.ReceiveFrequency();
+    int code = 0;
+    std::string reason;
+    std::unique_ptr<IqInput> input = MakeIqInput(settings, &code, &reason);
+    if (!input) {
+        errors_.ReportRefusal(code, DescribeInputFailure(code, IqSourceName(settings), reason));
+        return code;
+    }
+    return StartSource(window, std::make_unique<CIqBlockSource>(std::move(input), tuning), record, afc);
+}
+
+int CEngine::RefuseIq(const std::string& problem)
+{
+    errors_.ReportRefusal(kIqBadSettings, DescribeInputFailure(kIqBadSettings, "SDR", problem));
+    return kIqBadSettings;
+}
+
 int CEngine::StartSource(MvWindow* window, std::unique_ptr<CBlockSource> source, bool record, bool afc)
 {
     return receiver_.Start(window, std::move(source), record, afc);
@@ -107,6 +127,41 @@ int CEngine::ProbeAudioFile(const std::string& path, AudioFileInfo* info)
     }
     errors_.ClearDetail();
     return 0;
+}
+
+CEngine::IqStatus CEngine::SdrStatus() const
+{
+    IqStatus status;
+    const auto* sdr = dynamic_cast<const CIqBlockSource*>(receiver_.Source());
+    if (!sdr) return status;
+    status.known = true;
+    status.source = sdr->GetStatus();
+    status.correctionRateHzPerS = receiver_.SoftwareCorrectionRate();
+    return status;
+}
+
+bool CEngine::TakeWideSpectrum(int* values, int count, double* firstHz, double* lastHz)
+{
+    auto* sdr = dynamic_cast<CIqBlockSource*>(receiver_.Source());
+    if (!sdr || !sdr->TakeWideSpectrum(values, count)) return false;
+    const CIqBlockSource::Status status = sdr->GetStatus();
+    // each value stands for the middle of its share of the band
+    const double share = status.sampleRateHz / count;
+    *firstHz = status.centreHz - 0.5 * status.sampleRateHz + 0.5 * share;
+    *lastHz = status.centreHz + 0.5 * status.sampleRateHz - 0.5 * share;
+    return true;
+}
+
+bool CEngine::TuneSdr(double radioHz)
+{
+    auto* sdr = dynamic_cast<CIqBlockSource*>(receiver_.Source());
+    return sdr && sdr->TuneTo(radioHz);
+}
+
+int CEngine::RefreshSdrDevices()
+{
+    sdrDevices_ = ListSoapyDevices();
+    return static_cast<int>(sdrDevices_.size());
 }
 
 CEngine::NetworkAudioStatus CEngine::NetworkStatus() const

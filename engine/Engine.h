@@ -6,12 +6,14 @@
 #include "CatRigProbe.h"
 #include "ErrorReport.h"
 #include "InputDevices.h"
+#include "IqSource.h"
 #include "NetworkAudioSource.h"
 #include "RawAudio.h"
 #include "ReceiveTiming.h"
 #include "Receiver.h"
 #include "Recorder.h"
 #include "RigController.h"
+#include "SoapyDevice.h"
 #include "moravel.h"
 
 #include <functional>
@@ -57,6 +59,11 @@ public:
     // Raw audio from a descriptor until its end; the descriptor stays the caller's.
     int StartStreamAudio(MvWindow* window, int fd, const std::string& name, const RawAudioFormat& format, bool record,
                          bool afc);
+    // An SDR: a recording of IQ samples, an rtl_tcp server or a SoapySDR device. The
+    // carrier is put on the present receive frequency.
+    int StartIq(MvWindow* window, const IqSourceSettings& settings, bool record, bool afc);
+    // A start refused before it began: the settings' problem becomes the detail.
+    int RefuseIq(const std::string& problem);
     // Any other input.
     int StartSource(MvWindow* window, std::unique_ptr<CBlockSource> source, bool record, bool afc);
     bool Stop() { return receiver_.Stop(); }
@@ -78,6 +85,21 @@ public:
     };
     NetworkAudioStatus NetworkStatus() const;
 
+    // ---- the SDR of the running or the last receive
+    struct IqStatus {
+        bool known = false; // false when the last receive was no SDR's
+        CIqBlockSource::Status source;
+        int correctionRateHzPerS = 0; // of the tone, while the correction turns the SDR's tuning
+    };
+    IqStatus SdrStatus() const;
+    // See CIqBlockSource::TakeWideSpectrum; false without an SDR.
+    bool TakeWideSpectrum(int* values, int count, double* firstHz, double* lastHz);
+    // Click-to-tune: see CIqBlockSource::TuneTo; false without a running SDR receive.
+    bool TuneSdr(double radioHz);
+    // SoapySDR's devices, found afresh; the list stays for SdrDevice.
+    int RefreshSdrDevices();
+    const std::vector<SdrDeviceEntry>& SdrDevices() const { return sdrDevices_; }
+
     CReceiver& Receiver() { return receiver_; }
     const CReceiver& Receiver() const { return receiver_; }
     CRecorder& Recording() { return recorder_; }
@@ -93,6 +115,7 @@ private:
     CInputDevices devices_;
     CRecorder recorder_;
     CCatRigProbe rigTest_;
+    std::vector<SdrDeviceEntry> sdrDevices_;
     // Declared before the receiver, which stops its thread through it.
     CRigController rig_;
     // Last: destroyed first, so that no worker outlives what it uses.

@@ -1,6 +1,7 @@
 #include "ErrorTable.h"
 
 #include "BlockSource.h"
+#include "IqInput.h"
 #include "PortAudioErrors.h"
 #include "SoundCapture.h"
 #include "WaveFile.h"
@@ -110,8 +111,35 @@ const char* BlockSourceErrorText(int code)
     }
 }
 
+const char* IqInputErrorText(int code)
+{
+    switch (code) {
+    case kIqCannotRead:
+        return "cannot read the IQ recording";
+    case kIqBadMetadata:
+        return "a SigMF meta file this receiver cannot use";
+    case kIqUnknownFormat:
+        return "samples in a layout this receiver does not read";
+    case kIqBadSettings:
+        return "cannot receive so";
+    case kIqCannotConnect:
+        return "cannot connect";
+    case kIqNotRtlTcp:
+        return "not an rtl_tcp server";
+    case kIqConnectionLost:
+        return "the connection was lost";
+    case kIqNoDevice:
+        return "no such SDR device";
+    case kIqDeviceFailed:
+        return "the SDR device failed";
+    default:
+        return nullptr;
+    }
+}
+
 const char* InputErrorText(int code)
 {
-    const char* text = WaveFileErrorText(code);
-    return text ? text : BlockSourceErrorText(code);
+    if (const char* text = WaveFileErrorText(code)) return text;
+    if (const char* text = BlockSourceErrorText(code)) return text;
+    return IqInputErrorText(code);
 }

@@ -2,6 +2,8 @@
 
 #include "moravel.h"
 
+#include <cmath>
+
 namespace {
 
 // The program stores with this bit that a port was chosen; it means nothing here.
@@ -71,5 +73,75 @@ bool ReadCatRig(int model, const char* port, int serialSpeed, CatRigSettings* ri
     rig->model = model;
     rig->port = portText;
     rig->serialSpeed = serialSpeed;
+    return true;
+}
+
+bool ReadIqSettings(const MvIqSettings* settings, IqSourceSettings* sdr, std::string* problem)
+{
+    const auto refuse = [problem](const char* what) {
+        *problem = what;
+        return false;
+    };
+    if (!settings) return refuse("no settings");
+    if (settings->size != static_cast<int>(sizeof(MvIqSettings))) return refuse("settings of another size");
+    switch (settings->kind) {
+    case MV_IQ_FILE:
+        sdr->kind = IqSourceSettings::Kind::kFile;
+        break;
+    case MV_IQ_RTL_TCP:
+        sdr->kind = IqSourceSettings::Kind::kRtlTcp;
+        break;
+    case MV_IQ_SOAPY:
+        sdr->kind = IqSourceSettings::Kind::kSoapy;
+        break;
+    default:
+        return refuse("no such kind of SDR input");
+    }
+    if (!settings->source || !*settings->source) return refuse("no recording, server or device named");
+    sdr->source = settings->source;
+    switch (settings->format) {
+    case MV_IQ_SIGMF:
+        sdr->format.reset();
+        break;
+    case MV_IQ_CU8:
+        sdr->format = IqFormat::kCu8;
+        break;
+    case MV_IQ_CS8:
+        sdr->format = IqFormat::kCs8;
+        break;
+    case MV_IQ_CS16:
+        sdr->format = IqFormat::kCs16;
+        break;
+    case MV_IQ_CF32:
+        sdr->format = IqFormat::kCf32;
+        break;
+    default:
+        return refuse("no such sample layout");
+    }
+    const double numbers[] = {settings->sampleRate, settings->centreHz, settings->offsetHz, settings->searchHz,
+                              settings->gainDb};
+    for (double n : numbers) {
+        if (!std::isfinite(n)) return refuse("a rate, frequency or gain that is no number");
+    }
+    if (settings->sampleRate < 0.0 || settings->centreHz < 0.0 || settings->searchHz < 0.0) {
+        return refuse("a negative rate, centre frequency or search width");
+    }
+    sdr->sampleRateHz = settings->sampleRate;
+    if (settings->centreHz > 0.0) {
+        sdr->centreHz = settings->centreHz;
+    } else {
+        sdr->centreHz.reset();
+    }
+    if (settings->automaticGain) {
+        sdr->gainDb.reset();
+    } else {
+        sdr->gainDb = settings->gainDb;
+    }
+    if (settings->correction != MV_IQ_CORRECT_SDR && settings->correction != MV_IQ_CORRECT_RIG) {
+        return refuse("no such place for the correction");
+    }
+    sdr->tuning.offsetHz = settings->offsetHz;
+    sdr->tuning.searchHalfWidthHz = settings->searchHz;
+    sdr->tuning.correctionsToTuner = settings->correction == MV_IQ_CORRECT_SDR;
     return true;
 }

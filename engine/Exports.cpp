@@ -347,6 +347,69 @@ int fnGetInputLevel(double* levelDbfs, int* tooQuiet)
     return 1;
 }
 
+// ---- Added in version 132: receiving straight from an SDR
+
+int fnStartIqReceive(MvWindow* window, const MvIqSettings* settings, int record, int afc)
+{
+    CEngine* e = TheEngine();
+    if (!e) return 0;
+    IqSourceSettings sdr;
+    std::string problem;
+    if (!ReadIqSettings(settings, &sdr, &problem)) return e->RefuseIq(problem);
+    return e->StartIq(window, sdr, record != 0, afc != 0);
+}
+
+int fnGetSdrDeviceCount(void)
+{
+    CEngine* e = TheEngine();
+    return e ? e->RefreshSdrDevices() : 0;
+}
+
+int fnGetSdrDevice(int index, char* label, int labelSize, char* args, int argsSize)
+{
+    CEngine* e = TheEngine();
+    if (!e) return 0;
+    const std::vector<SdrDeviceEntry>& devices = e->SdrDevices();
+    if (index < 0 || index >= static_cast<int>(devices.size())) return -1;
+    CopyText(devices[static_cast<size_t>(index)].label, label, labelSize);
+    CopyText(devices[static_cast<size_t>(index)].args, args, argsSize);
+    return 0;
+}
+
+int fnGetIqSpectrum(int* values, int count, double* firstHz, double* lastHz)
+{
+    CEngine* e = TheEngine();
+    if (!e || !values || count <= 0) return 0;
+    double first = 0.0;
+    double last = 0.0;
+    if (!e->TakeWideSpectrum(values, count, &first, &last)) return 0;
+    if (firstHz) *firstHz = first;
+    if (lastHz) *lastHz = last;
+    return 1;
+}
+
+int fnGetIqStatus(double* centreHz, double* sampleRate, double* receiveHz, double* movedHz, int* correctionRate)
+{
+    CEngine* e = TheEngine();
+    if (!e) return 0;
+    const CEngine::IqStatus status = e->SdrStatus();
+    if (!status.known) return 0;
+    if (centreHz) *centreHz = status.source.centreHz;
+    if (sampleRate) *sampleRate = status.source.sampleRateHz;
+    if (receiveHz) *receiveHz = status.source.receiveRadioHz;
+    if (movedHz) *movedHz = status.source.movedHz;
+    if (correctionRate) *correctionRate = status.correctionRateHzPerS;
+    return 1;
+}
+
+int fnTuneIq(double hz)
+{
+    CEngine* e = TheEngine();
+    return e && e->TuneSdr(hz) ? 1 : 0;
+}
+
+// ---- Added in version 133: a block's signal quality
+
 int fnGetBlockEbN0(double* ebN0Db)
 {
     CEngine* e = TheEngine();

@@ -266,6 +266,8 @@ void CReceiver::WorkerMain(bool record)
     Detector& detector = *detector_.load();
     detector.SetBlockListener([this](bool crcGood) { Post(MV_MSG_BLOCK_READY, crcGood ? 1 : 0, 0); });
     cycle_->Start(detector); // clears the spectrum under its lock, starts the detector
+    tuner_ = source_->SoftwareTuner();
+    if (tuner_ && tuner_->TakesCorrections()) softwareRig_.Begin(*tuner_, detector.ReceiveFrequency());
 
     notificationsEnabled_ = 1;
     PostReceiveState(MV_STATE_LOOKING_FOR_SIGNAL);
@@ -302,9 +304,22 @@ void CReceiver::ProcessBlock(const double* block)
     const int state = cycle_->Detect(block, afc);
     PostReceiveState(state);
 
-    const Detector& detector = *detector_.load();
+    Detector& detector = *detector_.load();
+    if (tuner_) {
+        if (const int carrierHz = tuner_->AfterBlock(detector.ReceiveFrequency(), state, afc)) {
+            detector.SetFrequency(carrierHz, true);
+            cycle_->ForgetSearch();
+        }
+    }
 
-    if (afc) {
+    // The correction goes to the SDR's tuning or to the radio, never to both.
+    if (softwareRig_.Active()) {
+        if (afc) {
+            softwareRig_.Track(detector.ReceiveFrequency(), detector.DriftRate(), RigSignalOf(state));
+        } else {
+            softwareRig_.Reset();
+        }
+    } else if (afc) {
         rig_.Track(detector.ReceiveFrequency(), detector.DriftRate(), RigSignalOf(state));
     } else {
         rig_.Reset();
@@ -430,6 +445,8 @@ void CReceiver::FailWorker(int code, const std::string& detail)
 void CReceiver::ReleaseResources()
 {
     notificationsEnabled_ = 0;
+    softwareRig_.End();
+    tuner_ = nullptr;
     if (source_) source_->Close();
     recorder_.Close();
 }

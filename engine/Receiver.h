@@ -3,6 +3,7 @@
 #include "BlockSource.h"
 #include "FrequencyPlan.h"
 #include "ReceiveTiming.h"
+#include "SoftwareRig.h"
 #include "StopSignal.h"
 #include "moravel.h"
 
@@ -89,6 +90,10 @@ public:
     unsigned long long LoopTurns() const { return loopTurns_; }
     // The input of the running or the last receive (closed once it ended).
     const CBlockSource* Source() const { return source_.get(); }
+    CBlockSource* Source() { return source_.get(); }
+    // The rate at which an SDR's tuning follows the signal (Hz/s of the tone), while
+    // the correction goes to it.
+    int SoftwareCorrectionRate() const { return softwareRig_.ToneRate(); }
 
 private:
     enum class BlockRead { kGot, kStop, kEnded };
@@ -114,6 +119,10 @@ private:
     CErrorReport& errors_;
     CRecorder& recorder_;
     CRigController& rig_;
+    // An input tuned in software, and its rig control when the correction goes to
+    // it; the worker's, for one receive.
+    Tuner* tuner_ = nullptr;
+    CSoftwareRig softwareRig_;
 
     std::atomic<int> afcEnabled_{1};
     std::shared_ptr<FrequencyPlan> plan_;

@@ -1,9 +1,10 @@
 /* Moravel: the receive engine of Telvar.
  *
- * Audio in (sound card, wave file, a recording in any format, UDP audio), telemetry
- * blocks out. Everything runs on the
- * library's own threads; the host learns of new data through three notifications
- * posted to its window and fetches the data with the getters below.
+ * Audio in (sound card, wave file, a recording in any format, UDP audio) or an SDR's
+ * samples (IQ recordings, rtl_tcp, SoapySDR devices), telemetry blocks out.
+ * Everything runs on the library's own threads; the host learns of new data through
+ * three notifications posted to its window and fetches the data with the getters
+ * below.
  *
  * Every export is inert (does nothing, returns 0) when the library's receive
  * controller could not be created.
@@ -299,6 +300,89 @@ MORAVEL_API int fnGetNetworkAudioStatus(int *port, long long *datagrams, long lo
  * audio (the last receive's level stays after it ended), 0 before that or without an
  * engine, writing nothing. Either pointer may be null; any thread. */
 MORAVEL_API int fnGetInputLevel(double *levelDbfs, int *tooQuiet);
+
+/* ---- Added in version 132: receiving straight from an SDR ---- */
+
+/* Where an SDR's samples come from (MvIqSettings' kind). */
+enum { MV_IQ_FILE = 0, MV_IQ_RTL_TCP = 1, MV_IQ_SOAPY = 2 };
+/* How a recording lays out its samples, I then Q (MvIqSettings' format): MV_IQ_SIGMF
+ * for a SigMF recording, whose meta file says (cu8, ci8, ci16_le and cf32_le are read);
+ * else unsigned 8 bits around 127.5, signed 8 bits, signed 16 bits little-endian, or
+ * 32-bit floats little-endian. */
+enum { MV_IQ_SIGMF = 0, MV_IQ_CU8 = 1, MV_IQ_CS8 = 2, MV_IQ_CS16 = 3, MV_IQ_CF32 = 4 };
+/* Where the rate control's correction goes (MvIqSettings' correction): the SDR's
+ * tuning, turned in software, or the radio of fnSetRigCtrlOptions / fnSetHamlibRig. */
+enum { MV_IQ_CORRECT_SDR = 0, MV_IQ_CORRECT_RIG = 1 };
+
+#define MV_IQ_DEFAULT_SEARCH_HZ 5000 /* how far either side of the offset the carrier is searched for */
+#define MV_IQ_DEFAULT_RATE 2048000   /* a live SDR's rate when none is given, an RTL-SDR's usual */
+#define MV_IQ_SPECTRUM_BINS 4096     /* the wide spectrum's bins across the SDR's band */
+
+/* An SDR receive. size must be sizeof(MvIqSettings), so that the struct can grow. */
+typedef struct MvIqSettings {
+    int size;
+    int kind; /* MV_IQ_FILE, MV_IQ_RTL_TCP or MV_IQ_SOAPY */
+    /* a recording (either file of a SigMF recording, or raw samples); "host:port" of an
+     * rtl_tcp server (port 1234 when left out); SoapySDR's device arguments
+     * ("driver=rtlsdr,serial=...", as fnGetSdrDevice gives them) */
+    const char *source;
+    int format;        /* recordings: MV_IQ_SIGMF, or the raw layout */
+    double sampleRate; /* raw recordings: their rate; live: the rate to set, 0 = MV_IQ_DEFAULT_RATE */
+    /* live: the frequency to tune the SDR to (Hz); recordings: their centre frequency
+     * where the meta file names none or another is wanted, 0 = the meta file's */
+    double centreHz;
+    double offsetHz;   /* the carrier is expected this far from the centre (tuning off it avoids the DC spike) */
+    double searchHz;   /* and searched for this far either side of there, 0 = within the audio only */
+    int automaticGain; /* live: 1 = the device's own gain control */
+    double gainDb;     /* live: the gain otherwise */
+    int correction;    /* MV_IQ_CORRECT_SDR or MV_IQ_CORRECT_RIG */
+} MvIqSettings;
+
+/* Receives from an SDR: its samples become the receiver's audio, with the carrier
+ * expected at centre + offset put on the receive frequency (fnSetRXFrequency), and
+ * go through the detectors as any other input's. With afc, while the detector holds
+ * no signal the carrier is searched for searchHz either side of where it is expected
+ * (and, once it has been held, of where it was last) and the SDR retuned in software
+ * to put it on the receive frequency; while it is held, the rate control's
+ * correction turns the SDR's tuning to follow drift and Doppler (or goes to the
+ * radio, as the settings choose). A recording is received as fnStartFileReceive
+ * receives one (paced, with progress, ended by its end); a live SDR until
+ * fnStopReceive, a lost connection or device being opened again once (the state
+ * MV_STATE_CAPTURE_RESTARTED is posted) before the receive ends with its error.
+ * record and the results are fnStartSoundReceive's; a refused start gives 133 for
+ * unusable settings, 130 to 138 for the SDR inputs' other failures, and
+ * fnGetErrorDetail says why. */
+MORAVEL_API int fnStartIqReceive(MvWindow *window, const MvIqSettings *settings, int record, int afc);
+
+/* The SoapySDR devices that the installed modules find (soapysdr-module-rtlsdr and
+ * the like), asked afresh: how many (0 when none). fnGetSdrDevice copies entry index
+ * of that list, its label for the user and the arguments that open it, as
+ * fnGetInputDeviceName copies (either buffer may be null); it returns 0, or -1 when
+ * there is no such entry. */
+MORAVEL_API int fnGetSdrDeviceCount(void);
+MORAVEL_API int fnGetSdrDevice(int index, char *label, int labelSize, char *args, int argsSize);
+
+/* The SDR's whole band for a wide waterfall: count values from the lowest frequency
+ * to the highest, each the strongest of the MV_IQ_SPECTRUM_BINS bins it covers, in
+ * tenths of a dB against a full-scale carrier (-800 is -80.0 dB); *firstHz and
+ * *lastHz receive the radio frequencies of the first and the last value (either may
+ * be null). About 20 spectra a second are averaged; each update is handed out once.
+ * Returns 1 when values were written, 0 when there was no new spectrum or no SDR
+ * receive. */
+MORAVEL_API int fnGetIqSpectrum(int *values, int count, double *firstHz, double *lastHz);
+
+/* The SDR of the running or the last receive: its centre frequency and sample rate,
+ * the radio frequency the detector listens on, how far the tuning has moved since
+ * the start (search, correction and fnTuneIq together, Hz), and the rate at which the
+ * correction moves the tone (Hz/s). Each pointer may be null. Returns 1, or 0 and
+ * writes nothing when the last receive was no SDR's. */
+MORAVEL_API int fnGetIqStatus(double *centreHz, double *sampleRate, double *receiveHz, double *movedHz,
+                              int *correctionRate);
+
+/* Click-to-tune: puts the radio frequency hz where the detector listens (the SDR
+ * retuned in software) from the next block on, and searches around it from then on.
+ * Returns 1, or 0 when no SDR receive runs or hz lies outside its band. */
+MORAVEL_API int fnTuneIq(double hz);
 
 /* ---- Added in version 133: a block's signal quality ---- */
 

@@ -9,6 +9,7 @@
 #include "ReceiveSession.h"
 #include "RigOptions.h"
 #include "SampleBlocks.h"
+#include "SdrOptions.h"
 
 #include <atomic>
 #include <chrono>
@@ -25,9 +26,11 @@ const char* const kUsage = "Usage: telvar-decode [options] FILE (or --file FILE)
                            "       telvar-decode [options] -\n"
                            "       telvar-decode [options] --udp [HOST:]PORT\n"
                            "       telvar-decode [options] --device N|NAME|default\n"
+                           "       telvar-decode [options] --iq FILE | --rtl-tcp HOST:PORT | --soapy ARGS\n"
                            "       telvar-decode [--csv FILE.csv] [--hex|--pages] --replay LOG.raw\n"
                            "Decodes the telemetry blocks in a recording, in raw audio on standard input (-),\n"
-                           "in UDP audio from an SDR program, or in live sound-card audio. A recording may be\n"
+                           "in UDP audio from an SDR program, in live sound-card audio, or straight from an\n"
+                           "SDR (a recording of its IQ samples, rtl_tcp, SoapySDR). A recording may be\n"
                            "in any format libsndfile reads (WAV of any width, float, FLAC, Ogg ...) at 8000 to\n"
                            "192000 samples/s; raw and UDP audio are signed 16-bit little-endian samples.\n"
                            "Prints one line per block: the time (in the recording or the input's audio, or\n"
@@ -63,7 +66,7 @@ const char* const kUsage = "Usage: telvar-decode [options] FILE (or --file FILE)
                            "                     the first whose name holds NAME, or the default input\n"
                            "  --record OUT.wav   with live audio: also record it, 8000 samples/s mono (at\n"
                            "                     most one hour)\n"
-                           "  --list-devices     list the input devices by number and end\n"
+                           "  --list-devices     list the input devices by number and the SDR devices, and end\n"
                            "  --rig hamlib:MODEL:PORT\n"
                            "                     with a live source: keep the tone at the centre by setting\n"
                            "                     the radio's frequency through Hamlib; MODEL is Hamlib's\n"
@@ -102,11 +105,14 @@ const char* const kUsage = "Usage: telvar-decode [options] FILE (or --file FILE)
                            "                     time less its length; live audio: the clock)\n"
                            "  --sids-wait S      at the end, wait up to S seconds for the outbox to empty\n"
                            "                     (default 60)\n"
-                           "  --help             show this text\n"
-                           "  --version          show the version\n"
-                           "\n"
-                           "Exit status: 0 when the recording or the input was read to its end (or the live\n"
-                           "receive was stopped), 1 when it could not be used.\n";
+                           "                     With an SDR, --rig sends the correction to the radio instead\n"
+                           "                     of turning the SDR's tuning.\n";
+
+const char* const kUsageEnd = "  --help             show this text\n"
+                              "  --version          show the version\n"
+                              "\n"
+                              "Exit status: 0 when the recording or the input was read to its end (or the live\n"
+                              "receive was stopped), 1 when it could not be used.\n";
 
 int UsageError(const std::string& message) { return ReportUsageError(kProgram, message); }
 
@@ -133,6 +139,7 @@ int ListDevices()
     std::printf("default  the system's default input\n");
     for (int i = 0; i < count; ++i) std::printf("%7d  %s\n", i, devices.Name(i).c_str());
     if (count == 0) std::printf("(no input devices found)\n");
+    PrintSdrDevices(ListSoapyDevices());
     return 0;
 }
 
@@ -145,6 +152,8 @@ int ParseOptions(int argc, char** argv, DecodeOptions* o)
         std::string text;
         if (arg == "--help") {
             std::fputs(kUsage, stdout);
+            std::fputs(kSdrOptionsUsage, stdout);
+            std::fputs(kUsageEnd, stdout);
             return 0;
         } else if (arg == "--version") {
             return PrintVersion(kProgram);
@@ -405,7 +414,7 @@ int main(int argc, char** argv)
     const CReceiveOptions& r = o.receive;
     if (o.orbit.Given() && !FollowOrbit(o, session)) return 1;
     const std::string source = r.SourceName();
-    const bool started = r.Start(session, &error);
+    const bool started = r.Start(session, o.rig.Given(), &error);
     if (!started) {
         // the library's message names a file or a UDP port itself
         const bool named = error.rfind(source + ":", 0) == 0;
@@ -419,6 +428,8 @@ int main(int argc, char** argv)
         bound.port = status.port;
         std::fprintf(stderr, "%s: receiving %s (%d samples/s, %d channel%s); Ctrl-C stops\n", kProgram,
                      bound.Name().c_str(), r.Raw().sampleRate, r.Raw().channels, r.Raw().channels == 1 ? "" : "s");
+    } else if (r.SourceKind() == CReceiveOptions::Source::kSdr && r.IsLive()) {
+        std::fprintf(stderr, "%s: receiving from %s; Ctrl-C stops\n", kProgram, source.c_str());
     } else if (r.SourceKind() == CReceiveOptions::Source::kDevice) {
         std::fprintf(stderr, "%s: receiving from the %s; Ctrl-C stops%s\n", kProgram, source.c_str(),
                      r.Tuning().recordPath.empty() ? "" : " and completes the recording");
@@ -488,6 +499,11 @@ int main(int argc, char** argv)
         const auto status = session.NetworkStatus();
         std::fprintf(stderr, "%s: %lld datagrams received, %.2f s of audio dropped\n", kProgram, status.datagrams,
                      static_cast<double>(status.droppedFrames) / r.Raw().sampleRate);
+    }
+    if (r.SourceKind() == CReceiveOptions::Source::kSdr) {
+        const auto sdr = session.SdrStatus().source;
+        std::fprintf(stderr, "%s: the SDR's tuning moved %+.0f Hz; the receive frequency was %.0f Hz at the end\n",
+                     kProgram, sdr.movedHz, sdr.receiveRadioHz);
     }
     if (!r.Tuning().recordPath.empty())
         std::fprintf(stderr, "%s: recording written to %s\n", kProgram, r.Tuning().recordPath.c_str());

@@ -83,6 +83,7 @@ bool CReceiveOptions::TakeFile(const std::string& path, std::string* error)
         return false;
     }
     if (path == "-") return SetSource(Source::kStandardInput, error);
+    if (source_ == Source::kSdr) return SetSource(Source::kFile, error);
     if (source_ != Source::kNone) {
         *error = "give either a file or a live source, not both";
         return false;
@@ -158,13 +159,16 @@ CReceiveOptions::Result CReceiveOptions::Take(const std::string& arg, CArgumentR
     } else if (arg == "--record") {
         if (!args.Value(&recordPath_) || recordPath_.empty()) return bad("--record needs a file name");
     } else {
-        return kNotMine;
+        const CSdrOptions::Result sdr = sdr_.Take(arg, args, error);
+        if (sdr == CSdrOptions::kNotMine) return kNotMine;
+        if (sdr == CSdrOptions::kBad || (sdr_.Given() && !SetSource(Source::kSdr, error))) return kBad;
     }
     return kTaken;
 }
 
 std::string CReceiveOptions::Check()
 {
+    if (const std::string problem = sdr_.Check(); !problem.empty()) return problem;
     const bool raw = source_ == Source::kStandardInput || source_ == Source::kUdp;
     if (rawFormatGiven_ && !raw) return "--rate and --channels go with - or --udp";
     if (raw && channel_ > raw_.channels) return "--channel is beyond --channels";
@@ -197,13 +201,15 @@ std::string CReceiveOptions::SourceName() const
     case Source::kDevice:
         if (!deviceName_.empty()) return "input device \"" + deviceName_ + "\"";
         return device_ < 0 ? std::string("default input") : "input device " + std::to_string(device_);
+    case Source::kSdr:
+        return sdr_.SourceName();
     case Source::kNone:
         break;
     }
     return "no source";
 }
 
-bool CReceiveOptions::Start(CReceiveSession& session, std::string* error) const
+bool CReceiveOptions::Start(CReceiveSession& session, bool rigGiven, std::string* error) const
 {
     session.SelectDetector(detector_);
     switch (source_) {
@@ -215,6 +221,11 @@ bool CReceiveOptions::Start(CReceiveSession& session, std::string* error) const
         return session.StartNetwork(udp_, Tuning(), error);
     case Source::kDevice:
         return session.StartSoundCard(device_, Tuning(), error);
+    case Source::kSdr: {
+        IqSourceSettings sdr = sdr_.Settings();
+        sdr.tuning.correctionsToTuner = !rigGiven;
+        return session.StartIq(sdr, Tuning(), error);
+    }
     case Source::kNone:
         break;
     }
@@ -249,7 +260,7 @@ std::string CReceiveOptions::ConfigText() const
     line("freq", std::to_string(startFrequencyHz_));
     line("afc", afc_ ? "yes" : "no");
     line("detector", detector_ == MV_DETECTOR_COHERENT ? "coherent" : "standard");
-    return text;
+    return text + sdr_.ConfigText();
 }
 
 std::optional<int64_t> RecordingStartFromFile(const std::string& path, int channel)

@@ -4,6 +4,7 @@
 #include "NetworkAudioSource.h"
 #include "RawAudio.h"
 #include "ReceiveSession.h"
+#include "SdrOptions.h"
 
 #include <cstdint>
 #include <optional>
@@ -13,11 +14,12 @@
 // The options every receiving tool shares, under the same names on the command line
 // and in a configuration file: where the audio comes from (--file or a plain
 // argument, -, --udp, --device, with --channel, --rate, --channels, --duration,
-// --record) and how it is received (--freq, --afc / --no-afc, --detector).
+// --record, or an SDR: --iq, --rtl-tcp, --soapy with their options) and how it is
+// received (--freq, --afc / --no-afc, --detector).
 class CReceiveOptions {
 public:
     enum Result { kNotMine, kTaken, kBad };
-    enum class Source { kNone, kFile, kStandardInput, kUdp, kDevice };
+    enum class Source { kNone, kFile, kStandardInput, kUdp, kDevice, kSdr };
 
     // Takes arg and its value when it is one of these options; kBad with the message
     // in *error when its value is unusable.
@@ -29,8 +31,8 @@ public:
     std::string Check();
 
     // Selects the detector and starts receiving from the source; false with the
-    // library's message.
-    bool Start(CReceiveSession& session, std::string* error) const;
+    // library's message. With a rig, an SDR leaves the correction to the radio.
+    bool Start(CReceiveSession& session, bool rigGiven, std::string* error) const;
 
     // The options that take no value (a configuration file says "key = yes").
     static const std::vector<std::string>& Flags();
@@ -40,7 +42,8 @@ public:
     Source SourceKind() const { return source_; }
     bool IsLive() const
     {
-        return source_ == Source::kUdp || source_ == Source::kDevice || source_ == Source::kStandardInput;
+        return source_ == Source::kUdp || source_ == Source::kDevice || source_ == Source::kStandardInput ||
+               (source_ == Source::kSdr && sdr_.IsLive());
     }
     // The input as the user would name it: the file, "standard input", "UDP ...", ...
     std::string SourceName() const;
@@ -48,6 +51,7 @@ public:
     int Channel() const { return static_cast<int>(channel_) - 1; } // 0 = the first
     const RawAudioFormat& Raw() const { return raw_; }
     const NetworkAudioSettings& Udp() const { return udp_; }
+    const CSdrOptions& Sdr() const { return sdr_; }
     int Device() const { return device_; }
     int Detector() const { return detector_; }
     CReceiveSession::Tuning Tuning() const;
@@ -73,6 +77,7 @@ private:
     double durationS_ = 0; // 0: until stopped
     std::string recordPath_;
     bool audioOptionGiven_ = false;
+    CSdrOptions sdr_;
 };
 
 // "PORT", "HOST:PORT" or "[V6-ADDRESS]:PORT"; false for anything else. The address stays

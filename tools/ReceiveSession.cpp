@@ -73,6 +73,13 @@ bool CReceiveSession::StartNetwork(const NetworkAudioSettings& settings, const T
     return Began(engine_.StartNetworkAudio(&window_.base, settings, !tuning.recordPath.empty(), tuning.afc), error);
 }
 
+bool CReceiveSession::StartIq(const IqSourceSettings& settings, const Tuning& tuning, std::string* error)
+{
+    const bool live = settings.kind != IqSourceSettings::Kind::kFile;
+    if (!Prepare(tuning, live, error)) return false;
+    return Began(engine_.StartIq(&window_.base, settings, live && !tuning.recordPath.empty(), tuning.afc), error);
+}
+
 bool CReceiveSession::StartStream(int fd, const std::string& name, const RawAudioFormat& format, const Tuning& tuning,
                                   std::string* error)
 {

@@ -63,6 +63,9 @@ public:
     // library's message on failure.
     bool StartSoundCard(int device, const Tuning& tuning, std::string* error);
     bool StartNetwork(const NetworkAudioSettings& settings, const Tuning& tuning, std::string* error);
+    // An SDR: a recording as a file is read, a live one until stopped.
+    bool StartIq(const IqSourceSettings& settings, const Tuning& tuning, std::string* error);
+    CEngine::IqStatus SdrStatus() const { return engine_.SdrStatus(); }
     // Raw audio from a descriptor, until its end.
     bool StartStream(int fd, const std::string& name, const RawAudioFormat& format, const Tuning& tuning,
                      std::string* error);

@@ -150,7 +150,10 @@ std::string CRigOptions::Check(bool liveSource, bool afc) const
     if (!rigGiven_) return firstRigOption_.empty() ? std::string() : firstRigOption_ + " goes with --rig";
     if (control_.serial && !firstHamlibOption_.empty()) return firstHamlibOption_ + " goes with a Hamlib rig";
     if (!control_.serial && !firstSerialOption_.empty()) return firstSerialOption_ + " goes with a serial rig";
-    if (!liveSource) return "--rig needs a live source (--device, --udp or -): a file is decoded faster than real time";
+    if (!liveSource) {
+        return "--rig needs a live source (--device, --udp, -, --rtl-tcp or --soapy): a file is decoded faster than "
+               "real time";
+    }
     if (!control_.manual && !afc) {
         return "--rig without --rig-rate follows the signal, which --no-afc turns off; give --rig-rate or drop "
                "--no-afc";

@@ -5,6 +5,8 @@
 #include <string>
 #include <utility>
 
+class Tuner;
+
 // The failure codes of the block sources, beside the wave file's 100 to 110 and the
 // sound capture's 111 to 116.
 // The rates a source may have.
@@ -56,6 +58,8 @@ public:
     virtual bool NoAudio() const { return false; }
     // Files: the blocks' samples from the start offset to the end, at 8000 samples/s.
     virtual long long LengthFrames() const { return 0; }
+    // An input tuned in software (an SDR) gives the receive its tuner.
+    virtual Tuner* SoftwareTuner() { return nullptr; }
 
     int LastError() const { return error_; }
     const std::string& Reason() const { return reason_; }

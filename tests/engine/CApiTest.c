@@ -22,6 +22,8 @@ int main(void)
     int hz = 0;
     double drift = 1.0;
     const int settings = mvPackSerialSettings(1, 2, 7, 1);
+    int values[4];
+    MvIqSettings sdr;
 
     Check(fnGetDLLVersion() == MORAVEL_VERSION, "fnGetDLLVersion reports the header's version");
 
@@ -62,6 +64,24 @@ int main(void)
     Check(fnGetInputLevel(&level, &tooQuiet) == 0 && level == 1.0 && tooQuiet == 7,
           "no level before a receive, nothing written");
     Check(fnGetInputLevel(NULL, NULL) == 0 && MV_LEVEL_SILENCE_DBFS < -100.0, "null pointers, and silence");
+
+    Check(fnGetIqStatus(NULL, NULL, NULL, NULL, NULL) == 0, "no SDR receive yet");
+    Check(fnGetIqSpectrum(values, 4, NULL, NULL) == 0, "no wide spectrum without an SDR");
+    Check(fnTuneIq(145.8e6) == 0, "nothing to tune without an SDR");
+    Check(fnGetSdrDeviceCount() >= 0 && fnGetSdrDevice(-1, NULL, 0, NULL, 0) == -1, "the SDR device list");
+    memset(&sdr, 0, sizeof sdr);
+    sdr.size = (int)sizeof sdr;
+    sdr.kind = MV_IQ_FILE;
+    sdr.source = "/nonexistent/pass.sigmf-meta";
+    sdr.format = MV_IQ_SIGMF;
+    sdr.searchHz = MV_IQ_DEFAULT_SEARCH_HZ;
+    sdr.automaticGain = 1;
+    sdr.correction = MV_IQ_CORRECT_SDR;
+    Check(fnStartIqReceive(NULL, &sdr, 0, 1) == 130, "a missing SigMF recording cannot be read");
+    Check(fnGetErrorDetail(text, (int)sizeof text) > 0 && strstr(text, "pass.sigmf-meta") != NULL,
+          "the detail names its meta file");
+    sdr.size = 4;
+    Check(fnStartIqReceive(NULL, &sdr, 0, 1) == 133, "settings of another size are refused");
 
     double ebN0Db = 99.0;
     Check(fnGetBlockEbN0(&ebN0Db) == 0 && ebN0Db == 99.0, "no block quality before a receive, nothing written");

@@ -11,6 +11,7 @@ fnSetDetector
 fnGetRigModelCount fnGetRigModel fnSetHamlibRig fnGetRigStatus fnStartRigTest fnGetRigTestResult
 fnProbeAudioFile fnStartFileReceive fnStartNetworkReceive fnGetNetworkAudioStatus
 fnGetInputLevel
+fnStartIqReceive fnGetSdrDeviceCount fnGetSdrDevice fnGetIqSpectrum fnGetIqStatus fnTuneIq
 fnGetBlockEbN0"
 actual=$(nm -D --defined-only "$1" | awk '{print $3}' | sort)
 want=$(echo $expected | tr ' ' '\n' | sort)

@@ -396,7 +396,8 @@ TEST_F(CommandLineTools, DecodeRefusesWhatItCannotUseWithAClearMessage)
         {"--detector fast x.wav", "--detector needs standard or coherent"},
         {"x.wav --detector", "--detector needs standard or coherent"},
         // rig control: live sources only, a file being decoded faster than real time
-        {"--rig hamlib:1 " + dir.File("one.wav"), "--rig needs a live source (--device, --udp or -)"},
+        {"--rig hamlib:1 " + dir.File("one.wav"),
+         "--rig needs a live source (--device, --udp, -, --rtl-tcp or --soapy)"},
         {"--rig-rate 5 x.wav", "--rig-rate goes with --rig"},
         {"--rig-lsb --device default", "--rig-lsb goes with --rig"},
         {"--device default --rig hamlib:1 --no-afc", "--rig without --rig-rate follows the signal"},

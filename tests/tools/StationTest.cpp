@@ -1,5 +1,6 @@
 // telvar-station run as systemd runs it: the real program with a configuration file,
 // real sockets and real signals.
+#include "IqTestSupport.h"
 #include "RigctldProcess.h"
 #include "SampleBlocks.h"
 #include "SatelliteTracker.h"
@@ -342,6 +343,58 @@ TEST_F(Station, AUdpPassReachesEveryKissClientAndTheLogsAndSigtermEndsItCleanly)
     EXPECT_EQ(ReadFileBytes(raws[1]).size(), 512 * sent.size());
     const std::string history = ReadText(raws[2]);
     EXPECT_EQ(std::count(history.begin(), history.end(), '\n'), 1 + 2) << "the header and the two A blocks";
+}
+
+// An SDR that is not there yet: the station keeps trying until an rtl_tcp server
+// answers, then receives from it, tuned in software.
+TEST_F(Station, AnRtlTcpServerThatComesLaterIsReceivedFrom)
+{
+    ASSERT_NO_FATAL_FAILURE(MakePass("AE"));
+    std::string out;
+    ASSERT_EQ(WriteIqFromAudio(dir.File("pass.wav"), dir.File("pass.cu8"),
+                               "--rate 240000 --format cu8 --carrier 61000 --ebn0 20", &out),
+              0)
+        << out;
+    const int sdrPort = FreeTcpPort();
+    const int serverPort = FreeTcpPort();
+    const std::string config = WriteConfig("rtl-tcp = 127.0.0.1:" + std::to_string(sdrPort) +
+                                           "\n"
+                                           "centre = 145.8e6\n"
+                                           "iq-rate = 240000\n"
+                                           "iq-offset = 60000\n"
+                                           "gain = 19.7\n"
+                                           "server = 127.0.0.1:" +
+                                           std::to_string(serverPort) + "\nserver-format = kiss\n");
+
+    ASSERT_EQ(RunCommand(kStation + " --print-config --config '" + config + "'", &out), 0) << out;
+    for (const char* line : {"rtl-tcp = 127.0.0.1:", "centre = 145800000\n", "iq-offset = 60000\n", "#iq =\n"})
+        EXPECT_TRUE(Contains(out, line)) << line << " in\n" << out;
+
+    StationProcess station(dir, {"--config", config});
+    ASSERT_TRUE(station.Started());
+    ASSERT_TRUE(station.WaitForLog("rtl_tcp 127.0.0.1:" + std::to_string(sdrPort) + " lost: ")) << station.Log();
+    EXPECT_TRUE(Contains(station.Log(), "trying again in")) << station.Log();
+
+    RtlTcpTestServer::Options options;
+    options.samples = ReadFileBytes(dir.File("pass.cu8"));
+    options.port = sdrPort;
+    RtlTcpTestServer sdr(options);
+    KissClient client(serverPort);
+    ASSERT_TRUE(client.Connected());
+    ASSERT_TRUE(Eventually([&] { return client.Frames().size() >= sent.size(); }, 120s)) << station.Log();
+    station.Signal(SIGTERM);
+    EXPECT_EQ(station.WaitForExit(), 0) << station.Log();
+
+    const auto frames = client.Frames();
+    ASSERT_EQ(frames.size(), sent.size()) << station.Log();
+    for (size_t i = 0; i < sent.size(); ++i) {
+        EXPECT_EQ(std::vector<uint8_t>(frames[i].begin() + 1, frames[i].end()), sent[i]) << "block " << i;
+    }
+    const auto commands = sdr.Commands();
+    EXPECT_NE(std::find(commands.begin(), commands.end(), std::make_pair(1, 145800000u)), commands.end())
+        << "the centre frequency set";
+    EXPECT_NE(std::find(commands.begin(), commands.end(), std::make_pair(4, 197u)), commands.end())
+        << "the gain set, in tenths of a dB";
 }
 
 TEST_F(Station, SettingsThatCannotBeUsedAreRefusedWithTheFileTheLineAndTheReason)

@@ -255,7 +255,7 @@ void CStation::StartReceive()
     if (tracker_) session_->SetFrequencyPlan(OrbitDopplerPlan(*tracker_, NowUtcMs()));
     session_->SetEventWake([this] { QMetaObject::invokeMethod(this, &CStation::TakeEvents, Qt::QueuedConnection); });
     std::string error;
-    if (!settings_.receive.Start(*session_, &error)) {
+    if (!settings_.receive.Start(*session_, settings_.rig.Given(), &error)) {
         session_.reset();
         RetryReceive(error);
         return;

@@ -38,6 +38,8 @@ const char* const kUsage = "Usage: telvar-station --config FILE [--key VALUE ...
                            "\n"
                            "Source (one of): file, udp ([HOST:]PORT), device (number, name or default); with\n"
                            "rate, channels, channel, record; freq, afc, detector (standard or coherent).\n"
+                           "Or an SDR: iq (a recording), rtl-tcp (HOST:PORT) or soapy (device arguments), with\n"
+                           "iq-format, iq-rate, centre, iq-offset, iq-search, gain (see telvar-decode --help).\n"
                            "Rig: rig (hamlib:MODEL:PORT or serial:PORT) and the rig-... keys of telvar-decode.\n"
                            "Station: log-dir, callsign, csv (yes/no), server ([ADDRESS:]PORT), server-format\n"
                            "(p3t, frame, frequency or kiss), server-clients.\n"
@@ -147,7 +149,7 @@ int ReadSettings(int argc, char** argv, StationSettings* s, ParsedCommandLine* c
         }
     }
     if (!c->print && s->receive.SourceKind() == CReceiveOptions::Source::kNone) {
-        return Refuse("no source: give file, udp or device (in " +
+        return Refuse("no source: give file, udp, device, iq, rtl-tcp or soapy (in " +
                       (c->configPath.empty() ? std::string("--config FILE") : c->configPath) + ")");
     }
     if (s->orbit.Given() && s->rig.Given() && !s->rig.FollowOrbit()) {
