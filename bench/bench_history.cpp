@@ -28,7 +28,8 @@ struct HistoryFile {
         std::string text = historyrecord::HeaderLine();
         for (int i = 0; i < kRows; ++i) {
             const TelemetryBlock block = maker.Make('A', 60.0 * i);
-            text += historyrecord::RowLine(block.data(), CSampleBlockMaker::DefaultStartUtc() + 60 * i + 20);
+            text +=
+                historyrecord::RowLine(block.data(), CSampleBlockMaker::DefaultStartUtc() + 60 * i + 20, 12.0 + i % 7);
         }
         QFile file(path);
         if (file.open(QIODevice::WriteOnly)) file.write(text.data(), qint64(text.size()));

@@ -24,7 +24,7 @@ void BM_SignalPlotDraw(benchmark::State& state)
         for (int k = 0; k < 512; ++k) spectra[s][k] = noise(random) + ((k / 8 + s) % 12 < 3 ? 120 : 0);
     int frame = 0;
 
-    CSignalPlot::LibraryCalls calls;
+    LibraryCalls calls;
     calls.setFFTParams = [](int, double, int) {};
     calls.getFFTData = [&](int* values, int first, int last, double*) {
         const auto& spectrum = spectra[frame % kSpectra];

@@ -30,8 +30,8 @@ public:
 struct Window {
     Window() : store(dir.filePath(QStringLiteral("Telvar.ini")), QSettings::IniFormat), doc(&notices)
     {
-        doc.settings.InputSource = TelvarSettings::kWaveFile; // stays stopped at start
-        doc.settings.TelemPath = dir.path() + QLatin1Char('/');
+        doc.Settings().InputSource = TelvarSettings::kWaveFile; // stays stopped at start
+        doc.Settings().TelemPath = dir.path() + QLatin1Char('/');
         frame = std::make_unique<CMainFrame>(doc, store, notices);
         frame->InitialUpdateAndShow();
         QCoreApplication::processEvents();

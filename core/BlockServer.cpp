@@ -1,19 +1,30 @@
 #include "BlockServer.h"
 
+#include "moravel.h"
+
 #include <QHostAddress>
 #include <QTcpServer>
 #include <QTcpSocket>
 
 #include <poll.h>
+#include <sys/socket.h>
+
+#include <algorithm>
 
 namespace {
 
-constexpr int kBlockBytes = 514;
+constexpr int kBlockBytes = MV_BLOCK_BYTES;
 const char kP3TLeadIn[] = {'\x2F', '\x8F', '\x6E', '\x4D', '\x28', '\x86', '\x75', '\x60'};
 const char kFrameLeadIn[] = {'\x39', '\x15', '\xED', '\x30'};
 const char kTooMany[] = "Too many connections";
-constexpr int kListenBacklog = 5;
+// Connections that come in a rush wait here rather than being retried by their peer.
+constexpr int kListenBacklog = SOMAXCONN;
 constexpr qint64 kClientReadBytes = 1024;
+
+constexpr char kFend = '\xC0';
+constexpr char kFesc = '\xDB';
+constexpr char kTfend = '\xDC';
+constexpr char kTfesc = '\xDD';
 
 QString PeerText(const QTcpSocket* socket)
 {
@@ -26,29 +37,124 @@ QString PeerText(const QTcpSocket* socket)
 
 } // namespace
 
-BlockServer::BlockServer(UserNotices& notices, QObject* parent) : QObject(parent), notices_(notices)
-{
-    pauseTimer_.setSingleShot(true);
-    pauseTimer_.setTimerType(Qt::PreciseTimer);
-    connect(&pauseTimer_, &QTimer::timeout, this, &BlockServer::Pump);
-}
+// One connected client: its socket and the queue of what waits for it.
+class BlockServer::Client {
+public:
+    Client(BlockServer& server, QTcpSocket* socket) : server_(server), socket_(socket), address_(PeerText(socket))
+    {
+        pauseTimer_.setSingleShot(true);
+        pauseTimer_.setTimerType(Qt::PreciseTimer);
+        QObject::connect(&pauseTimer_, &QTimer::timeout, &server_, [this] { Pump(); });
+        QObject::connect(socket_, &QTcpSocket::readyRead, &server_, [this] { Discard(); });
+        // A reset or a failed write ends the connection like a normal close; otherwise
+        // every client after it would be refused until the program restarts. The
+        // client is forgotten once the socket's signal has returned.
+        auto closed = [this] {
+            closed_ = true;
+            QMetaObject::invokeMethod(&server_, &BlockServer::ForgetClosedClients, Qt::QueuedConnection);
+        };
+        QObject::connect(socket_, &QTcpSocket::errorOccurred, &server_, closed);
+        QObject::connect(socket_, &QTcpSocket::disconnected, &server_, closed);
+    }
+
+    ~Client()
+    {
+        socket_->disconnect(&server_);
+        socket_->abort();
+        socket_->deleteLater();
+    }
+
+    const QString& Address() const { return address_; }
+
+    bool HasGone() const
+    {
+        if (closed_ || socket_->state() != QAbstractSocket::ConnectedState) return true;
+        // A client that closes and connects again at once: its close can still wait in
+        // the event queue behind the new connection, unseen by the socket's state.
+        pollfd closed{static_cast<int>(socket_->socketDescriptor()), POLLRDHUP, 0};
+        return ::poll(&closed, 1, 0) > 0 && (closed.revents & (POLLRDHUP | POLLHUP | POLLERR)) != 0;
+    }
+
+    qint64 BufferedBytes() const { return queuedBytes_ + socket_->bytesToWrite(); }
+
+    void Queue(std::initializer_list<Piece> frame, qint64 frameBytes)
+    {
+        for (const Piece& piece : frame) queue_.push_back(piece);
+        queuedBytes_ += frameBytes;
+        Pump();
+    }
+
+    // Some pieces wait for their pause.
+    void Pump()
+    {
+        while (!queue_.empty() && !pauseTimer_.isActive()) {
+            Piece& piece = queue_.front();
+            if (piece.pauseBeforeMs > 0) {
+                pauseTimer_.start(piece.pauseBeforeMs);
+                piece.pauseBeforeMs = 0;
+                return;
+            }
+            const QByteArray bytes = piece.bytes;
+            queuedBytes_ -= bytes.size();
+            queue_.pop_front();
+            if (server_.writeObserver_) server_.writeObserver_(bytes);
+            if (socket_->write(bytes) != bytes.size()) server_.netStatus_ = kNetError;
+            // on the wire now, so that the pause after a lead-in is measured from there
+            socket_->flush();
+        }
+    }
+
+private:
+    void Discard()
+    {
+        // all of it: what stays unread would pile up in the socket's buffer
+        char discard[kClientReadBytes];
+        while (socket_->read(discard, sizeof discard) > 0) {
+        }
+        server_.notices_.ShowNetNotice(QStringLiteral("Got Recv"));
+    }
+
+    BlockServer& server_;
+    QTcpSocket* socket_;
+    const QString address_;
+    bool closed_ = false;
+    std::deque<Piece> queue_;
+    qint64 queuedBytes_ = 0;
+    QTimer pauseTimer_;
+};
+
+BlockServer::BlockServer(UserNotices& notices, QObject* parent) : QObject(parent), notices_(notices) {}
 
 BlockServer::~BlockServer() = default;
+
+void BlockServer::SetMaxClients(int clients) { maxClients_ = std::clamp(clients, 1, kMaxClients); }
 
 void BlockServer::StartServer(int port)
 {
     if (IsListening()) return;
-    if (!listener_) {
-        listener_ = new QTcpServer(this);
-        listener_->setListenBacklogSize(kListenBacklog);
-        connect(listener_, &QTcpServer::newConnection, this, &BlockServer::AcceptClient);
-    }
-    if (port < 0 || port > 0xFFFF || !listener_->listen(QHostAddress::Any, static_cast<quint16>(port))) {
+    if (!Listen(QStringLiteral("::"), port)) {
         networkUsable_ = false;
         netStatus_ = kNetError;
         return;
     }
     netStatus_ = kNetListening;
+}
+
+bool BlockServer::Listen(const QString& address, int port)
+{
+    if (IsListening()) return true;
+    if (!listener_) {
+        listener_ = new QTcpServer(this);
+        listener_->setListenBacklogSize(kListenBacklog);
+        listener_->setMaxPendingConnections(kListenBacklog);
+        connect(listener_, &QTcpServer::newConnection, this, &BlockServer::AcceptClients);
+    }
+    const QHostAddress host = address == QLatin1String("::") ? QHostAddress(QHostAddress::Any) : QHostAddress(address);
+    if (host.isNull() || port < 0 || port > 0xFFFF || !listener_->listen(host, static_cast<quint16>(port))) {
+        return false;
+    }
+    if (netStatus_ == kNetNone) netStatus_ = kNetListening;
+    return true;
 }
 
 void BlockServer::CloseListener()
@@ -60,30 +166,26 @@ bool BlockServer::IsListening() const { return listener_ && listener_->isListeni
 
 quint16 BlockServer::ListeningPort() const { return IsListening() ? listener_->serverPort() : 0; }
 
-void BlockServer::AcceptClient()
+QString BlockServer::ClientAddress() const { return clients_.empty() ? QString() : clients_.front()->Address(); }
+
+// Every pending connection at each notification, so that a rush is served at once.
+void BlockServer::AcceptClients()
 {
     while (QTcpSocket* socket = listener_->nextPendingConnection()) {
-        if (client_ && ClientHasGone()) OnClientClosed();
-        if (client_) {
+        ForgetClosedClients();
+        if (static_cast<int>(clients_.size()) >= maxClients_) {
             RejectClient(socket);
             continue;
         }
-        client_ = socket;
-        connect(socket, &QTcpSocket::readyRead, this, &BlockServer::OnClientData);
-        connect(socket, &QTcpSocket::errorOccurred, this, &BlockServer::OnClientError);
-        connect(socket, &QTcpSocket::disconnected, this, &BlockServer::OnClientClosed);
+        clients_.push_back(std::make_unique<Client>(*this, socket));
         netStatus_ = kNetClientConnected;
-        clientAddress_ = PeerText(socket);
+        if (maxClients_ > 1) {
+            notices_.ShowNetNotice(QStringLiteral("Client %1 connected (%2 of %3)")
+                                       .arg(clients_.back()->Address())
+                                       .arg(clients_.size())
+                                       .arg(maxClients_));
+        }
     }
-}
-
-bool BlockServer::ClientHasGone() const
-{
-    if (client_->state() != QAbstractSocket::ConnectedState) return true;
-    // A client that closes and connects again at once: its close can still wait in the
-    // event queue behind the new connection, unseen by the socket's state.
-    pollfd closed{static_cast<int>(client_->socketDescriptor()), POLLRDHUP, 0};
-    return ::poll(&closed, 1, 0) > 0 && (closed.revents & (POLLRDHUP | POLLHUP | POLLERR)) != 0;
 }
 
 void BlockServer::RejectClient(QTcpSocket* socket)
@@ -96,46 +198,45 @@ void BlockServer::RejectClient(QTcpSocket* socket)
     notices_.ShowNetNotice(QStringLiteral("Too many connections, Rejected Connection"));
 }
 
-void BlockServer::OnClientData()
+void BlockServer::ForgetClosedClients()
 {
-    if (!client_) return;
-    // all of it: what stays unread would pile up in the socket's buffer
-    char discard[kClientReadBytes];
-    while (client_->read(discard, sizeof discard) > 0) {
+    const size_t before = clients_.size();
+    for (auto it = clients_.begin(); it != clients_.end();) {
+        if ((*it)->HasGone()) {
+            if (maxClients_ > 1) notices_.ShowNetNotice(QStringLiteral("Client %1 went").arg((*it)->Address()));
+            it = clients_.erase(it);
+        } else {
+            ++it;
+        }
     }
-    notices_.ShowNetNotice(QStringLiteral("Got Recv"));
+    if (clients_.size() != before && clients_.empty()) netStatus_ = IsListening() ? kNetListening : kNetNone;
 }
 
-void BlockServer::OnClientError(QAbstractSocket::SocketError)
+void BlockServer::DropClient(Client* client)
 {
-    // A reset or a failed write ends the connection like a normal close; otherwise
-    // every client after it would be refused until the program restarts.
-    OnClientClosed();
+    notices_.ShowNetNotice(QStringLiteral("Client %1 dropped: it stopped reading (%2 bytes waiting)")
+                               .arg(client->Address())
+                               .arg(client->BufferedBytes()));
+    clients_.erase(
+        std::find_if(clients_.begin(), clients_.end(), [client](const auto& c) { return c.get() == client; }));
+    if (clients_.empty()) netStatus_ = IsListening() ? kNetListening : kNetNone;
 }
 
-void BlockServer::OnClientClosed()
-{
-    if (!client_) return;
-    QTcpSocket* socket = client_;
-    client_ = nullptr;
-    socket->disconnect(this);
-    socket->abort();
-    socket->deleteLater();
-    queue_.clear();
-    queuedBytes_ = 0;
-    pauseTimer_.stop();
-    clientAddress_.clear();
-    netStatus_ = IsListening() ? kNetListening : kNetNone;
-}
-
-void BlockServer::SendBlock(const uint8_t* block, int netFormat)
+void BlockServer::SendBlock(const uint8_t* block, int netFormat, bool crcGood)
 {
     const QByteArray bytes(reinterpret_cast<const char*>(block), kBlockBytes);
-    if (netFormat == kFrequencyFormat) return;
-    if (netFormat == kFrameFormat) {
-        Send({{QByteArray(kFrameLeadIn, sizeof kFrameLeadIn) + bytes, 0}});
-    } else {
-        Send({{QByteArray(kP3TLeadIn, sizeof kP3TLeadIn), 0}, {bytes, kP3TPauseMs}});
+    switch (netFormat) {
+    case kFrequencyFormat:
+        return;
+    case kKissFormat:
+        if (crcGood) Send({{KissFrame(block, kBlockBytes), 0}}, netFormat);
+        return;
+    case kFrameFormat:
+        Send({{QByteArray(kFrameLeadIn, sizeof kFrameLeadIn) + bytes, 0}}, netFormat);
+        return;
+    default:
+        Send({{QByteArray(kP3TLeadIn, sizeof kP3TLeadIn), 0}, {bytes, kP3TPauseMs}}, netFormat);
+        return;
     }
 }
 
@@ -144,43 +245,54 @@ void BlockServer::SendFrequency(int frequencyHz, int netFormat)
     if (netFormat != kFrequencyFormat) return;
     const char report[] = {'F', '=', static_cast<char>((frequencyHz >> 8) & 0xFF),
                            static_cast<char>(frequencyHz & 0xFF)};
-    Send({{QByteArray(report, sizeof report), 0}});
+    Send({{QByteArray(report, sizeof report), 0}}, netFormat);
 }
 
-qint64 BlockServer::BufferedBytes() const { return queuedBytes_ + (client_ ? client_->bytesToWrite() : 0); }
+qint64 BlockServer::BufferedBytes() const { return clients_.empty() ? 0 : clients_.front()->BufferedBytes(); }
 
-void BlockServer::Send(std::initializer_list<Piece> frame)
+void BlockServer::Send(std::initializer_list<Piece> frame, int netFormat)
 {
-    if (!client_) return;
+    ForgetClosedClients();
+    if (clients_.empty()) return;
     qint64 frameBytes = 0;
     for (const Piece& piece : frame) frameBytes += piece.bytes.size();
-    if (client_->state() != QAbstractSocket::ConnectedState || BufferedBytes() + frameBytes > kClientBufferLimit) {
-        netStatus_ = kNetError;
-        return;
+    // The specified server keeps its one client and drops the frame; beside it, a
+    // client that far behind would hold the others' memory and is let go.
+    const bool keepStalledClient = maxClients_ == 1 && netFormat != kKissFormat;
+    std::vector<Client*> stalled;
+    bool dropped = false;
+    for (const auto& client : clients_) {
+        if (client->BufferedBytes() + frameBytes <= kClientBufferLimit) {
+            netStatus_ = kNetBlockSent;
+            client->Queue(frame, frameBytes);
+        } else if (keepStalledClient) {
+            dropped = true;
+        } else {
+            stalled.push_back(client.get());
+        }
     }
-    for (const Piece& piece : frame) queue_.push_back(piece);
-    queuedBytes_ += frameBytes;
-    netStatus_ = kNetBlockSent;
-    Pump();
+    if (dropped) netStatus_ = kNetError;
+    for (Client* client : stalled) DropClient(client);
 }
 
-void BlockServer::Pump()
+QByteArray KissFrame(const uint8_t* bytes, int count)
 {
-    while (client_ && !queue_.empty() && !pauseTimer_.isActive()) {
-        Piece& piece = queue_.front();
-        if (piece.pauseBeforeMs > 0) {
-            pauseTimer_.start(piece.pauseBeforeMs);
-            piece.pauseBeforeMs = 0;
-            return;
+    QByteArray frame;
+    frame.reserve(count + count / 8 + 4);
+    frame.append(kFend);
+    frame.append('\0'); // a data frame on port 0
+    for (int i = 0; i < count; ++i) {
+        const char c = static_cast<char>(bytes[i]);
+        if (c == kFend) {
+            frame.append(kFesc).append(kTfend);
+        } else if (c == kFesc) {
+            frame.append(kFesc).append(kTfesc);
+        } else {
+            frame.append(c);
         }
-        const QByteArray bytes = piece.bytes;
-        queuedBytes_ -= bytes.size();
-        queue_.pop_front();
-        if (writeObserver_) writeObserver_(bytes);
-        if (client_->write(bytes) != bytes.size()) netStatus_ = kNetError;
-        // on the wire now, so that the pause after a lead-in is measured from there
-        if (client_) client_->flush();
     }
+    frame.append(kFend);
+    return frame;
 }
 
 QString NetStatusText(int status, const QString& clientAddress)

@@ -95,7 +95,9 @@ HistoryFile::AppendResult HistoryFile::Append(const QString& path, const std::st
 
     for (int number = 1; number <= kMaxNumberedNames; ++number) {
         r.path = number == 1 ? path : NumberedName(path, number);
-        const int fd = OpenRegularFile(QFile::encodeName(r.path).constData(), O_RDWR | O_CREAT, 0666);
+        // never through a symbolic link, as the logs
+        const int fd = OpenRegularFile(QFile::encodeName(r.path).constData(), O_RDWR | O_CREAT | O_NOFOLLOW, 0666);
+        if (fd < 0 && errno == ELOOP) r.errorText = LogFiles::SymbolicLinkText(r.path);
         if (fd < 0) return AppendResult::CannotOpen;
         // another program appending to the same file waits for this row, and this for its
         while (::flock(fd, LOCK_EX) < 0 && errno == EINTR) {

@@ -4,6 +4,7 @@
 #include "PageFormatter.h"
 #include "PageMeasurements.h"
 
+#include <cmath>
 #include <cstdio>
 
 namespace historyrecord {
@@ -12,11 +13,13 @@ const char* const kReceivedColumn = "received_utc";
 const char* const kBlockTimeColumn = "block_utc";
 const char* const kOrbitColumn = "orbit";
 const char* const kMaColumn = "ma";
+const char* const kEbN0Column = "ebn0_db";
 
 std::vector<std::string> ColumnNames()
 {
     std::vector<std::string> names = {kReceivedColumn, kBlockTimeColumn, kOrbitColumn, kMaColumn};
     for (const MeasurementColumn& column : MeasurementColumns()) names.push_back(column.name);
+    names.push_back(kEbN0Column);
     return names;
 }
 
@@ -42,7 +45,7 @@ std::string IsoUtc(int64_t utcSeconds)
     return text;
 }
 
-std::string RowLine(const uint8_t* block, int64_t receivedUtc)
+std::string RowLine(const uint8_t* block, int64_t receivedUtc, double ebN0Db)
 {
     CPageFormatter formatter;
     formatter.SetBlock(block);
@@ -53,6 +56,12 @@ std::string RowLine(const uint8_t* block, int64_t receivedUtc)
     for (const MeasurementColumn& column : MeasurementColumns()) {
         line += ',';
         line += FieldNumberText(*column.field, block);
+    }
+    line += ',';
+    if (std::isfinite(ebN0Db)) {
+        char text[16];
+        std::snprintf(text, sizeof text, "%.1f", ebN0Db);
+        line += text;
     }
     return line + '\n';
 }

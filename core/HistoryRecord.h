@@ -8,7 +8,9 @@
 // The telemetry history's table: one row per good A block. The columns are the time
 // the block was taken in, the block's own date and time, its orbit number and MA, then
 // every value of the Temperature and Power pages under the name the page shows it
-// under, as a number with the page's decimals. Times are ISO 8601 in UTC.
+// under, as a number with the page's decimals, and last the detector's Eb/N0 of the
+// block (added later, so that readers of the older columns keep working). Times are
+// ISO 8601 in UTC.
 namespace historyrecord {
 
 // The first four columns; the page values follow them.
@@ -17,15 +19,16 @@ extern const char* const kBlockTimeColumn; // "block_utc", empty when the digits
 extern const char* const kOrbitColumn;     // "orbit"
 extern const char* const kMaColumn;        // "ma"
 constexpr int kLeadingColumns = 4;
+extern const char* const kEbN0Column; // "ebn0_db", the last; empty where unknown
 
 std::vector<std::string> ColumnNames();
 
 // The header line, its line end included.
 const std::string& HeaderLine();
 
-// The row of 512 block bytes taken in at receivedUtc (seconds since 1970), its line
-// end included.
-std::string RowLine(const uint8_t* block, int64_t receivedUtc);
+// The row of 512 block bytes taken in at receivedUtc (seconds since 1970) with the
+// detector's Eb/N0 (NaN where unknown), its line end included.
+std::string RowLine(const uint8_t* block, int64_t receivedUtc, double ebN0Db);
 
 // "2001-06-16T14:36:45Z"
 std::string IsoUtc(int64_t utcSeconds);

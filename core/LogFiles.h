@@ -1,5 +1,7 @@
 #pragma once
 
+#include "moravel.h"
+
 #include <QDate>
 #include <QString>
 
@@ -11,7 +13,7 @@
 // closed for every record, so other programs can read it while receiving goes on.
 class LogFiles {
 public:
-    static constexpr int kRecordBytes = 512;
+    static constexpr int kRecordBytes = MV_BLOCK_DATA_BYTES;
 
     enum class AppendResult {
         Written,
@@ -23,7 +25,7 @@ public:
     // What an append found besides its result.
     struct AppendReport {
         QString path;            // the file, folder included
-        QString errorText;       // why a write failed, naming the file
+        QString errorText;       // why a write failed or the file was refused, naming it
         qint64 tailBytesCut = 0; // a partial record found at the end and cut off first
     };
 
@@ -45,18 +47,26 @@ public:
     // Appends one record to folder + today's file name, making the folder first when it
     // is missing. Records stay aligned: a partial record at the end of the file (left by a
     // crash or a file-size limit) is cut off before the append, and a write that fails
-    // part-way cuts the file back to its last whole record.
+    // part-way cuts the file back to its last whole record. A symbolic link at the
+    // file's name is refused (CannotOpen, with the reason in the report).
     AppendResult Append(const QString& folder, const QString& callsign, const QString& extension, const uint8_t* record,
                         AppendReport* report) const;
 
     // Whole records in a file (a trailing partial record does not count); -1 when it
     // cannot be opened for reading.
     static int CountRecords(const QString& path);
+    // Why the file is no log of block records, or empty when it may be one: an audio
+    // file's header, or a first byte that is no block type letter (with or without the
+    // bad-CRC marker) in most records. A partial record at the end alone is no reason: a
+    // crash or a file-size limit leaves one.
+    static QString WhyNotABlockLog(const QString& path);
     // Reads record `index`; false when the file cannot be read or has no such record.
     static bool ReadRecord(const QString& path, int index, uint8_t* record);
 
     // The message for a failed write, naming the file.
     static QString WriteErrorText(int error, const QString& path);
+    // Why a day's file behind a symbolic link is not written.
+    static QString SymbolicLinkText(const QString& path);
 
 private:
     DateSource today_;

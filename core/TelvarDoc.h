@@ -4,24 +4,28 @@
 #include "BlockSink.h"
 #include "LogFiles.h"
 #include "PageBuilder.h"
+#include "ReceiveState.h"
 #include "TelvarSettings.h"
 #include "UserNotices.h"
+#include "moravel.h"
 
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <limits>
 #include <memory>
 #include <string>
 
 class QSettings;
 
 // The program's one document: the settings, the intake of every telemetry block
-// (CRC check, bad-block marker, logs, network client, pages), the page texts and the
-// replay of log files. It has no window; the window owns it and calls it on the
-// user-interface thread, and a command-line tool can use it without an event loop.
+// (CRC check, bad-block marker, logs, history, network client, pages), the page texts
+// and the replay of log files. It has no window; the window owns it and calls it on
+// the user-interface thread, and a command-line tool or the station can use it without
+// a window.
 class CTelvarDoc {
 public:
-    static constexpr int kBlockBytes = 514;
+    static constexpr int kBlockBytes = MV_BLOCK_BYTES;
     static constexpr uint8_t kBadCrcMarker = 0x80;
 
     // AppendRawLog and AppendTlmLog results
@@ -36,39 +40,27 @@ public:
     CTelvarDoc& operator=(const CTelvarDoc&) = delete;
 
     // Every user setting; a new document holds the defaults.
-    TelvarSettings settings;
+    TelvarSettings& Settings() { return settings_; }
+    const TelvarSettings& Settings() const { return settings_; }
 
-    // The receive state the view keeps here for the status bar and the indicator.
-    enum ReceiveState {
-        kStopped = 0,
-        kLookingForSignal = 1,
-        kSearchingForSync = 2,
-        kReadingBlock = 3,
-        kCrcOk = 4,
-        kCrcBad = 5,
-        kSoundCardError = 6,
-        kCpuTooSlow = 7,
-        kNoAudio = 8 // a live input has brought nothing for a while
-    };
-    int receiveState = kStopped;
-    double driftRateHzPerS = 0.0;
+    // How the receive stands, as the window learns it from the library.
+    void SetReceiveState(ReceiveState state) { receiveState_ = state; }
+    ReceiveState State() const { return receiveState_; }
 
-    // The page tabs in the order the view shows them; SelectedTab holds one.
-    enum PageTab {
-        kSignalTab,
-        kStatusTab,
-        kIfMatrixTab,
-        kNavigationTab,
-        kPowerTab,
-        kTemperatureTab,
-        kMailboxTab,
-        kRawDataTab,
-        kTabCount
+    // The pages, numbered as the window's tabs after the Signal tab (SelectedTab holds
+    // a tab: 0 is the Signal tab, 1 the Status page ...).
+    enum Page {
+        kStatusPage = 1,
+        kIfMatrixPage,
+        kNavigationPage,
+        kPowerPage,
+        kTemperaturePage,
+        kMailboxPage,
+        kRawDataPage
     };
-    static const char* const kTabNames[kTabCount];
     // Whether a block of `type` (its first byte without the bad-CRC marker) builds
-    // the page of `tab`; every block builds the Raw Data page.
-    static bool BlockBuildsPage(char type, int tab);
+    // `page`; every block builds the Raw Data page.
+    static bool BlockBuildsPage(char type, int page);
 
     // Start-up: loads the settings (all defaults when any value is missing or bad),
     // corrects the ranges, clears the pages, counts the replay file's blocks and
@@ -83,10 +75,12 @@ public:
     // from its pages. Nonzero when a log file could neither be opened nor created: both
     // logs are then switched off, with a notice naming the file. In replay (InputSource
     // 2) the block is judged by its marker alone and neither logged nor served.
-    int TakeBlock(const uint8_t* block, bool supplierGood);
-    // The text of the page on SelectedTab, or on `tab`; empty for the Signal tab.
-    std::string GetPageText() { return GetPageText(settings.SelectedTab); }
-    std::string GetPageText(int tab);
+    // ebN0Db: the detector's measure of the block (NaN where unknown), for the history.
+    int TakeBlock(const uint8_t* block, bool supplierGood, double ebN0Db = kUnknownEbN0);
+    static constexpr double kUnknownEbN0 = std::numeric_limits<double>::quiet_NaN();
+    // The text of the page on SelectedTab, or of `page`; empty for anything else.
+    std::string GetPageText() { return GetPageText(settings_.SelectedTab); }
+    std::string GetPageText(int page);
     void ClearPages();
     // The CRC register after all 514 bytes: 0 for an intact block.
     static uint16_t ComputeBlockCrc(const uint8_t* block);
@@ -106,6 +100,9 @@ public:
     // or to the file set here. A failure is reported and never keeps a block from its pages;
     // a file that cannot be made switches the history off.
     void SetHistoryFile(const QString& path) { historyFile_ = path; }
+    // A record replayed from a log adds a row only when asked: telvar-decode turns logs
+    // into a history that way, while browsing a log in the window adds nothing.
+    void SetReplayAddsHistory(bool adds) { replayAddsHistory_ = adds; }
     // The file the next row goes to: where the last one went when a file with other
     // columns made it take a numbered name.
     QString HistoryFilePath() const;
@@ -129,8 +126,9 @@ public:
     // The server setting as the output dialog changes it: switching it on starts the
     // server (a running one is kept); switching it off leaves a running one alone.
     void ApplyServerEnabled(bool enabled);
-    // Sends the working block to the connected client in the configured net format.
-    void SendBlock();
+    // Sends the working block to the connected clients in the configured net format,
+    // with the verdict on it.
+    void SendBlock(bool good);
     // A frequency report, sent only in the frequency net format.
     void SendFrequency(int frequencyHz);
     // The display tick's report: the centre frequency while searching for sync or
@@ -149,13 +147,16 @@ public:
     void SetBlockSink(BlockSink* sink) { blockSink_ = sink ? sink : server_.get(); }
 
 private:
-    int Intake(const uint8_t* block, bool supplierGood, bool replay);
+    void KeepUsableCallsign();
+    int Intake(const uint8_t* block, bool supplierGood, bool replay, double ebN0Db);
     int WriteLogs(bool tlmToo);
     int AppendLog(const QString& extension);
     void BuildPages(bool good);
     QString HistoryBasePath() const;
-    void AppendHistory();
+    void AppendHistory(double ebN0Db);
 
+    TelvarSettings settings_;
+    ReceiveState receiveState_ = ReceiveState::kStopped;
     StderrNotices stderrNotices_;
     UserNotices& notices_;
     LogFiles logFiles_;
@@ -170,6 +171,7 @@ private:
     QString historyBase_;    // the file the last row was meant for ...
     QString historyWritten_; // ... and the one it went to
     int historyRowsLost_ = 0;
+    bool replayAddsHistory_ = false;
     UtcSource utcNow_;
 
     std::string statusPage_;

@@ -1,4 +1,5 @@
 #include "TelvarSettings.h"
+#include "moravel.h"
 
 #include <QDir>
 #include <QSettings>
@@ -32,6 +33,8 @@ const char* const kNetworkPortKey = "Settings/NetworkAudio/Port";
 const char* const kNetworkRateKey = "Settings/NetworkAudio/SampleRate";
 const char* const kNetworkChannelsKey = "Settings/NetworkAudio/Channels";
 const char* const kWaveChannelKey = "Settings/WaveFile/Channel";
+const char* const kServerKissKey = "Settings/Server/Kiss";
+const char* const kServerClientsKey = "Settings/Server/Clients";
 
 constexpr int kBoolCount = 11;
 constexpr int kIntCount = 15;
@@ -182,6 +185,7 @@ QString TelvarSettings::IntsText() const
     for (int i = 0; i < kIntCount; ++i) ints[i] = kIntFields[i] ? this->*kIntFields[i] : 0;
     // the packed value keeps the sources an older program knows
     if (InputSource == kNetworkAudio) ints[0] = kSoundCard;
+    if (ServerDataFormat == kKissServerFormat) ints[11] = 0;
     return JoinNumbers(ints, kIntCount);
 }
 
@@ -265,6 +269,8 @@ bool TelvarSettings::Load(QSettings& store)
     loaded.NetAudioRate = ReadInt(store, kNetworkRateKey, defaults.NetAudioRate);
     loaded.NetAudioChannels = ReadInt(store, kNetworkChannelsKey, defaults.NetAudioChannels);
     loaded.WaveChannel = ReadInt(store, kWaveChannelKey, defaults.WaveChannel);
+    if (ReadInt(store, kServerKissKey, 0) != 0) loaded.ServerDataFormat = kKissServerFormat;
+    loaded.ServerClients = ReadInt(store, kServerClientsKey, defaults.ServerClients);
 
     *this = loaded;
     return true;
@@ -301,6 +307,8 @@ bool TelvarSettings::Save(QSettings& store) const
     store.setValue(QLatin1String(kNetworkRateKey), NetAudioRate);
     store.setValue(QLatin1String(kNetworkChannelsKey), NetAudioChannels);
     store.setValue(QLatin1String(kWaveChannelKey), WaveChannel);
+    store.setValue(QLatin1String(kServerKissKey), ServerDataFormat == kKissServerFormat ? 1 : 0);
+    store.setValue(QLatin1String(kServerClientsKey), ServerClients);
     store.sync();
     return store.status() == QSettings::NoError;
 }
@@ -308,7 +316,7 @@ bool TelvarSettings::Save(QSettings& store) const
 void TelvarSettings::KeepRanges()
 {
     if (RigMode < 0 || RigMode > 255) RigMode = 0;
-    if (CenterFrequency < 800 || CenterFrequency > 2500) CenterFrequency = 1600;
+    if (CenterFrequency < 800 || CenterFrequency > 2500) CenterFrequency = MV_DEFAULT_RECEIVE_HZ;
     if (StepSize < (UseHamlib ? kMinHamlibStepSize : 10) || StepSize > 100) StepSize = 10;
     const TelvarSettings defaults;
     if (HamlibModel < 1) HamlibModel = defaults.HamlibModel;
@@ -322,4 +330,6 @@ void TelvarSettings::KeepRanges()
     if (NetAudioRate < kMinAudioRate || NetAudioRate > kMaxAudioRate) NetAudioRate = defaults.NetAudioRate;
     if (NetAudioChannels < 1 || NetAudioChannels > kMaxAudioChannels) NetAudioChannels = defaults.NetAudioChannels;
     if (WaveChannel < 1 || WaveChannel > kMaxAudioChannels) WaveChannel = defaults.WaveChannel;
+    if (ServerDataFormat < 0 || ServerDataFormat > kKissServerFormat) ServerDataFormat = defaults.ServerDataFormat;
+    if (ServerClients < 1 || ServerClients > kMaxServerClients) ServerClients = defaults.ServerClients;
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "moravel.h"
+
 #include <QString>
 
 #include <cstdint>
@@ -64,7 +66,7 @@ struct TelvarSettings {
     int SelectedTab = 0;
     int ComPort = 0;
     int UpperSideband = 1;
-    int CenterFrequency = 1600;
+    int CenterFrequency = MV_DEFAULT_RECEIVE_HZ;
     int SerialParams = 0x30001;
     int ReservedInt = 0x7F000001; // kept for the store, used by nothing
     int ServerPort = 1024;
@@ -116,10 +118,17 @@ struct TelvarSettings {
     // Beyond the packed values, each under a key of its own: UDP audio, and the
     // channel of a recording that is received (1 = the first).
     QString NetAudioAddress = QStringLiteral("127.0.0.1");
-    int NetAudioPort = 7355;
+    int NetAudioPort = MV_UDP_DEFAULT_PORT;
     int NetAudioRate = 48000;
     int NetAudioChannels = 1;
     int WaveChannel = 1;
+
+    // The block server beside its specified formats, each under a key of its own:
+    // KISS frames (ServerDataFormat kKissServerFormat; the packed value then says 0),
+    // and how many clients at once.
+    static constexpr int kKissServerFormat = 3;
+    static constexpr int kMaxServerClients = 64;
+    int ServerClients = 1;
 
     // The sound card and UDP audio: receiving goes on until stopped, and may be recorded.
     bool IsLiveInput() const { return InputSource == kSoundCard || InputSource == kNetworkAudio; }
@@ -144,8 +153,8 @@ struct TelvarSettings {
     void KeepRanges();
     static constexpr int kMaxStartOffsetS = 10000;
     static constexpr int kMaxFontPoints = 512; // the font dialog's largest size
-    static constexpr int kMinAudioRate = 8000;
-    static constexpr int kMaxAudioRate = 192000;
+    static constexpr int kMinAudioRate = MV_MIN_SOURCE_RATE;
+    static constexpr int kMaxAudioRate = MV_MAX_SOURCE_RATE;
     static constexpr int kMaxAudioChannels = 64;
 
     // The stored texts of the number lists.

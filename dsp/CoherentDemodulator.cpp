@@ -29,6 +29,19 @@ CCoherentDemodulator::CCoherentDemodulator()
 
 CCoherentDemodulator::~CCoherentDemodulator() = default;
 
+void CCoherentDemodulator::SetBlockListener(CFrameSynchronizer::BlockListener listener)
+{
+    if (!listener) {
+        frames_.SetBlockListener(nullptr);
+        return;
+    }
+    frames_.SetBlockListener([this, listener = std::move(listener)](bool crcGood) {
+        const int channel = frames_.Path(frames_.AnnouncedPath()).LastBlockChannel();
+        blockEbN0Db_.store(quality_.EbN0Db(channel), std::memory_order_relaxed);
+        listener(crcGood);
+    });
+}
+
 void CCoherentDemodulator::Start(int /*sampleRate: always 8000*/, int samplesPerCall)
 {
     samplesPerCall_ = samplesPerCall;
@@ -39,6 +52,7 @@ void CCoherentDemodulator::Start(int /*sampleRate: always 8000*/, int samplesPer
     for (int k = 0; k < kChipHistory; ++k) chipI_[k] = chipQ_[k] = 0.0;
     bitSign_[0] = bitSign_[1] = false;
     chipPower_ = 0.0;
+    quality_.Reset();
     for (auto& v : vectorData_) v.store(1, std::memory_order_relaxed);
     frequencyError_.store(0.0, std::memory_order_relaxed);
     driftRateHzPerS_.store(0.0, std::memory_order_relaxed);
@@ -105,6 +119,7 @@ void CCoherentDemodulator::ChipStep()
     // The same pair compared with the pair before, Re(s1·conj(s3) + s2·conj(s4)),
     // as the standard detector decides: needs no phase reference.
     const double d = i[1] * i[3] + q[1] * q[3] + i[2] * i[4] + q[2] * q[4];
+    quality_.AddChipPair(frames_.NextChannel(), i[1], q[1], i[2], q[2]);
     blockState_.store(frames_.Step(reversed ? 1 : 0, d < 0.0 ? 1 : 0), std::memory_order_relaxed);
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "BlockQuality.h"
 #include "CarrierPhaseLoop.h"
 #include "ChipClock.h"
 #include "Detector.h"
@@ -30,10 +31,7 @@ public:
     CCoherentDemodulator& operator=(const CCoherentDemodulator&) = delete;
 
     void Start(int sampleRate, int samplesPerCall) override;
-    void SetBlockListener(CFrameSynchronizer::BlockListener listener) override
-    {
-        frames_.SetBlockListener(std::move(listener));
-    }
+    void SetBlockListener(CFrameSynchronizer::BlockListener listener) override;
     int Process(const double* samples) override;
     void SetFrequency(int hz, bool forced) override;
     void ShiftFrequency(int hz) override;
@@ -47,6 +45,7 @@ public:
     bool IsSearching() const override { return frames_.IsSearching(); }
     bool HasBadBlock() const override { return frames_.HasBadBlock(); }
     int BlockState() const override { return blockState_.load(std::memory_order_relaxed); }
+    double BlockEbN0Db() const override { return blockEbN0Db_.load(std::memory_order_relaxed); }
 
     // Worker-side state, for tests that drive Process themselves.
     const CCarrierPhaseLoop& CarrierLoop() const { return loop_; }
@@ -84,6 +83,8 @@ private:
     std::atomic<double> frequencyError_{0.0};
     std::atomic<double> driftRateHzPerS_{0.0};
     std::atomic<int> blockState_{0};
+    CBlockQuality quality_;
+    std::atomic<double> blockEbN0Db_{CBlockQuality::kFloorDb};
     std::atomic<int> receiveFrequencyHz_{1600};
 
     // Tuning asked for by other threads, taken at the next chip.

@@ -52,6 +52,18 @@ CDemodulator::CDemodulator() : phaseIncrement_(kTwoPi * 0.2)
     for (auto& v : vectorData_) v.store(1, std::memory_order_relaxed);
 }
 
+void CDemodulator::SetBlockListener(CFrameSynchronizer::BlockListener listener)
+{
+    if (!listener) {
+        frames_.SetBlockListener(nullptr);
+        return;
+    }
+    frames_.SetBlockListener([this, listener = std::move(listener)](bool crcGood) {
+        blockEbN0Db_.store(quality_.EbN0Db(frames_.LastBlockChannel()), std::memory_order_relaxed);
+        listener(crcGood);
+    });
+}
+
 CDemodulator::~CDemodulator() = default;
 
 void CDemodulator::Start(int sampleRate, int samplesPerCall)
@@ -76,6 +88,7 @@ void CDemodulator::Reset()
     for (auto& v : vectorData_) v.store(1, std::memory_order_relaxed);
     for (double& e : slotEnergy_) e = 0.0;
     frames_.Reset();
+    quality_.Reset();
     blockState_.store(0, std::memory_order_relaxed);
 }
 
@@ -170,6 +183,7 @@ void CDemodulator::ChipStep(double filteredI, double filteredQ)
     vectorData_[vectorIndex_ + 1].store(vectorV, std::memory_order_relaxed);
     vectorIndex_ = (vectorIndex_ + 2) % kVectorValues;
 
+    quality_.AddChipPair(frames_.NextChannel(), chipI_[0], chipQ_[0], chipI_[1], chipQ_[1]);
     // Re(s0·conj(s2) + s1·conj(s3)): the bit's two chips against the bit before
     const double d = chipI_[1] * chipI_[3] + chipQ_[1] * chipQ_[3] + chipI_[0] * chipI_[2] + chipQ_[0] * chipQ_[2];
     blockState_.store(frames_.Step(d < 0.0 ? 1 : 0), std::memory_order_relaxed);

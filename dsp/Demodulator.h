@@ -1,7 +1,9 @@
 #pragma once
 
+#include "BlockQuality.h"
 #include "Detector.h"
 #include "FrameSynchronizer.h"
+#include "moravel.h"
 
 #include <atomic>
 #include <cstdint>
@@ -27,10 +29,7 @@ public:
 
     void Start(int sampleRate, int samplesPerCall) override;
     // Told of each completed block (see CFrameSynchronizer::SetBlockListener).
-    void SetBlockListener(CFrameSynchronizer::BlockListener listener) override
-    {
-        frames_.SetBlockListener(std::move(listener));
-    }
+    void SetBlockListener(CFrameSynchronizer::BlockListener listener) override;
     int Process(const double* samples) override; // samples-per-call samples; returns the block state 0, 1 or 2
     void SetFrequency(int hz, bool forced) override;
     void ShiftFrequency(int hz) override;
@@ -45,6 +44,7 @@ public:
     bool IsSearching() const override { return frames_.IsSearching(); }
     bool HasBadBlock() const override { return frames_.HasBadBlock(); }
     int BlockState() const override { return blockState_.load(std::memory_order_relaxed); }
+    double BlockEbN0Db() const override { return blockEbN0Db_.load(std::memory_order_relaxed); }
 
     double PhaseIncrement() const { return phaseIncrement_.load(std::memory_order_relaxed); }
     int ChosenSlot() const { return chosenSlot_; }
@@ -65,16 +65,16 @@ private:
     std::atomic<int> vectorData_[kVectorValues];
     int vectorIndex_ = 0;
     int samplesPerCall_ = 2048;
-    std::atomic<int> receiveFrequencyHz_{1600};
+    std::atomic<int> receiveFrequencyHz_{MV_DEFAULT_RECEIVE_HZ};
     int delayPosition_ = kTaps - 1;
     double phaseTrim_ = 0.0;
     double chipI_[4] = {}; // newest first
     double chipQ_[4] = {};
-    const double samplePeriodS_ = 1.0 / 8000.0;
+    const double samplePeriodS_ = 1.0 / MV_SAMPLE_RATE;
     double chipClockS_ = 0.0;
     double slotEnergy_[kSamplesPerChip] = {};
     std::atomic<double> phaseIncrement_;
-    std::atomic<double> sampleRate_{8000.0};
+    std::atomic<double> sampleRate_{MV_SAMPLE_RATE};
     std::atomic<double> driftRateHzPerS_{0.0};
     double delayI_[kTaps] = {};
     double delayQ_[kTaps] = {};
@@ -83,4 +83,6 @@ private:
     int bestSlot_ = 0;
     int slotCounter_ = 0;
     std::atomic<int> blockState_{0};
+    CBlockQuality quality_;
+    std::atomic<double> blockEbN0Db_{CBlockQuality::kFloorDb};
 };

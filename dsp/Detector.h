@@ -30,4 +30,7 @@ public:
     virtual bool IsSearching() const = 0;
     virtual bool HasBadBlock() const = 0;
     virtual int BlockState() const = 0;
+    // The Eb/N0 (dB) measured over the last block announced, from the detector's own
+    // symbols; ready when the block listener is told.
+    virtual double BlockEbN0Db() const = 0;
 };

@@ -35,6 +35,8 @@ public:
     bool HasBadBlock() const { return badBlock_.load(std::memory_order_relaxed); }
     const CFrameSynchronizer& Path(int path) const { return paths_[path]; }
     int AnnouncedPath() const { return announcedPath_.load(std::memory_order_relaxed); }
+    // The channel the next Step decides for; both paths step together.
+    int NextChannel() const { return paths_[0].NextChannel(); }
 
 private:
     enum Verdict { kNone, kBad, kGood };

@@ -53,6 +53,8 @@ public:
     bool HasBadBlock() const { return badBlock_.load(std::memory_order_relaxed); }
     void ClearBadBlock() { badBlock_.store(false, std::memory_order_relaxed); }
     int LastBlockChannel() const { return lastBlockChannel_; }
+    // The channel the next Step decides for.
+    int NextChannel() const { return currentChannel_; }
     int ChannelStateOf(int channel) const { return channels_[channel].state.load(std::memory_order_relaxed); }
 
 private:

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "moravel.h"
+
 #include <atomic>
 
 // The input's level: the RMS of the samples of about the last second (four blocks
@@ -14,10 +16,10 @@ class CInputLevelMeter {
 public:
     static constexpr double kFullScale = 32767.0;
     // Shown for digital silence, where the level has no logarithm.
-    static constexpr double kSilenceDbfs = -120.0;
+    static constexpr double kSilenceDbfs = MV_LEVEL_SILENCE_DBFS;
     // Below this RMS level the standard detector starts to lose blocks (measured:
     // see the README's "Level and clock").
-    static constexpr double kStandardDetectorFloorDbfs = -42.0;
+    static constexpr double kStandardDetectorFloorDbfs = MV_STANDARD_DETECTOR_FLOOR_DBFS;
 
     void Reset();
     void Update(const double* samples, int count);

@@ -4,6 +4,7 @@
 #include "InputLevelMeter.h"
 #include "SignalSearch.h"
 #include "SpectrumAnalyzer.h"
+#include "moravel.h"
 
 #include <mutex>
 
@@ -19,7 +20,7 @@
 class CReceiveCycle {
 public:
     static constexpr int kSamplesPerBlock = 2048;
-    static constexpr int kSampleRate = 8000;
+    static constexpr int kSampleRate = MV_SAMPLE_RATE;
 
     explicit CReceiveCycle(CSpectrumAnalyzer& spectrum) : spectrum_(spectrum) {}
     CReceiveCycle(const CReceiveCycle&) = delete;

@@ -6,6 +6,7 @@
 
 #include "FftwPlannerLock.h"
 #include "TwoPi.h"
+#include "moravel.h"
 
 #include <fftw3.h>
 
@@ -16,7 +17,7 @@
 namespace {
 
 constexpr int kFrame = CSignalSearch::kFrameSamples;
-constexpr double kBinHz = 8000.0 / kFrame;
+constexpr double kBinHz = double(MV_SAMPLE_RATE) / kFrame;
 // Both spectra average over about 0.8 s (six frames); the first frames are
 // averaged evenly, so that the first search already sees a line.
 constexpr int kAveragedFrames = 6;

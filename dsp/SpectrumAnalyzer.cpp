@@ -5,6 +5,7 @@
 
 #include "FftwPlannerLock.h"
 #include "TwoPi.h"
+#include "moravel.h"
 
 #include <fftw3.h>
 
@@ -83,7 +84,7 @@ SignalSearchResult SearchSignal(const double* averagedSpectrum)
     // the teeth (3 bins) and much less so one tooth away (6 bins). A broad hump
     // of noise fits about as well everywhere.
     if (kSharpnessRatio * result.peakAt6Bins < result.peakAt3Bins) {
-        result.carrierHz = (best + kCarrierOffsetInTemplate) * 8000 / kSpectrumFrameSamples;
+        result.carrierHz = (best + kCarrierOffsetInTemplate) * MV_SAMPLE_RATE / kSpectrumFrameSamples;
     }
     return result;
 }

@@ -28,7 +28,9 @@ CEngine::~CEngine() { receiver_.Stop(); }
 
 int CEngine::StartSoundCard(MvWindow* window, int device, bool record, bool afc)
 {
-    return StartSource(window, std::make_unique<CSoundCardSource>(parts_.audioInput(), device), record, afc);
+    return StartSource(window,
+                       std::make_unique<CSoundCardSource>(parts_.audioInput(), device, parts_.timing.captureTimeout),
+                       record, afc);
 }
 
 int CEngine::StartWaveFile(MvWindow* window, const std::string& path, int startOffsetS, bool afc)

@@ -1,7 +1,10 @@
 #include "ErrorTable.h"
 
 #include "BlockSource.h"
+#include "PortAudioErrors.h"
+#include "SoundCapture.h"
 #include "WaveFile.h"
+#include "moravel.h"
 
 namespace {
 
@@ -15,30 +18,30 @@ struct Row {
 
 constexpr Row kTable[] = {
     {0, 0, {"", 0}},
-    {2, 2, {"Bad Device ID\nIs Soundcard Present?", 21}},
-    {3, 3, {"Driver failed enable", 22}},
-    {4, 4, {"Device already allocated", 23}},
-    {5, 5, {"Device handle is invalid", 24}},
-    {6, 6, {"No device driver present", 25}},
-    {7, 7, {"Memory Allocation error", 10}},
-    {8, 8, {"Function isn't supported", 26}},
-    {9, 9, {"Error value out of range", 27}},
-    {10, 10, {"Invalid flag passed", 28}},
-    {11, 11, {"Invalid parameter passed", 29}},
-    {12, 12, {"Handle being used", 30}},
-    {13, 19, {"Registry error", 31}},
-    {20, 20, {"driver does not call DriverCallback", 32}},
-    {32, 32, {"Wave file is not 8000Hz, Mono format", 17}},
-    {33, 33, {"still something playing", 18}},
-    {34, 34, {"header not prepared ", 19}},
-    {35, 35, {"device is synchronous", 20}},
-    {100, 100, {"Memory Allocation error", 10}},
-    {111, 111, {"Tried to read and soundcard is not open", 11}},
-    {112, 112, {"Input buffers overflowed", 12}},
-    {113, 113, {"Timed out waiting for input buffers", 13}},
-    {114, 114, {"Tried to write and soundcard is not open", 14}},
-    {115, 115, {"Output buffers Underflowed", 15}},
-    {116, 116, {"Timed out waiting for output buffers", 16}},
+    {kAudioBadDevice, kAudioBadDevice, {"Bad Device ID\nIs Soundcard Present?", 21}},
+    {kAudioDriverFailedEnable, kAudioDriverFailedEnable, {"Driver failed enable", 22}},
+    {kAudioDeviceBusy, kAudioDeviceBusy, {"Device already allocated", 23}},
+    {kAudioInvalidHandle, kAudioInvalidHandle, {"Device handle is invalid", 24}},
+    {kAudioNoDriver, kAudioNoDriver, {"No device driver present", 25}},
+    {kAudioNoMemory, kAudioNoMemory, {"Memory Allocation error", 10}},
+    {kAudioNotSupported, kAudioNotSupported, {"Function isn't supported", 26}},
+    {kAudioValueOutOfRange, kAudioValueOutOfRange, {"Error value out of range", 27}},
+    {kAudioInvalidFlag, kAudioInvalidFlag, {"Invalid flag passed", 28}},
+    {kAudioInvalidParameter, kAudioInvalidParameter, {"Invalid parameter passed", 29}},
+    {kAudioHandleBusy, kAudioHandleBusy, {"Handle being used", 30}},
+    {kAudioFirstRegistryError, kAudioLastRegistryError, {"Registry error", 31}},
+    {kAudioNoDriverCallback, kAudioNoDriverCallback, {"driver does not call DriverCallback", 32}},
+    {MV_ERROR_WAVE_FORMAT, MV_ERROR_WAVE_FORMAT, {"Wave file is not 8000Hz, Mono format", 17}},
+    {kAudioStillPlaying, kAudioStillPlaying, {"still something playing", 18}},
+    {kAudioUnprepared, kAudioUnprepared, {"header not prepared ", 19}},
+    {kAudioSynchronous, kAudioSynchronous, {"device is synchronous", 20}},
+    {kWaveOutOfMemory, kWaveOutOfMemory, {"Memory Allocation error", 10}},
+    {CSoundCapture::kNotOpen, CSoundCapture::kNotOpen, {"Tried to read and soundcard is not open", 11}},
+    {CSoundCapture::kOverflow, CSoundCapture::kOverflow, {"Input buffers overflowed", 12}},
+    {CSoundCapture::kTimedOut, CSoundCapture::kTimedOut, {"Timed out waiting for input buffers", 13}},
+    {CSoundCapture::kWriteNotOpen, CSoundCapture::kWriteNotOpen, {"Tried to write and soundcard is not open", 14}},
+    {CSoundCapture::kOutputUnderflow, CSoundCapture::kOutputUnderflow, {"Output buffers Underflowed", 15}},
+    {CSoundCapture::kOutputTimedOut, CSoundCapture::kOutputTimedOut, {"Timed out waiting for output buffers", 16}},
 };
 
 } // namespace

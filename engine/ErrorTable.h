@@ -1,9 +1,10 @@
 #pragma once
 
 // The library's failure codes with the text fnGetErrorString gives and the receive
-// state code the host is sent. Codes 1 to 20 and 32 to 35 are the audio layer's,
-// 100 to 110 the wave file's, 111 to 116 the sound capture's, 120 to 128 those of the
-// other inputs (all of these read "Unknown Error" in the table).
+// state code the host is sent. Codes 1 to 20 and 32 to 35 are the audio layer's
+// (AudioLayerCode), 100 to 110 the wave file's (WaveFileError), 111 to 116 the sound
+// capture's (CSoundCapture::Error), 120 to 128 those of the other inputs
+// (BlockSourceError; these and the wave file's read "Unknown Error" in the table).
 struct ErrorEntry {
     const char* text;
     int receiveState;

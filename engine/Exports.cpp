@@ -5,6 +5,7 @@
 
 #include "Engine.h"
 #include "ExportArguments.h"
+#include "InputLevelMeter.h"
 #include "LibraryInstance.h"
 
 #include "DiskSpace.h"
@@ -329,6 +330,20 @@ int fnGetNetworkAudioStatus(int* port, long long* datagrams, long long* droppedF
     if (port) *port = status.port;
     if (datagrams) *datagrams = status.datagrams;
     if (droppedFrames) *droppedFrames = status.droppedFrames;
+    return 1;
+}
+
+// ---- Added in version 131: the input level
+
+int fnGetInputLevel(double* levelDbfs, int* tooQuiet)
+{
+    CEngine* e = TheEngine();
+    if (!e) return 0;
+    const CInputLevelMeter* meter = e->Receiver().InputLevel();
+    if (!meter || e->Receiver().ReceivedFrames() <= 0) return 0;
+    const double level = meter->LevelDbfs();
+    if (levelDbfs) *levelDbfs = level;
+    if (tooQuiet) *tooQuiet = level < CInputLevelMeter::kStandardDetectorFloorDbfs ? 1 : 0;
     return 1;
 }
 

@@ -16,6 +16,7 @@ struct ReceiveTiming {
     Ms startSettle{100};     // the host, after that
     Ms stopWait{2500};       // the host, at most, for the worker to end
     Ms noAudio{2000};        // a live input quiet this long is reported
+    Ms captureTimeout{2000}; // a sound card quiet this long is restarted
 
     static ReceiveTiming Immediate()
     {

@@ -195,6 +195,12 @@ int CReceiver::CopyBlock(uint8_t* block) const
     return detector ? detector->GetDataBlock(block) : 0;
 }
 
+double CReceiver::BlockEbN0Db() const
+{
+    const Detector* detector = detector_.load();
+    return detector ? detector->BlockEbN0Db() : 0.0;
+}
+
 void CReceiver::CopyVectorData(int* values) const
 {
     if (const Detector* detector = detector_.load()) detector->GetVectorData(values);
@@ -273,6 +279,7 @@ void CReceiver::WorkerMain(bool record)
         if (read == BlockRead::kEnded) return;
         if (read == BlockRead::kStop) break;
         receivedFrames_ += kSamplesPerBlock;
+        ++loopTurns_;
         ProcessBlock(block);
     }
 
@@ -324,6 +331,7 @@ CReceiver::BlockRead CReceiver::ReadNextBlock(bool record, double* block)
 {
     int n;
     while ((n = source_->ReadBlock(block)) == CBlockSource::kWaiting) {
+        ++loopTurns_;
         if (source_->NoAudio()) PostReceiveState(MV_STATE_NO_AUDIO);
         if (stop_.Requested()) return BlockRead::kStop;
     }

@@ -64,6 +64,8 @@ public:
     double FrequencyError() const;
     // The last block announced (514 bytes); 1 when its CRC was good.
     int CopyBlock(uint8_t* block) const;
+    // The detector's Eb/N0 (dB) of that block.
+    double BlockEbN0Db() const;
     void CopyVectorData(int* values) const; // 16 ints
 
     // MV_DETECTOR_STANDARD or MV_DETECTOR_COHERENT for the next receive; a running
@@ -79,6 +81,9 @@ public:
     const CInputLevelMeter* InputLevel() const;
     // Samples of every block taken in since the worker's loop began.
     long long ReceivedFrames() const { return receivedFrames_; }
+    // Rises with every turn of the worker's loop, also while a live input is quiet:
+    // a watchdog sees from it that the receive is alive.
+    unsigned long long LoopTurns() const { return loopTurns_; }
     // The input of the running or the last receive (closed once it ended).
     const CBlockSource* Source() const { return source_.get(); }
 
@@ -124,6 +129,7 @@ private:
     // worker ends, so that its figures stay readable.
     std::unique_ptr<CBlockSource> source_;
     std::atomic<long long> receivedFrames_{0};
+    std::atomic<unsigned long long> loopTurns_{0};
     std::atomic<long long> samplesDone_{0};
     std::atomic<int> progress_{0};
     std::atomic<int> notificationsEnabled_{0};

@@ -287,6 +287,19 @@ MORAVEL_API int fnStartNetworkReceive(MvWindow *window, const char *address, int
  * when there has been no network receive. Each pointer may be null. */
 MORAVEL_API int fnGetNetworkAudioStatus(int *port, long long *datagrams, long long *droppedFrames);
 
+/* ---- Added in version 131: the input level ---- */
+
+#define MV_LEVEL_SILENCE_DBFS (-120.0)          /* the level of digital silence */
+#define MV_STANDARD_DETECTOR_FLOOR_DBFS (-42.0) /* below it the standard detector loses blocks */
+
+/* The input's level: the RMS of about the last second of audio taken in, in dBFS
+ * (full scale 32767), and *tooQuiet = 1 when it is below what the standard detector
+ * needs (it then loses blocks however clean the signal: raise the audio gain or use
+ * the coherent detector, which does not care). Returns 1 once a receive has taken in
+ * audio (the last receive's level stays after it ended), 0 before that or without an
+ * engine, writing nothing. Either pointer may be null; any thread. */
+MORAVEL_API int fnGetInputLevel(double *levelDbfs, int *tooQuiet);
+
 #ifdef __cplusplus
 }
 #endif

@@ -24,7 +24,8 @@ public:
     int HistoryRowsLost() const { return document_.HistoryRowsLost(); }
 
     // A .raw or .tlm file to replay: its whole records and the bytes of a partial record
-    // at its end. False with a message when it cannot be read or holds no whole record.
+    // at its end. False with a message when it cannot be read, holds no whole record or
+    // is no block log at all (a recording, say).
     bool OpenReplay(const std::string& path, int* records, long long* tailBytes, std::string* error);
     // Takes record `index` in as the program's replay does (judged by its bad-CRC marker;
     // never logged or served) and hands back its 512 bytes; false when it cannot be read.
@@ -34,10 +35,10 @@ public:
 
     // Logs the block and prints the pages it builds, as the program's tabs show them;
     // log failures are reported on stderr.
-    void Take(const uint8_t* block, bool good);
+    void Take(const uint8_t* block, bool good, double ebN0Db);
 
 private:
-    void PrintPage(int tab);
+    void PrintPage(int page);
 
     StderrNotices notices_;
     CTelvarDoc document_;

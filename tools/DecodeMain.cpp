@@ -3,6 +3,7 @@
 #include "BlockReport.h"
 #include "CommandLine.h"
 #include "InputDevices.h"
+#include "ReceiveOptions.h"
 #include "ReceiveSession.h"
 #include "RigOptions.h"
 #include "SampleBlocks.h"
@@ -18,10 +19,10 @@ namespace {
 
 const char* const kProgram = "telvar-decode";
 
-const char* const kUsage = "Usage: telvar-decode [options] FILE\n"
+const char* const kUsage = "Usage: telvar-decode [options] FILE (or --file FILE)\n"
                            "       telvar-decode [options] -\n"
                            "       telvar-decode [options] --udp [HOST:]PORT\n"
-                           "       telvar-decode [options] --device N|default\n"
+                           "       telvar-decode [options] --device N|NAME|default\n"
                            "       telvar-decode [--csv FILE.csv] [--hex|--pages] --replay LOG.raw\n"
                            "Decodes the telemetry blocks in a recording, in raw audio on standard input (-),\n"
                            "in UDP audio from an SDR program, or in live sound-card audio. A recording may be\n"
@@ -35,7 +36,8 @@ const char* const kUsage = "Usage: telvar-decode [options] FILE\n"
                            "  --pages            after each block, the pages it builds, as the program's tabs\n"
                            "                     show them (bad blocks build none, as with Require Good CRC)\n"
                            "  --freq HZ          receive frequency to start from (200 to 3400, default 1600)\n"
-                           "  --no-afc           no signal search and no automatic tracking help\n"
+                           "  --no-afc           no signal search and no automatic tracking help (also\n"
+                           "                     --afc no; --afc yes is the default)\n"
                            "  --detector NAME    standard (compares each chip with the one before; the\n"
                            "                     default) or coherent (follows the carrier's phase and needs\n"
                            "                     about 2 dB less signal)\n"
@@ -54,8 +56,9 @@ const char* const kUsage = "Usage: telvar-decode [options] FILE\n"
                            "  --rate HZ          with - or --udp: samples per second (default 48000)\n"
                            "  --channels N       with - or --udp: channels in the audio (default 1)\n"
                            "  --duration S       with live audio: stop after S seconds (default: at Ctrl-C)\n"
-                           "  --device N|default decode live audio from input device N (see --list-devices)\n"
-                           "                     or from the default input\n"
+                           "  --device N|NAME|default\n"
+                           "                     decode live audio from input device N (see --list-devices),\n"
+                           "                     the first whose name holds NAME, or the default input\n"
                            "  --record OUT.wav   with live audio: also record it, 8000 samples/s mono (at\n"
                            "                     most one hour)\n"
                            "  --list-devices     list the input devices by number and end\n"
@@ -72,6 +75,13 @@ const char* const kUsage = "Usage: telvar-decode [options] FILE\n"
                            "                     (the radio goes down in upper sideband); without it the\n"
                            "                     radio follows the signal's drift\n"
                            "  --rig-speed BAUD   the radio's serial speed (default: the model's own)\n"
+                           "  --rig serial:PORT  instead, step the radio over serial port 1 to 8 (or its\n"
+                           "                     device, serial:/dev/ttyUSB0) as the program's rig dialog does:\n"
+                           "  --rig-method M     pulses (25 ms on RTS up, on DTR down; the default) or commands\n"
+                           "  --rig-up TEXT, --rig-down TEXT\n"
+                           "                     the command strings, [n] for byte n (default UP and DN)\n"
+                           "  --rig-baud N, --rig-parity none|even|odd, --rig-bits 7|8\n"
+                           "                     the port's settings for commands (default 9600, none, 8)\n"
                            "  --help             show this text\n"
                            "  --version          show the version\n"
                            "\n"
@@ -83,47 +93,16 @@ int UsageError(const std::string& message) { return ReportUsageError(kProgram, m
 struct DecodeOptions {
     bool hex = false;
     bool pages = false;
-    long long startFrequencyHz = 1600;
-    bool afc = true;
-    int detector = MV_DETECTOR_STANDARD;
     std::string logDir;
     std::string callsign = "CallNotSet";
     bool callGiven = false;
-    enum class Source { kFile, kStandardInput, kUdp, kDevice } source = Source::kFile;
-    int device = -1;
-    NetworkAudioSettings udp;
-    RawAudioFormat raw; // of standard input and UDP audio
-    bool rawFormatGiven = false;
-    long long channel = 1;
-    double durationS = 0; // 0: until stopped
-    std::string recordPath;
     std::string csvPath;
     std::string replayPath;
-    bool audioOptionGiven = false; // --freq, --no-afc or --detector
-    std::string path;
+    CReceiveOptions receive;
     CRigOptions rig;
 
-    bool IsLive() const { return source != Source::kFile; }
+    bool IsLive() const { return receive.IsLive(); }
 };
-
-// "PORT", "HOST:PORT" or "[V6-ADDRESS]:PORT"; false for anything else.
-bool ParseUdpAddress(const std::string& text, NetworkAudioSettings* udp)
-{
-    std::string host = udp->address;
-    std::string port = text;
-    const size_t colon = text.rfind(':');
-    if (colon != std::string::npos) {
-        host = text.substr(0, colon);
-        port = text.substr(colon + 1);
-        if (host.size() >= 2 && host.front() == '[' && host.back() == ']') host = host.substr(1, host.size() - 2);
-        if (host.empty()) return false;
-    }
-    long long number = 0;
-    if (!ParseInteger(port, 0, 65535, &number)) return false;
-    udp->address = host;
-    udp->port = static_cast<int>(number);
-    return true;
-}
 
 int ListDevices()
 {
@@ -149,20 +128,6 @@ int ParseOptions(int argc, char** argv, DecodeOptions* o)
             return PrintVersion(kProgram);
         } else if (arg == "--hex") {
             o->hex = true;
-        } else if (arg == "--no-afc") {
-            o->afc = false;
-            o->audioOptionGiven = true;
-        } else if (arg == "--detector") {
-            if (!args.Value(&text) || (text != "standard" && text != "coherent")) {
-                return UsageError("--detector needs standard or coherent");
-            }
-            o->detector = text == "coherent" ? MV_DETECTOR_COHERENT : MV_DETECTOR_STANDARD;
-            o->audioOptionGiven = true;
-        } else if (arg == "--freq") {
-            if (!args.Value(&text) || !ParseInteger(text, 200, 3400, &o->startFrequencyHz)) {
-                return UsageError("--freq needs a frequency from 200 to 3400 Hz");
-            }
-            o->audioOptionGiven = true;
         } else if (arg == "--pages") {
             o->pages = true;
         } else if (arg == "--log-dir") {
@@ -170,86 +135,38 @@ int ParseOptions(int argc, char** argv, DecodeOptions* o)
         } else if (arg == "--call") {
             if (!args.Value(&o->callsign) || o->callsign.empty()) return UsageError("--call needs a call sign");
             o->callGiven = true;
-        } else if (arg == "--device") {
-            long long device = -1;
-            if (!args.Value(&text) || (text != "default" && !ParseInteger(text, 0, 999, &device))) {
-                return UsageError("--device needs a device number (see --list-devices) or default");
-            }
-            if (o->source != DecodeOptions::Source::kFile) return UsageError("one source at a time, please");
-            o->source = DecodeOptions::Source::kDevice;
-            o->device = static_cast<int>(device);
-        } else if (arg == "--udp") {
-            if (!args.Value(&text) || !ParseUdpAddress(text, &o->udp)) {
-                return UsageError("--udp needs a port from 0 to 65535, with a numeric address before it if any");
-            }
-            if (o->source != DecodeOptions::Source::kFile) return UsageError("one source at a time, please");
-            o->source = DecodeOptions::Source::kUdp;
-        } else if (arg == "--rate") {
-            long long rate = 0;
-            if (!args.Value(&text) || !ParseInteger(text, MV_MIN_SOURCE_RATE, MV_MAX_SOURCE_RATE, &rate)) {
-                return UsageError("--rate needs a number from 8000 to 192000");
-            }
-            o->raw.sampleRate = static_cast<int>(rate);
-            o->rawFormatGiven = true;
-        } else if (arg == "--channels") {
-            long long channels = 0;
-            if (!args.Value(&text) || !ParseInteger(text, 1, RawAudioFormat::kMaxChannels, &channels)) {
-                return UsageError("--channels needs a number from 1 to 64");
-            }
-            o->raw.channels = static_cast<int>(channels);
-            o->rawFormatGiven = true;
-        } else if (arg == "--channel") {
-            if (!args.Value(&text) || !ParseInteger(text, 1, RawAudioFormat::kMaxChannels, &o->channel)) {
-                return UsageError("--channel needs a channel number from 1 to 64");
-            }
-        } else if (arg == "--duration") {
-            if (!args.Value(&text) || !ParseNumber(text, &o->durationS) || o->durationS <= 0) {
-                return UsageError("--duration needs a number of seconds above 0");
-            }
-        } else if (arg == "--record") {
-            if (!args.Value(&o->recordPath) || o->recordPath.empty()) return UsageError("--record needs a file name");
         } else if (arg == "--csv") {
             if (!args.Value(&o->csvPath) || o->csvPath.empty()) return UsageError("--csv needs a file name");
         } else if (arg == "--replay") {
             if (!args.Value(&o->replayPath) || o->replayPath.empty()) return UsageError("--replay needs a log file");
         } else if (arg == "--list-devices") {
             return ListDevices();
+        } else if (const CReceiveOptions::Result taken = o->receive.Take(arg, args, &text);
+                   taken != CReceiveOptions::kNotMine) {
+            if (taken == CReceiveOptions::kBad) return UsageError(text);
         } else if (const CRigOptions::Result rig = o->rig.Take(arg, args, &text); rig != CRigOptions::kNotMine) {
             if (rig == CRigOptions::kBad) return UsageError(text);
         } else if (arg.rfind("-", 0) == 0 && arg != "-") {
             return UsageError("unknown option " + arg);
-        } else if (o->path.empty()) {
-            o->path = arg;
-        } else {
-            return UsageError("only one file at a time, please");
+        } else if (!o->receive.TakeFile(arg, &text)) {
+            return UsageError(text);
         }
     }
-    if (o->path == "-") {
-        if (o->source != DecodeOptions::Source::kFile) return UsageError("one source at a time, please");
-        o->source = DecodeOptions::Source::kStandardInput;
-    } else if (o->IsLive() && !o->path.empty()) {
-        return UsageError("give either a file or a live source, not both");
-    }
     if (!o->replayPath.empty()) {
-        if (o->IsLive() || !o->path.empty())
+        if (o->receive.SourceKind() != CReceiveOptions::Source::kNone)
             return UsageError("--replay reads a log file instead of audio: give one source");
         if (!o->logDir.empty())
             return UsageError("a replayed record is never logged again: no --log-dir with --replay");
-        if (o->audioOptionGiven) return UsageError("--freq, --no-afc and --detector are for audio, not for --replay");
-    }
-    if (o->source == DecodeOptions::Source::kFile && o->path.empty() && o->replayPath.empty()) {
+        if (o->receive.AudioOptionGiven())
+            return UsageError("--freq, --no-afc and --detector are for audio, not for --replay");
+    } else if (o->receive.SourceKind() == CReceiveOptions::Source::kNone) {
         return UsageError("no file given");
     }
-    const bool raw = o->source == DecodeOptions::Source::kStandardInput || o->source == DecodeOptions::Source::kUdp;
-    if (o->rawFormatGiven && !raw) return UsageError("--rate and --channels go with - or --udp");
-    if (raw && o->channel > o->raw.channels) return UsageError("--channel is beyond --channels");
-    o->raw.channel = static_cast<int>(o->channel) - 1;
-    o->udp.format = o->raw;
-    if (o->durationS > 0 && !o->IsLive()) return UsageError("--duration goes with live audio");
-    if (!o->recordPath.empty() && !o->IsLive()) return UsageError("--record goes with live audio");
+    const std::string receiveProblem = o->receive.Check();
+    if (!receiveProblem.empty()) return UsageError(receiveProblem);
     if (o->callGiven && o->logDir.empty()) return UsageError("--call goes with --log-dir");
     if (o->hex && o->pages) return UsageError("--hex and --pages do not go together");
-    const std::string rigProblem = o->rig.Check(o->IsLive(), o->afc);
+    const std::string rigProblem = o->rig.Check(o->IsLive(), o->receive.Tuning().afc);
     if (!rigProblem.empty()) return UsageError(rigProblem);
     return -1;
 }
@@ -359,10 +276,13 @@ std::atomic<bool> g_interrupted{false};
 
 void OnInterrupt(int) { g_interrupted = true; }
 
+// The first Ctrl-C or SIGTERM ends the receive as a stop does; a second ends the
+// program at once, whatever it was doing.
 void CatchInterrupts()
 {
     struct sigaction action {};
     action.sa_handler = OnInterrupt;
+    action.sa_flags = SA_RESETHAND;
     sigemptyset(&action.sa_mask);
     sigaction(SIGINT, &action, nullptr);
     sigaction(SIGTERM, &action, nullptr);
@@ -394,31 +314,9 @@ int main(int argc, char** argv)
     }
 
     CReceiveSession session;
-    session.SelectDetector(o.detector);
-    CReceiveSession::Tuning tuning;
-    tuning.startFrequencyHz = static_cast<int>(o.startFrequencyHz);
-    tuning.afc = o.afc;
-    tuning.recordPath = o.recordPath;
-    std::string source;
-    bool started = false;
-    switch (o.source) {
-    case DecodeOptions::Source::kFile:
-        source = o.path;
-        started = session.StartFile(o.path, static_cast<int>(o.channel) - 1, tuning, &error);
-        break;
-    case DecodeOptions::Source::kStandardInput:
-        source = "standard input";
-        started = session.StartStream(STDIN_FILENO, source, o.raw, tuning, &error);
-        break;
-    case DecodeOptions::Source::kUdp:
-        source = o.udp.Name();
-        started = session.StartNetwork(o.udp, tuning, &error);
-        break;
-    case DecodeOptions::Source::kDevice:
-        source = o.device < 0 ? std::string("default input") : "input device " + std::to_string(o.device);
-        started = session.StartSoundCard(o.device, tuning, &error);
-        break;
-    }
+    const CReceiveOptions& r = o.receive;
+    const std::string source = r.SourceName();
+    const bool started = r.Start(session, &error);
     if (!started) {
         // the library's message names a file or a UDP port itself
         const bool named = error.rfind(source + ":", 0) == 0;
@@ -426,22 +324,23 @@ int main(int argc, char** argv)
         return 1;
     }
     if (o.IsLive()) CatchInterrupts();
-    if (o.source == DecodeOptions::Source::kUdp) {
+    if (r.SourceKind() == CReceiveOptions::Source::kUdp) {
         const auto status = session.NetworkStatus();
-        NetworkAudioSettings bound = o.udp;
+        NetworkAudioSettings bound = r.Udp();
         bound.port = status.port;
         std::fprintf(stderr, "%s: receiving %s (%d samples/s, %d channel%s); Ctrl-C stops\n", kProgram,
-                     bound.Name().c_str(), o.raw.sampleRate, o.raw.channels, o.raw.channels == 1 ? "" : "s");
-    } else if (o.source == DecodeOptions::Source::kDevice) {
+                     bound.Name().c_str(), r.Raw().sampleRate, r.Raw().channels, r.Raw().channels == 1 ? "" : "s");
+    } else if (r.SourceKind() == CReceiveOptions::Source::kDevice) {
         std::fprintf(stderr, "%s: receiving from the %s; Ctrl-C stops%s\n", kProgram, source.c_str(),
-                     o.recordPath.empty() ? "" : " and completes the recording");
+                     r.Tuning().recordPath.empty() ? "" : " and completes the recording");
     }
     if (o.rig.Given()) session.StartRigControl(o.rig.Control());
     std::string rigNotice;
     const auto startedAt = std::chrono::steady_clock::now();
     const auto durationOver = [&o, startedAt] {
-        return o.durationS > 0 &&
-               std::chrono::duration<double>(std::chrono::steady_clock::now() - startedAt).count() >= o.durationS;
+        return o.receive.DurationS() > 0 &&
+               std::chrono::duration<double>(std::chrono::steady_clock::now() - startedAt).count() >=
+                   o.receive.DurationS();
     };
 
     CProgressBar bar(!o.IsLive() && isatty(STDERR_FILENO) == 1);
@@ -471,7 +370,7 @@ int main(int argc, char** argv)
         (event.block.good ? good : bad) += 1;
         bar.Hide();
         PrintBlock(event.block, o.hex);
-        report.Take(event.block.bytes.data(), event.block.good);
+        report.Take(event.block.bytes.data(), event.block.good, event.block.ebN0Db);
         bar.Redraw();
     }
     bar.Hide();
@@ -484,15 +383,20 @@ int main(int argc, char** argv)
         return 1;
     }
     if (!o.hex) {
-        const std::string rig = o.rig.Given() ? DescribeRigMovement(session.RigStatus()) : std::string();
-        std::printf("%d block%s: %d good, %d bad; receive frequency %lld Hz at start, %d Hz at end%s\n", good + bad,
-                    good + bad == 1 ? "" : "s", good, bad, o.startFrequencyHz, session.ReceiveFrequency(), rig.c_str());
+        const bool cat = o.rig.Given() && !o.rig.Control().serial;
+        const std::string rig = cat ? DescribeRigMovement(session.RigStatus()) : std::string();
+        std::printf("%d block%s: %d good, %d bad; receive frequency %d Hz at start, %d Hz at end%s\n", good + bad,
+                    good + bad == 1 ? "" : "s", good, bad, r.Tuning().startFrequencyHz, session.ReceiveFrequency(),
+                    rig.c_str());
+        const std::string level = session.InputLevelNotice();
+        if (!level.empty()) std::printf("%s\n", level.c_str());
     }
-    if (o.source == DecodeOptions::Source::kUdp) {
+    if (r.SourceKind() == CReceiveOptions::Source::kUdp) {
         const auto status = session.NetworkStatus();
         std::fprintf(stderr, "%s: %lld datagrams received, %.2f s of audio dropped\n", kProgram, status.datagrams,
-                     static_cast<double>(status.droppedFrames) / o.raw.sampleRate);
+                     static_cast<double>(status.droppedFrames) / r.Raw().sampleRate);
     }
-    if (!o.recordPath.empty()) std::fprintf(stderr, "%s: recording written to %s\n", kProgram, o.recordPath.c_str());
+    if (!r.Tuning().recordPath.empty())
+        std::fprintf(stderr, "%s: recording written to %s\n", kProgram, r.Tuning().recordPath.c_str());
     return CheckHistoryRows(o, report);
 }

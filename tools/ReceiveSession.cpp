@@ -1,7 +1,10 @@
 #include "ReceiveSession.h"
 
+#include "InputLevelMeter.h"
+
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 
 namespace {
 
@@ -48,6 +51,7 @@ bool CReceiveSession::Prepare(const Tuning& tuning, bool wallClock, std::string*
     engine_.Receiver().Tune(tuning.startFrequencyHz);
     wallClock_ = wallClock;
     started_ = std::chrono::steady_clock::now();
+    loudestLevelDbfs_ = CInputLevelMeter::kSilenceDbfs;
     return true;
 }
 
@@ -105,7 +109,12 @@ void CReceiveSession::StartRigControl(const RigControl& rig)
     rates.centreHz = rig.centreHz;
     rates.upperSideband = rig.upperSideband;
     rates.stepHz = rig.stepHz;
-    engine_.Rig().ControlCatRig(rig.radio, rates);
+    if (rig.serial) {
+        engine_.Rig().SetCommandStrings(rig.upCommand.c_str(), rig.downCommand.c_str());
+        engine_.Rig().ControlSerialRig(rig.serialRig, rates);
+    } else {
+        engine_.Rig().ControlCatRig(rig.radio, rates);
+    }
     if (rig.manual) engine_.Rig().ApplyManualRate(rig.rateHzPerS);
 }
 
@@ -129,7 +138,14 @@ void CReceiveSession::OnPost(unsigned int message, intptr_t wParam)
                                 : static_cast<double>(engine_.Receiver().ReceivedFrames()) / MV_SAMPLE_RATE;
         event.block.frequencyHz = engine_.Receiver().ReceiveFrequency();
         event.block.driftHzPerS = engine_.Receiver().DriftRate();
+        event.block.ebN0Db = engine_.Receiver().BlockEbN0Db();
+        event.block.receivedUtcMs =
+            std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch())
+                .count();
     } else if (message == MV_MSG_DISPLAY_TICK) {
+        // the spectrum and the level have just taken in a block
+        if (const CInputLevelMeter* meter = engine_.Receiver().InputLevel())
+            loudestLevelDbfs_ = std::max<double>(loudestLevelDbfs_, meter->LevelDbfs());
         const int percent = wParam > 100 ? 100 : static_cast<int>(wParam);
         if (percent == lastProgress_) return;
         lastProgress_ = percent;
@@ -153,6 +169,7 @@ void CReceiveSession::Push(const Event& event)
         events_.push_back(event);
     }
     changed_.notify_one();
+    if (wake_) wake_();
 }
 
 CReceiveSession::Event CReceiveSession::Next()
@@ -179,3 +196,15 @@ std::string CReceiveSession::EndError() const
 }
 
 int CReceiveSession::ReceiveFrequency() const { return engine_.Receiver().ReceiveFrequency(); }
+
+std::string CReceiveSession::InputLevelNotice() const
+{
+    if (engine_.Receiver().DetectorInUse() != MV_DETECTOR_STANDARD)
+        return std::string(); // the coherent one does not care
+    const double level = loudestLevelDbfs_;
+    if (level >= CInputLevelMeter::kStandardDetectorFloorDbfs) return std::string();
+    char text[128];
+    std::snprintf(text, sizeof text, "input level about %.0f dBFS: raise the audio gain or use the coherent detector",
+                  level);
+    return text;
+}

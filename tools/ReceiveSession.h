@@ -4,10 +4,12 @@
 #include "moravel.h"
 
 #include <array>
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <mutex>
 #include <string>
 
@@ -27,6 +29,8 @@ public:
         double timeS = 0.0;
         int frequencyHz = 0;
         double driftHzPerS = 0.0;
+        double ebN0Db = 0.0; // the detector's measure of the block
+        int64_t receivedUtcMs = 0;
     };
     struct Event {
         // kNoAudio: a live input has brought nothing for 2 s; kAudioAgain: it does again
@@ -46,7 +50,7 @@ public:
     // What every start takes: where to tune first, the signal search, and the file
     // to record a live input into (none when empty).
     struct Tuning {
-        int startFrequencyHz = 1600;
+        int startFrequencyHz = MV_DEFAULT_RECEIVE_HZ;
         bool afc = true;
         std::string recordPath;
     };
@@ -68,8 +72,13 @@ public:
     // manual rate, or follows the signal's drift. The rig thread connects on its
     // own, and ends with the receive.
     struct RigControl {
+        // Through Hamlib (radio), or on a serial port by pulses or command strings.
+        bool serial = false;
         CatRigSettings radio;
-        int centreHz = 1600;
+        SerialRigSettings serialRig;
+        std::string upCommand = "UP";
+        std::string downCommand = "DN";
+        int centreHz = MV_DEFAULT_RECEIVE_HZ;
         int stepHz = 10;
         bool upperSideband = true;
         bool manual = false;
@@ -78,6 +87,11 @@ public:
     void StartRigControl(const RigControl& rig);
     void StopRigControl();
     CCatRigLink::Status RigStatus() const { return engine_.Rig().CatStatus(); }
+    // Called on the worker's thread whenever an event is queued, for a caller with an
+    // event loop of its own (it then takes the events with NextWithin(0)).
+    void SetEventWake(std::function<void()> wake) { wake_ = std::move(wake); }
+    // Rises while the receive's loop turns; see CReceiver::LoopTurns.
+    unsigned long long LoopTurns() const { return engine_.Receiver().LoopTurns(); }
     // Waits for the next event; after kEnd there are no more.
     Event Next();
     // As Next, but gives up after the timeout; false then.
@@ -85,6 +99,10 @@ public:
     // After kEnd: empty when the file was read to its end, else why it was not.
     std::string EndError() const;
     int ReceiveFrequency() const;
+    // After kEnd: with the standard detector, when even the loudest second of the input
+    // was too quiet for it, the notice for the user ("input level about -52 dBFS: ...");
+    // empty otherwise.
+    std::string InputLevelNotice() const;
     CEngine::NetworkAudioStatus NetworkStatus() const { return engine_.NetworkStatus(); }
 
 private:
@@ -101,11 +119,14 @@ private:
     HostWindow window_;
     int lastProgress_ = -1; // worker thread only
     bool noAudio_ = false;  // worker thread only
+    // the level of the loudest second so far: written by the worker, read after kEnd
+    std::atomic<double> loudestLevelDbfs_{-120.0};
     bool wallClock_ = false;
     std::chrono::steady_clock::time_point started_;
     std::mutex mutex_;
     std::condition_variable changed_;
     std::deque<Event> events_;
+    std::function<void()> wake_;
     // Last, so destroyed first: a worker that outlived Stop's wait is joined while the queue still exists.
     CEngine engine_;
 };

@@ -11,7 +11,7 @@
 
 namespace {
 
-constexpr int kDataBytes = 512;
+constexpr int kDataBytes = MV_BLOCK_DATA_BYTES;
 constexpr int kLineChars = 64;
 constexpr double kPi = 3.14159265358979323846;
 // a high elliptical orbit of 16 hours: a day sees it rise and fall one and a half times
@@ -56,7 +56,7 @@ TelemetryBlock CompleteBlock(const uint8_t* data512)
     TelemetryBlock block{};
     std::memcpy(block.data(), data512, kDataBytes);
     const uint16_t crc = mvBlockCrc(block.data(), kDataBytes);
-    block[512] = static_cast<uint8_t>(crc >> 8);
+    block[kDataBytes] = static_cast<uint8_t>(crc >> 8);
     block[513] = static_cast<uint8_t>(crc & 0xFF);
     return block;
 }

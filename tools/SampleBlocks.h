@@ -1,5 +1,7 @@
 #pragma once
 
+#include "moravel.h"
+
 #include <array>
 #include <cstdint>
 #include <ctime>
@@ -7,7 +9,7 @@
 #include <string>
 #include <vector>
 
-using TelemetryBlock = std::array<uint8_t, 514>;
+using TelemetryBlock = std::array<uint8_t, MV_BLOCK_BYTES>;
 
 // The block's type letter for a listing; '?' when the first byte is no printable letter.
 char TypeLetter(uint8_t firstByte);

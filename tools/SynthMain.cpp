@@ -50,9 +50,10 @@ const char* const kUsage = "Usage: telvar-synth [options] OUT.wav\n"
                            "                     it arrives bad; may be given more than once\n"
                            "Output:\n"
                            "  --rate HZ          samples per second, 5000 to 44100 (default 8000; the receiver\n"
-                           "                     takes only 8000)\n"
+                           "                     takes 8000 to 192000 and resamples to 8000)\n"
                            "  --bits 8|16        bits per sample (default 16)\n"
-                           "  --channels 1|2     mono or stereo (default 1; the receiver takes only mono)\n"
+                           "  --channels 1|2     mono or stereo (default 1; the receiver takes the channel\n"
+                           "                     chosen, the first by default)\n"
                            "\n"
                            "  --help             show this text\n"
                            "  --version          show the version\n";
@@ -246,7 +247,9 @@ int main(int argc, char** argv)
     constexpr int kFrames = 2048;
     CWaveFile wave;
     if (wave.OpenForRecord(o.outPath.c_str(), format, kFrames, INT_MAX, true) != 0) {
-        std::fprintf(stderr, "%s: cannot write %s\n", kProgram, o.outPath.c_str());
+        const std::string& reason = wave.LastSystemReason();
+        std::fprintf(stderr, "%s: cannot write %s: %s\n", kProgram, o.outPath.c_str(),
+                     reason.empty() ? "the file could not be made" : reason.c_str());
         return 1;
     }
     std::vector<double> samples(kFrames), frames(kFrames * 2);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "SampleBlocks.h"
+#include "moravel.h"
 
 #include <cstdint>
 #include <vector>
@@ -15,7 +16,7 @@ struct ToneStep {
 
 struct TestSignalSettings {
     double sampleRateHz = 8000.0;
-    double toneHz = 1600.0;
+    double toneHz = MV_DEFAULT_RECEIVE_HZ;
     double offsetHz = 0.0;
     double driftHzPerS = 0.0;
     double amplitude = 8000.0; // peak, on the 16-bit scale

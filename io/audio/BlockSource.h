@@ -1,13 +1,15 @@
 #pragma once
 
+#include "moravel.h"
+
 #include <string>
 #include <utility>
 
 // The failure codes of the block sources, beside the wave file's 100 to 110 and the
 // sound capture's 111 to 116.
 // The rates a source may have.
-constexpr int kMinSourceRate = 8000;
-constexpr int kMaxSourceRate = 192000;
+constexpr int kMinSourceRate = MV_MIN_SOURCE_RATE;
+constexpr int kMaxSourceRate = MV_MAX_SOURCE_RATE;
 
 enum BlockSourceError {
     kSourceCannotRead = 120,     // libsndfile cannot read the file (its reason follows)

@@ -5,6 +5,7 @@
 #include "ResampledSource.h"
 #include "SampleRing.h"
 #include "UdpSocket.h"
+#include "moravel.h"
 
 #include <atomic>
 #include <chrono>
@@ -18,7 +19,7 @@
 
 // Where UDP audio is received and how it is laid out.
 struct NetworkAudioSettings {
-    static constexpr int kDefaultPort = 7355;
+    static constexpr int kDefaultPort = MV_UDP_DEFAULT_PORT;
 
     std::string address = "127.0.0.1";
     int port = kDefaultPort; // 0: the system chooses

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Resampler.h"
+#include "moravel.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -14,7 +15,7 @@
 // filled up with silence. Nothing is allocated after Open.
 class CReceiverBlocks {
 public:
-    static constexpr int kOutputRate = 8000;
+    static constexpr int kOutputRate = MV_SAMPLE_RATE;
     // The most input samples a source hands over at a time.
     static constexpr size_t kInputChunk = 4096;
 

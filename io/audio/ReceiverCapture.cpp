@@ -1,19 +1,19 @@
 #include "ReceiverCapture.h"
 
 #include "BlockSource.h"
+#include "PortAudioErrors.h"
 
 #include <algorithm>
 #include <new>
 
 namespace {
 
-constexpr int kFormatRefused = 32; // the audio layer's "format not supported"
-constexpr int kInvalidParameter = 11;
-constexpr int kOutOfMemory = 100;
-
 } // namespace
 
-CReceiverCapture::CReceiverCapture(std::unique_ptr<AudioInput> input) : capture_(std::move(input)) {}
+CReceiverCapture::CReceiverCapture(std::unique_ptr<AudioInput> input, std::chrono::milliseconds readTimeout)
+    : capture_(std::move(input), readTimeout)
+{
+}
 
 int CReceiverCapture::OpenCapture(const WaveFormat& format, int framesPerBuffer, int frameLimit, int device)
 {
@@ -21,7 +21,7 @@ int CReceiverCapture::OpenCapture(const WaveFormat& format, int framesPerBuffer,
     error_ = 0;
     deviceFormat_ = format;
     const int code = capture_.OpenCapture(format, framesPerBuffer, frameLimit, device);
-    if (code != kFormatRefused || framesPerBuffer <= 0 || !format.IsReceiverRate()) return code;
+    if (code != kAudioBadFormat || framesPerBuffer <= 0 || !format.IsReceiverRate()) return code;
 
     frameLimit_ = frameLimit;
     framesDelivered_ = 0;
@@ -49,7 +49,7 @@ int CReceiverCapture::OpenAtDeviceFormat(int framesPerBuffer, int device)
     try {
         frames_.assign(static_cast<size_t>(chunkFrames_) * own.channels, 0.0);
     } catch (const std::bad_alloc&) {
-        return kOutOfMemory;
+        return CSoundCapture::kOutOfMemory;
     }
     if (!blocks_.Open(own.samplesPerSecond, framesPerBuffer)) return -1;
     const int code = capture_.OpenCapture(own, static_cast<int>(deviceFrames), 0, device);
@@ -67,7 +67,7 @@ int CReceiverCapture::ReadCapture(double* samples, int frames)
 {
     if (!converting_) return capture_.ReadCapture(samples, frames);
     if (frames != framesPerBuffer_) {
-        error_ = kInvalidParameter;
+        error_ = kAudioInvalidParameter;
         return -1;
     }
     error_ = 0;

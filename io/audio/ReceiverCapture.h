@@ -12,7 +12,8 @@
 // capture's buffers, overflow and time-out are the sound capture's either way.
 class CReceiverCapture {
 public:
-    explicit CReceiverCapture(std::unique_ptr<AudioInput> input);
+    explicit CReceiverCapture(std::unique_ptr<AudioInput> input,
+                              std::chrono::milliseconds readTimeout = CSoundCapture::kReadTimeout);
 
     // As CSoundCapture::OpenCapture.
     int OpenCapture(const WaveFormat& format, int framesPerBuffer, int frameLimit, int device);

@@ -11,7 +11,11 @@ constexpr int kBadFormat = 32;
 
 } // namespace
 
-CSoundCapture::CSoundCapture(std::unique_ptr<AudioInput> input) : input_(std::move(input)) {}
+CSoundCapture::CSoundCapture(std::unique_ptr<AudioInput> input, std::chrono::milliseconds readTimeout)
+    : input_(std::move(input)),
+      readTimeout_(readTimeout)
+{
+}
 
 CSoundCapture::~CSoundCapture() { CloseCapture(); }
 
@@ -128,8 +132,7 @@ int CSoundCapture::WaitForFilledBuffer()
     if (overflow_) return kOverflow;
     if (readIndex_ != deviceIndex_) return 0;
     waiting_ = true;
-    const bool signalled =
-        bufferEvent_.wait_for(lock, std::chrono::milliseconds(kReadTimeoutMs), [this] { return eventSignalled_; });
+    const bool signalled = bufferEvent_.wait_for(lock, readTimeout_, [this] { return eventSignalled_; });
     eventSignalled_ = false;
     waiting_ = false;
     return signalled ? 0 : kTimedOut;

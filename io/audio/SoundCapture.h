@@ -1,9 +1,11 @@
 #pragma once
 
 #include "AudioInput.h"
+#include "WaveFile.h"
 #include "WaveFormat.h"
 
 #include <array>
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <memory>
@@ -13,23 +15,28 @@
 // Live audio from a sound-card input: three buffers queued at the device, handed
 // out block by block as doubles on the 16-bit scale and given back to the device
 // as soon as they are read. A reader that falls three buffers behind gets 112, a
-// device that delivers nothing for 2 s gives 113; either closes the capture.
+// device that delivers nothing for the read time-out (2 s) gives 113; either closes
+// the capture.
 //
 // The reader calls every operation; the audio layer's thread only completes
 // buffers (OnBufferFilled).
 class CSoundCapture {
 public:
     static constexpr int kBufferCount = 3;
-    static constexpr int kReadTimeoutMs = 2000;
+    static constexpr std::chrono::milliseconds kReadTimeout{2000};
 
     enum Error {
-        kOutOfMemory = 100,
+        kOutOfMemory = kWaveOutOfMemory,
         kNotOpen = 111,
         kOverflow = 112,
         kTimedOut = 113,
+        // the output side's codes, which the error table words but no input gives
+        kWriteNotOpen = 114,
+        kOutputUnderflow = 115,
+        kOutputTimedOut = 116,
     };
 
-    explicit CSoundCapture(std::unique_ptr<AudioInput> input);
+    explicit CSoundCapture(std::unique_ptr<AudioInput> input, std::chrono::milliseconds readTimeout = kReadTimeout);
     virtual ~CSoundCapture();
     CSoundCapture(const CSoundCapture&) = delete;
     CSoundCapture& operator=(const CSoundCapture&) = delete;
@@ -52,6 +59,7 @@ private:
     int FailOpen(int code);
 
     std::unique_ptr<AudioInput> input_;
+    const std::chrono::milliseconds readTimeout_;
     bool open_ = false;
     bool deviceOpen_ = false;
 

@@ -2,8 +2,8 @@
 
 #include "WaveFormat.h"
 
-CSoundCardSource::CSoundCardSource(std::unique_ptr<AudioInput> input, int device)
-    : capture_(std::move(input)),
+CSoundCardSource::CSoundCardSource(std::unique_ptr<AudioInput> input, int device, std::chrono::milliseconds readTimeout)
+    : capture_(std::move(input), readTimeout),
       device_(device)
 {
 }

@@ -11,8 +11,10 @@
 // error table words, so the source gives no reason of its own.
 class CSoundCardSource final : public CBlockSource {
 public:
-    // device -1 is the default input.
-    CSoundCardSource(std::unique_ptr<AudioInput> input, int device);
+    // device -1 is the default input; a device that gives nothing for readTimeout is
+    // restarted.
+    CSoundCardSource(std::unique_ptr<AudioInput> input, int device,
+                     std::chrono::milliseconds readTimeout = CSoundCapture::kReadTimeout);
     ~CSoundCardSource() override;
 
     int Open(int framesPerBlock) override;

@@ -16,14 +16,24 @@ bool CCatActuator::Ready()
         waits_.PauseUntilUnlessStopped(nextAttempt_);
     } else if (!link_.Connect()) {
         nextAttempt_ = waits_.Now() + std::chrono::seconds(kRetrySeconds);
+    } else {
+        lastExchange_ = waits_.Now();
     }
     return false;
+}
+
+void CCatActuator::Idle()
+{
+    if (!link_.Connected() || waits_.Now() - lastExchange_ < std::chrono::seconds(kCheckSeconds)) return;
+    lastExchange_ = waits_.Now();
+    if (!link_.Check()) nextAttempt_ = waits_.Now() + std::chrono::seconds(kRetrySeconds);
 }
 
 bool CCatActuator::Step(bool up, int steps)
 {
     if (!link_.Connected()) return false;
     const int stepHz = rates_.StepSizeHz() * steps;
+    lastExchange_ = waits_.Now();
     if (link_.Step(up ? stepHz : -stepHz)) return true;
     nextAttempt_ = waits_.Now() + std::chrono::seconds(kRetrySeconds);
     return false;

@@ -8,6 +8,7 @@
 class CCatActuator final : public RigActuator {
 public:
     static constexpr int kRetrySeconds = 3;
+    static constexpr int kCheckSeconds = 10;
 
     CCatActuator(CCatRigLink& link, const CRateControl& rates, RigWaits& waits)
         : link_(link),
@@ -19,6 +20,9 @@ public:
     void Begin() override;
     bool Ready() override;
     bool QueuedStep(bool up) override { return Step(up, 1); }
+    // While nothing moves the radio, it is asked for its frequency now and then, so
+    // that a radio gone away is noticed (and sought again) before the next step.
+    void Idle() override;
     void RateStep(const CRateControl::RateStep& step, bool up, int steps) override { Step(up, steps); }
     void End() override { link_.End(); }
 
@@ -34,4 +38,5 @@ private:
     const CRateControl& rates_;
     RigWaits& waits_;
     RigClock::TimePoint nextAttempt_;
+    RigClock::TimePoint lastExchange_;
 };

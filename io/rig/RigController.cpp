@@ -109,11 +109,16 @@ void CRigController::StopThread()
 {
     std::lock_guard<std::mutex> life(lifeMutex_);
     if (!thread_.joinable()) return;
+    {
+        std::lock_guard<std::mutex> lock(signalMutex_);
+        stopRequested_ = 1;
+    }
+    signal_.notify_all();
+    // A radio's exchange under way is given up, its thread left to end by itself.
+    catLink_.Stop();
     bool ended;
     {
         std::unique_lock<std::mutex> lock(signalMutex_);
-        stopRequested_ = 1;
-        signal_.notify_all();
         ended = signal_.wait_for(lock, std::chrono::milliseconds(kStopWaitMs), [this] { return threadEnded_; });
     }
     if (ended) {

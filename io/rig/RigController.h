@@ -114,8 +114,11 @@ private:
     RigClock* clock_ = &steadyClock_;
 
     // The thread's life: lifeMutex_ keeps a start and a stop (host and worker may
-    // both stop) from crossing. A thread that outlives the bounded wait is kept in
-    // straggler_ and joined before the next start and at destruction.
+    // both stop) from crossing. The thread never waits on a radio (a CAT radio's
+    // exchanges run on a session's thread, given up on a stop), so it ends soon
+    // after a stop; one that outlives the bounded wait all the same (a serial
+    // driver that blocks) is kept in straggler_ and joined before the next start
+    // and at destruction.
     mutable std::mutex lifeMutex_;
     std::thread thread_;
     std::thread straggler_;

@@ -1,9 +1,10 @@
 #include "RegularFile.h"
 
+#include "RegularFiles.h"
+
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -32,36 +33,19 @@ int RegularFile::OpenDescriptor(const char* path, Access access)
         reason_ = std::strerror(ENOENT);
         return -1;
     }
-    // Looked at before opening too: opening some devices already does something.
-    struct stat before {};
-    if (stat(path, &before) == 0 && !S_ISREG(before.st_mode)) {
-        reason_ = kNotRegular;
-        return -1;
-    }
-
-    int flags = O_CLOEXEC | O_NONBLOCK | O_NOCTTY;
+    int flags = 0;
     switch (access) {
     case Access::Read:
-        flags |= O_RDONLY;
+        flags = O_RDONLY;
         break;
     case Access::Update:
-        flags |= O_RDWR;
+        flags = O_RDWR;
         break;
     case Access::Create:
-        flags |= O_RDWR | O_CREAT | O_TRUNC;
+        flags = O_RDWR | O_CREAT | O_TRUNC;
         break;
     }
-    const int fd = open(path, flags, 0666);
-    if (fd < 0) {
-        reason_ = std::strerror(errno);
-        return -1;
-    }
-    struct stat opened {};
-    if (fstat(fd, &opened) != 0 || !S_ISREG(opened.st_mode)) {
-        reason_ = kNotRegular;
-        close(fd);
-        return -1;
-    }
-    fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    const int fd = regularfiles::OpenRegularFile(path, flags, 0666);
+    if (fd < 0) reason_ = errno == EINVAL ? kNotRegular : std::strerror(errno);
     return fd;
 }

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -51,8 +53,8 @@ struct HistoryDoc {
         doc.SetPageBuilder(std::make_unique<NamingPageBuilder>());
         doc.SetDateSource([] { return QDate(2001, 6, 16); });
         doc.SetUtcSource([this] { return now++; });
-        doc.settings.TelemPath = QString::fromStdString(dir.Path()) + '/';
-        doc.settings.LogHistory = true;
+        doc.Settings().TelemPath = QString::fromStdString(dir.Path()) + '/';
+        doc.Settings().LogHistory = true;
     }
     std::string File(const char* name = "T010616@CallNotSet.csv") const { return dir.File(name); }
 };
@@ -70,6 +72,49 @@ TEST(HistoryFile, RowsGoUnderOneHeaderLine)
         EXPECT_TRUE(report.otherColumns.isEmpty());
     }
     EXPECT_EQ(ReadText(path), kHeader + "1,,2,3\n4,,5,6\n7,,8,9\n");
+}
+
+TEST(HistoryFile, TwoProgramsAppendingAtOnceLeaveOneHeaderAndEveryRowWhole)
+{
+    TempDir dir;
+    const std::string path = dir.File("shared.csv");
+    constexpr int kRowsEach = 300;
+    pid_t writers[2];
+    for (int w = 0; w < 2; ++w) {
+        writers[w] = fork();
+        ASSERT_GE(writers[w], 0);
+        if (writers[w] == 0) {
+            for (int i = 0; i < kRowsEach; ++i) {
+                const std::string row =
+                    std::to_string(w) + ",," + std::to_string(i) + "," + std::string(40, 'x') + "\n";
+                if (Append(path, row) != HistoryFile::AppendResult::Written) _exit(2);
+            }
+            _exit(0);
+        }
+    }
+    for (pid_t writer : writers) {
+        int status = 0;
+        waitpid(writer, &status, 0);
+        ASSERT_TRUE(WIFEXITED(status));
+        EXPECT_EQ(WEXITSTATUS(status), 0);
+    }
+    const std::string text = ReadText(path);
+    ASSERT_EQ(text.compare(0, kHeader.size(), kHeader), 0);
+    EXPECT_EQ(text.find(kHeader, 1), std::string::npos) << "the header once";
+    int next[2] = {0, 0};
+    size_t at = kHeader.size();
+    while (at < text.size()) {
+        const size_t end = text.find('\n', at);
+        ASSERT_NE(end, std::string::npos);
+        const std::string row = text.substr(at, end - at);
+        const int w = row[0] - '0';
+        ASSERT_TRUE(w == 0 || w == 1) << row;
+        EXPECT_EQ(row, std::to_string(w) + ",," + std::to_string(next[w]) + "," + std::string(40, 'x'));
+        ++next[w];
+        at = end + 1;
+    }
+    EXPECT_EQ(next[0], kRowsEach);
+    EXPECT_EQ(next[1], kRowsEach);
 }
 
 TEST(HistoryFile, AFileWithOtherColumnsIsLeftAloneAndRowsGoToANumberedName)
@@ -118,26 +163,28 @@ TEST(HistoryFile, APartialRowLeftAtTheEndIsCutOffFirst)
     }
 }
 
-TEST(HistoryFile, OnlyGoodABlocksAddRowsWhateverTheirSource)
+TEST(HistoryFile, OnlyGoodABlocksAddRowsAndABrowsedLogNone)
 {
     HistoryDoc h;
     Block bad = MakeBlock('A', 2, false), marked = MakeBlock('A', 5);
     marked[0] |= CTelvarDoc::kBadCrcMarker;
-    h.doc.settings.LogHistory = false;
+    h.doc.Settings().LogHistory = false;
     h.doc.TakeBlock(MakeBlock('A', 0).data(), true); // history off
-    h.doc.settings.LogHistory = true;
-    h.doc.TakeBlock(MakeBlock('A', 1).data(), true);
+    h.doc.Settings().LogHistory = true;
+    h.doc.TakeBlock(MakeBlock('A', 1).data(), true, 11.25);
     h.doc.TakeBlock(bad.data(), true);
     h.doc.TakeBlock(MakeBlock('A', 3).data(), false); // the library found it bad
     h.doc.TakeBlock(MakeBlock('E', 4).data(), true);
     h.doc.TakeBlock(MakeBlock('K', 4).data(), true);
-    h.doc.settings.InputSource = TelvarSettings::kDataFile; // replay: the marker judges
+    h.doc.Settings().InputSource = TelvarSettings::kDataFile; // replay: the marker judges
+    h.doc.TakeBlock(MakeBlock('A', 5).data(), false);         // browsing a log adds nothing
+    h.doc.SetReplayAddsHistory(true);                         // turning one into a table does
     h.doc.TakeBlock(marked.data(), false);
     h.doc.TakeBlock(MakeBlock('A', 6).data(), false);
 
     const Block one = MakeBlock('A', 1), six = MakeBlock('A', 6);
-    EXPECT_EQ(ReadText(h.File()), historyrecord::HeaderLine() + historyrecord::RowLine(one.data(), 992703600) +
-                                      historyrecord::RowLine(six.data(), 992703601));
+    EXPECT_EQ(ReadText(h.File()), historyrecord::HeaderLine() + historyrecord::RowLine(one.data(), 992703600, 11.25) +
+                                      historyrecord::RowLine(six.data(), 992703601, std::nan("")));
     EXPECT_EQ(h.doc.HistoryFilePath().toStdString(), h.File());
     EXPECT_TRUE(h.notices.statusNotices.isEmpty());
     EXPECT_TRUE(h.notices.errors.isEmpty());
@@ -162,18 +209,18 @@ TEST(HistoryFile, AFileThatCannotBeMadeSwitchesTheHistoryOffAndTheBlockIsStillSh
 {
     HistoryDoc h;
     testsupport::WriteFileBytes(h.dir.File("file"), {});
-    h.doc.settings.TelemPath = QString::fromStdString(h.dir.File("file/logs/"));
+    h.doc.Settings().TelemPath = QString::fromStdString(h.dir.File("file/logs/"));
     h.doc.TakeBlock(MakeBlock('A', 1).data(), true);
-    EXPECT_FALSE(h.doc.settings.LogHistory);
-    EXPECT_EQ(h.notices.statusNotices, QStringList({"History switched off: cannot write " + h.doc.settings.TelemPath +
+    EXPECT_FALSE(h.doc.Settings().LogHistory);
+    EXPECT_EQ(h.notices.statusNotices, QStringList({"History switched off: cannot write " + h.doc.Settings().TelemPath +
                                                     "T010616@CallNotSet.csv"}));
-    EXPECT_EQ(h.doc.GetPageText(CTelvarDoc::kRawDataTab), "RawDump good=1 byte0=41;");
+    EXPECT_EQ(h.doc.GetPageText(CTelvarDoc::kRawDataPage), "RawDump good=1 byte0=41;");
     EXPECT_EQ(h.doc.HistoryRowsLost(), 1);
 
     HistoryDoc fifo;
     ASSERT_EQ(mkfifo(fifo.File().c_str(), 0600), 0);
     fifo.doc.TakeBlock(MakeBlock('A', 1).data(), true);
-    EXPECT_FALSE(fifo.doc.settings.LogHistory) << "a FIFO is no history file, and is not waited on";
+    EXPECT_FALSE(fifo.doc.Settings().LogHistory) << "a FIFO is no history file, and is not waited on";
 }
 
 TEST(HistoryFile, AFullDiskIsReportedAndLeavesOnlyWholeRows)
@@ -181,7 +228,7 @@ TEST(HistoryFile, AFullDiskIsReportedAndLeavesOnlyWholeRows)
     HistoryDoc h;
     const Block first = MakeBlock('A', 1), lost = MakeBlock('A', 2), after = MakeBlock('A', 3);
     const std::string header = historyrecord::HeaderLine();
-    const std::string firstRow = historyrecord::RowLine(first.data(), 992703600);
+    const std::string firstRow = historyrecord::RowLine(first.data(), 992703600, std::nan(""));
 
     // In a child the file may grow to the header, one row and half of the next.
     const pid_t child = fork();
@@ -197,10 +244,11 @@ TEST(HistoryFile, AFullDiskIsReportedAndLeavesOnlyWholeRows)
         h.doc.TakeBlock(first.data(), true);
         if (!h.notices.errors.isEmpty()) _exit(2);
         h.doc.TakeBlock(lost.data(), true);
-        if (h.notices.errors != QStringList({QString::fromStdString("Disk full while accessing " + h.File() + ".")}))
+        if (h.notices.errors != QStringList({QString::fromStdString("File size limit reached while writing " +
+                                                                    h.File() + " (see ulimit -f).")}))
             _exit(3);
-        if (h.doc.GetPageText(CTelvarDoc::kStatusTab) != "MainStatus good=1 byte0=41;") _exit(4);
-        if (!h.doc.settings.LogHistory || h.doc.HistoryRowsLost() != 1) _exit(5); // tried again with the next block
+        if (h.doc.GetPageText(CTelvarDoc::kStatusPage) != "MainStatus good=1 byte0=41;") _exit(4);
+        if (!h.doc.Settings().LogHistory || h.doc.HistoryRowsLost() != 1) _exit(5); // tried again with the next block
 
         limit.rlim_cur = unlimited; // space freed
         setrlimit(RLIMIT_FSIZE, &limit);
@@ -212,5 +260,5 @@ TEST(HistoryFile, AFullDiskIsReportedAndLeavesOnlyWholeRows)
     waitpid(child, &status, 0);
     ASSERT_TRUE(WIFEXITED(status));
     ASSERT_EQ(WEXITSTATUS(status), 0);
-    EXPECT_EQ(ReadText(h.File()), header + firstRow + historyrecord::RowLine(after.data(), 992703602));
+    EXPECT_EQ(ReadText(h.File()), header + firstRow + historyrecord::RowLine(after.data(), 992703602, std::nan("")));
 }

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <set>
 #include <string>
 #include <utility>
@@ -39,7 +40,7 @@ std::string Cell(const std::vector<uint8_t>& block, const std::string& column)
     const std::vector<std::string> names = ColumnNames();
     const auto at = std::find(names.begin(), names.end(), column);
     if (at == names.end()) return "(no column " + column + ")";
-    return Cells(RowLine(block.data(), 0)).at(size_t(at - names.begin()));
+    return Cells(RowLine(block.data(), 0, std::nan(""))).at(size_t(at - names.begin()));
 }
 
 std::string Page(const std::vector<uint8_t>& block, void (CPageFormatter::*format)(std::string&, bool))
@@ -59,7 +60,8 @@ TEST(HistoryRecord, ColumnsAreThePagesLabelsWithTheSectionWhereALabelRepeats)
     ASSERT_GE(names.size(), 4u);
     EXPECT_EQ(std::vector<std::string>(names.begin(), names.begin() + 4),
               (std::vector<std::string>{"received_utc", "block_utc", "orbit", "ma"}));
-    EXPECT_EQ(names.size(), 4u + 47 + 41) << "every value of the Temperature and Power pages";
+    EXPECT_EQ(names.size(), 4u + 47 + 41 + 1) << "every value of the Temperature and Power pages, then Eb/N0";
+    EXPECT_EQ(names.back(), "ebn0_db") << "last, so readers of the older columns keep working";
     EXPECT_EQ(std::set<std::string>(names.begin(), names.end()).size(), names.size()) << "names are unique";
     for (const char* name : {"HP1+X-Y", "Main B2", "TWTA X Tx", "S2-C", "Batteries", "Main Bat", "Total Bat",
                              "Modules SEU", "Currents SEU", "Modules EPU", "Currents EPU",
@@ -71,6 +73,15 @@ TEST(HistoryRecord, ColumnsAreThePagesLabelsWithTheSectionWhereALabelRepeats)
     }
     EXPECT_EQ(HeaderLine().substr(0, 42), "received_utc,block_utc,orbit,ma,HP1+X-Y,HP");
     EXPECT_EQ(HeaderLine().back(), '\n');
+}
+
+TEST(HistoryRecord, TheLastCellIsTheBlocksEbN0WhereKnown)
+{
+    const std::vector<uint8_t> block = pagetest::RealisticABlock();
+    EXPECT_EQ(Cells(RowLine(block.data(), 0, 12.34)).back(), "12.3");
+    EXPECT_EQ(Cells(RowLine(block.data(), 0, -3.06)).back(), "-3.1");
+    EXPECT_EQ(Cells(RowLine(block.data(), 0, std::nan(""))).back(), "");
+    EXPECT_EQ(Cells(RowLine(block.data(), 0, 9.0)).size(), ColumnNames().size());
 }
 
 TEST(HistoryRecord, ValuesAreTheNumbersThePagesShow)
@@ -122,13 +133,14 @@ TEST(HistoryRecord, ValuesAreTheNumbersThePagesShow)
 TEST(HistoryRecord, TimesOrbitAndMa)
 {
     const std::vector<uint8_t> block = pagetest::RealisticABlock();
-    const std::vector<std::string> cells = Cells(RowLine(block.data(), 992703600));
+    const std::vector<std::string> cells = Cells(RowLine(block.data(), 992703600, std::nan("")));
     EXPECT_EQ(cells.size(), ColumnNames().size());
     EXPECT_EQ(cells[0], "2001-06-16T15:00:00Z");
     EXPECT_EQ(cells[1], "2001-06-16T14:36:45Z");
     EXPECT_EQ(cells[2], "4660");
     EXPECT_EQ(cells[3], "112");
-    EXPECT_EQ(Cells(RowLine(ABlockWith({{422, 0xFF}, {423, 0xFF}}).data(), 0))[2], "-1") << "the orbit is signed";
+    EXPECT_EQ(Cells(RowLine(ABlockWith({{422, 0xFF}, {423, 0xFF}}).data(), 0, std::nan("")))[2], "-1")
+        << "the orbit is signed";
 }
 
 TEST(HistoryRecord, TheBlockTimeIsEmptyWhenItsDigitsAreNoDate)
@@ -151,7 +163,7 @@ TEST(HistoryRecord, TheBlockTimeIsEmptyWhenItsDigitsAreNoDate)
         SCOPED_TRACE(c.digits);
         std::vector<uint8_t> block = pagetest::RealisticABlock();
         std::copy(c.digits, c.digits + 20, block.begin() + 36);
-        EXPECT_EQ(Cells(RowLine(block.data(), 0))[1], c.cell);
+        EXPECT_EQ(Cells(RowLine(block.data(), 0, std::nan("")))[1], c.cell);
     }
 }
 

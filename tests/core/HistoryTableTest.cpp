@@ -15,7 +15,8 @@ namespace {
 std::string History(int rows)
 {
     std::string text = historyrecord::HeaderLine();
-    for (int i = 0; i < rows; ++i) text += historyrecord::RowLine(MakeBlock('A', i).data(), 992703600 + 60 * i);
+    for (int i = 0; i < rows; ++i)
+        text += historyrecord::RowLine(MakeBlock('A', i).data(), 992703600 + 60 * i, std::nan(""));
     return text;
 }
 
@@ -25,7 +26,8 @@ TEST(HistoryTable, ReadsBackWhatTheHistoryWrote)
 {
     const std::vector<uint8_t> block = pagetest::RealisticABlock();
     HistoryTable table;
-    ASSERT_TRUE(table.Feed(historyrecord::HeaderLine() + historyrecord::RowLine(block.data(), 992703600)));
+    ASSERT_TRUE(
+        table.Feed(historyrecord::HeaderLine() + historyrecord::RowLine(block.data(), 992703600, std::nan(""))));
     ASSERT_TRUE(table.Finish()) << table.Error();
 
     const std::vector<std::string> names = historyrecord::ColumnNames();

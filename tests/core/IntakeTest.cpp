@@ -39,8 +39,8 @@ struct Fixture {
         doc.SetPageBuilder(std::make_unique<NamingPageBuilder>());
         doc.SetBlockSink(&sink);
         doc.SetDateSource([] { return QDate(2001, 6, 16); });
-        doc.settings.TelemPath = QString::fromStdString(dir.Path()) + '/';
-        doc.settings.LogRaw = doc.settings.LogTlm = true;
+        doc.Settings().TelemPath = QString::fromStdString(dir.Path()) + '/';
+        doc.Settings().LogRaw = doc.Settings().LogTlm = true;
     }
     std::vector<uint8_t> Log(const char* ext) const
     {
@@ -83,10 +83,10 @@ TEST(Intake, CrcMarkerLogsClientAndPagesFollowTheVerdictAndTheFilters)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         Fixture f;
-        f.doc.settings.InputSource = c.source == kReplay ? TelvarSettings::kDataFile : TelvarSettings::kSoundCard;
-        f.doc.settings.RequireGoodCrc = c.requireGood;
-        f.doc.settings.ShowABlocks = c.showA;
-        f.doc.settings.ServerDataFormat = 1;
+        f.doc.Settings().InputSource = c.source == kReplay ? TelvarSettings::kDataFile : TelvarSettings::kSoundCard;
+        f.doc.Settings().RequireGoodCrc = c.requireGood;
+        f.doc.Settings().ShowABlocks = c.showA;
+        f.doc.Settings().ServerDataFormat = 1;
         const Block block = MakeBlock(c.type, 3, c.crcOk);
 
         EXPECT_EQ(f.doc.TakeBlock(block.data(), c.supplierGood), 0);
@@ -123,7 +123,7 @@ TEST(Intake, CrcMarkerLogsClientAndPagesFollowTheVerdictAndTheFilters)
 TEST(Intake, PagesKeepTheLastBlockThatBuiltThemAndMailboxesJoinInLetterOrder)
 {
     Fixture f;
-    f.doc.settings.LogRaw = f.doc.settings.LogTlm = false;
+    f.doc.Settings().LogRaw = f.doc.Settings().LogTlm = false;
     f.doc.TakeBlock(MakeBlock('A', 1).data(), true);
     f.doc.TakeBlock(MakeBlock('M', 2).data(), true);
     f.doc.TakeBlock(MakeBlock('K', 3).data(), true);
@@ -182,13 +182,13 @@ TEST(Intake, LogsThatCannotBeMadeSwitchLoggingOffWithANoticeAndTheBlockIsStillSh
         Fixture f;
         testsupport::WriteFileBytes(f.dir.File("file"), {});
         const QString folder = QString::fromStdString(f.dir.Path()) + '/' + c.folder;
-        f.doc.settings.TelemPath = folder;
-        f.doc.settings.Callsign = QString::fromLatin1(c.callsign);
+        f.doc.Settings().TelemPath = folder;
+        f.doc.Settings().Callsign = QString::fromLatin1(c.callsign);
         EXPECT_EQ(f.doc.TakeBlock(MakeBlock('A', 1).data(), true), 1);
-        EXPECT_FALSE(f.doc.settings.LogRaw);
-        EXPECT_FALSE(f.doc.settings.LogTlm);
+        EXPECT_FALSE(f.doc.Settings().LogRaw);
+        EXPECT_FALSE(f.doc.Settings().LogTlm);
         EXPECT_EQ(testsupport::RunCommand("test \"$(ls -A '" + f.dir.Path() + "')\" = file"), 0) << "nothing created";
-        const QString file = folder + "T010616@" + f.doc.settings.Callsign;
+        const QString file = folder + "T010616@" + f.doc.Settings().Callsign;
         EXPECT_EQ(f.notices.statusNotices, QStringList({"Logging switched off: cannot create " + file + ".raw",
                                                         "Logging switched off: cannot create " + file + ".tlm"}));
         EXPECT_TRUE(f.notices.errors.isEmpty()) << "no message box";
@@ -204,17 +204,17 @@ TEST(Intake, AMissingLogFolderIsMadeAndAnyNameItCanHoldWorks)
 {
     Fixture fresh; // a fresh account has no documents folder yet
     const std::string folder = fresh.dir.File("home/Documents");
-    fresh.doc.settings.TelemPath = QString::fromStdString(folder) + '/';
+    fresh.doc.Settings().TelemPath = QString::fromStdString(folder) + '/';
     EXPECT_EQ(fresh.doc.TakeBlock(MakeBlock('A', 1).data(), true), 0);
     EXPECT_EQ(ReadFileBytes(folder + "/T010616@CallNotSet.raw").size(), 512u);
     EXPECT_EQ(ReadFileBytes(folder + "/T010616@CallNotSet.tlm").size(), 512u);
-    EXPECT_TRUE(fresh.doc.settings.LogRaw && fresh.doc.settings.LogTlm);
+    EXPECT_TRUE(fresh.doc.Settings().LogRaw && fresh.doc.Settings().LogTlm);
     EXPECT_TRUE(fresh.notices.statusNotices.isEmpty());
 
     Fixture freeFolder; // the folder is the user's choice: any name it can hold is fine
     const std::string odd = freeFolder.dir.File("my logs: *2001*");
-    freeFolder.doc.settings.TelemPath = QString::fromStdString(odd) + '/';
-    freeFolder.doc.settings.Callsign = "DL0ABC-1 ümlaut";
+    freeFolder.doc.Settings().TelemPath = QString::fromStdString(odd) + '/';
+    freeFolder.doc.Settings().Callsign = "DL0ABC-1 ümlaut";
     EXPECT_EQ(freeFolder.doc.TakeBlock(MakeBlock('A', 1).data(), true), 0);
     EXPECT_EQ(ReadFileBytes(odd + "/T010616@DL0ABC-1 ümlaut.tlm").size(), 512u);
 }

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -40,8 +42,8 @@ TEST(LogFiles, DayFilesTakeTheDateOfEachBlockAndOnlyGoodBlocksReachTheTlmFile)
     TempDir dir;
     RecordingNotices notices;
     CTelvarDoc doc(&notices);
-    doc.settings.TelemPath = QString::fromStdString(dir.Path()) + '/';
-    doc.settings.LogRaw = doc.settings.LogTlm = true;
+    doc.Settings().TelemPath = QString::fromStdString(dir.Path()) + '/';
+    doc.Settings().LogRaw = doc.Settings().LogTlm = true;
     QDate today(2001, 6, 16);
     doc.SetDateSource([&today] { return today; });
 
@@ -77,13 +79,13 @@ TEST(LogFiles, ReplayCountIsWholeRecordsAndAFileWithoutOneIsForgotten)
         const std::string path = dir.File("data.raw");
         if (c.bytes >= 0) WriteFileBytes(path, std::vector<uint8_t>(c.bytes, 'A'));
         CTelvarDoc doc;
-        doc.settings.RawPath = QString::fromStdString(path);
-        doc.settings.ReplayBlock = c.replayBlock;
+        doc.Settings().RawPath = QString::fromStdString(path);
+        doc.Settings().ReplayBlock = c.replayBlock;
         doc.CountReplayBlocks();
         SCOPED_TRACE(c.bytes);
         EXPECT_EQ(doc.ReplayBlockCount(), c.wantCount);
-        EXPECT_EQ(doc.settings.ReplayBlock, c.wantReplayBlock);
-        EXPECT_EQ(doc.settings.RawPath.isEmpty(), c.wantPathEmptied);
+        EXPECT_EQ(doc.Settings().ReplayBlock, c.wantReplayBlock);
+        EXPECT_EQ(doc.Settings().RawPath.isEmpty(), c.wantPathEmptied);
     }
 }
 
@@ -97,7 +99,7 @@ TEST(LogFiles, AFifoOrADeviceAsALogOrReplayFileIsRefusedWithoutWaiting)
     for (const std::string& path : {fifo, std::string("/dev/zero")}) {
         SCOPED_TRACE(path);
         CTelvarDoc doc;
-        doc.settings.RawPath = QString::fromStdString(path);
+        doc.Settings().RawPath = QString::fromStdString(path);
         doc.CountReplayBlocks();
         EXPECT_EQ(doc.ReplayBlockCount(), 0);
         EXPECT_EQ(doc.ReadReplayBlock(), 1);
@@ -106,10 +108,10 @@ TEST(LogFiles, AFifoOrADeviceAsALogOrReplayFileIsRefusedWithoutWaiting)
     RecordingNotices notices;
     CTelvarDoc doc(&notices);
     doc.SetDateSource([] { return QDate(2001, 6, 16); });
-    doc.settings.TelemPath = QString::fromStdString(dir.Path() + "/");
-    doc.settings.LogRaw = true;
+    doc.Settings().TelemPath = QString::fromStdString(dir.Path() + "/");
+    doc.Settings().LogRaw = true;
     EXPECT_EQ(doc.TakeBlock(MakeBlock('A', 1).data(), true), 1) << "the .raw named a FIFO";
-    EXPECT_FALSE(doc.settings.LogRaw);
+    EXPECT_FALSE(doc.Settings().LogRaw);
     struct stat st {};
     ASSERT_EQ(stat(fifo.c_str(), &st), 0);
     EXPECT_TRUE(S_ISFIFO(st.st_mode));
@@ -128,43 +130,44 @@ TEST(LogFiles, ReplayTakesEachRecordInByItsMarkerAndLogsNothing)
     CTelvarDoc doc;
     doc.SetPageBuilder(std::make_unique<NamingPageBuilder>());
     doc.SetDateSource([] { return QDate(2001, 6, 16); });
-    doc.settings.TelemPath = QString::fromStdString(dir.Path()) + '/';
-    doc.settings.LogRaw = doc.settings.LogTlm = true;
-    doc.settings.RequireGoodCrc = false;
-    doc.settings.InputSource = TelvarSettings::kDataFile;
-    doc.settings.SelectedTab = 7;
-    doc.settings.RawPath = QString::fromStdString(path);
+    doc.Settings().TelemPath = QString::fromStdString(dir.Path()) + '/';
+    doc.Settings().LogRaw = doc.Settings().LogTlm = true;
+    doc.Settings().RequireGoodCrc = false;
+    doc.Settings().InputSource = TelvarSettings::kDataFile;
+    doc.Settings().SelectedTab = 7;
+    doc.Settings().RawPath = QString::fromStdString(path);
     doc.CountReplayBlocks();
     ASSERT_EQ(doc.ReplayBlockCount(), 2);
 
-    doc.settings.ReplayBlock = 0;
+    doc.Settings().ReplayBlock = 0;
     EXPECT_EQ(doc.ReadReplayBlock(), 0);
     EXPECT_EQ(doc.GetPageText(), "RawDump good=0 byte0=C1;");
-    doc.settings.ReplayBlock = 1;
+    doc.Settings().ReplayBlock = 1;
     EXPECT_EQ(doc.ReadReplayBlock(), 0);
     EXPECT_EQ(doc.GetPageText(), "RawDump good=1 byte0=41;");
 
     for (int beyond : {2, -1}) {
-        doc.settings.ReplayBlock = beyond;
+        doc.Settings().ReplayBlock = beyond;
         EXPECT_EQ(doc.ReadReplayBlock(), 1) << beyond;
         EXPECT_EQ(doc.GetPageText(), "RawDump good=1 byte0=41;") << "no page changes";
     }
-    doc.settings.ReplayBlock = 0;
-    doc.settings.RawPath = QString::fromStdString(dir.File("missing.raw"));
+    doc.Settings().ReplayBlock = 0;
+    doc.Settings().RawPath = QString::fromStdString(dir.File("missing.raw"));
     EXPECT_EQ(doc.ReadReplayBlock(), 1);
 
     EXPECT_EQ(ReadFileBytes(path), trailing) << "replaying logs nothing, not even into the file being replayed";
     EXPECT_TRUE(ReadFileBytes(dir.File("T010616@CallNotSet.tlm")).empty());
 }
 
-TEST(LogFiles, AFullDiskIsReportedPerFileAndHidesNoBlockAndLeavesOnlyWholeRecords)
+TEST(LogFiles, AFailedWriteIsReportedPerFileAndHidesNoBlockAndLeavesOnlyWholeRecords)
 {
     TempDir dir;
     const std::string raw = dir.File("T010616@CallNotSet.raw"), tlm = dir.File("T010616@CallNotSet.tlm");
     const Block first = MakeBlock('A', 1), second = MakeBlock('E', 2), lost = MakeBlock('K', 3),
                 after = MakeBlock('L', 4);
 
-    // In a child each file may grow to two records and 100 bytes, as on a disk that fills up.
+    // In a child each file may grow to two records and 100 bytes, as under a file-size
+    // limit (a disk that fills up fails the same way, with its own words below).
     const pid_t child = fork();
     ASSERT_GE(child, 0);
     if (child == 0) {
@@ -173,8 +176,8 @@ TEST(LogFiles, AFullDiskIsReportedPerFileAndHidesNoBlockAndLeavesOnlyWholeRecord
         CTelvarDoc doc(&notices);
         doc.SetPageBuilder(std::make_unique<NamingPageBuilder>());
         doc.SetDateSource([] { return QDate(2001, 6, 16); });
-        doc.settings.TelemPath = QString::fromStdString(dir.Path()) + '/';
-        doc.settings.LogRaw = doc.settings.LogTlm = true;
+        doc.Settings().TelemPath = QString::fromStdString(dir.Path()) + '/';
+        doc.Settings().LogRaw = doc.Settings().LogTlm = true;
         struct rlimit limit {};
         getrlimit(RLIMIT_FSIZE, &limit);
         const rlim_t unlimited = limit.rlim_cur;
@@ -183,17 +186,17 @@ TEST(LogFiles, AFullDiskIsReportedPerFileAndHidesNoBlockAndLeavesOnlyWholeRecord
 
         if (doc.TakeBlock(first.data(), true) != 0 || doc.TakeBlock(second.data(), true) != 0) _exit(2);
         if (doc.TakeBlock(lost.data(), true) != 0) _exit(3); // reported, and the logs stay on
-        const QString diskFull = QStringLiteral("Disk full while accessing %1.");
+        const QString tooLarge = QStringLiteral("File size limit reached while writing %1 (see ulimit -f).");
         if (notices.errors !=
-            QStringList({diskFull.arg(QString::fromStdString(raw)), diskFull.arg(QString::fromStdString(tlm))}))
+            QStringList({tooLarge.arg(QString::fromStdString(raw)), tooLarge.arg(QString::fromStdString(tlm))}))
             _exit(4); // each file tried and reported on its own
-        if (doc.GetPageText(CTelvarDoc::kRawDataTab) != "RawDump good=1 byte0=4B;" ||
-            doc.GetPageText(CTelvarDoc::kMailboxTab) != "Mailbox good=1 byte0=4B;")
+        if (doc.GetPageText(CTelvarDoc::kRawDataPage) != "RawDump good=1 byte0=4B;" ||
+            doc.GetPageText(CTelvarDoc::kMailboxPage) != "Mailbox good=1 byte0=4B;")
             _exit(5); // the block is shown all the same
 
         limit.rlim_cur = unlimited; // space freed
         setrlimit(RLIMIT_FSIZE, &limit);
-        if (doc.TakeBlock(after.data(), true) != 0 || !doc.settings.LogRaw || !doc.settings.LogTlm) _exit(6);
+        if (doc.TakeBlock(after.data(), true) != 0 || !doc.Settings().LogRaw || !doc.Settings().LogTlm) _exit(6);
         if (!notices.statusNotices.isEmpty()) _exit(7); // no partial record was left to cut
         _exit(0);
     }
@@ -203,6 +206,23 @@ TEST(LogFiles, AFullDiskIsReportedPerFileAndHidesNoBlockAndLeavesOnlyWholeRecord
     ASSERT_EQ(WEXITSTATUS(status), 0);
     EXPECT_EQ(ReadFileBytes(raw), Records({first, second, after}));
     EXPECT_EQ(ReadFileBytes(tlm), Records({first, second, after}));
+}
+
+TEST(LogFiles, EachCauseOfAFailedWriteIsNamed)
+{
+    struct Case {
+        int error;
+        const char* text;
+    } cases[] = {
+        {ENOSPC, "Disk full while accessing /d/f.raw."},
+        {EDQUOT, "Disk full while accessing /d/f.raw."},
+        {EFBIG, "File size limit reached while writing /d/f.raw (see ulimit -f)."},
+        {EIO, "A hardware I/O error was reported while accessing /d/f.raw."},
+        {EACCES, "An error occurred while accessing /d/f.raw: Permission denied."},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(LogFiles::WriteErrorText(c.error, QStringLiteral("/d/f.raw")).toStdString(), c.text) << c.error;
+    }
 }
 
 TEST(LogFiles, APartialRecordAtTheEndIsCutOffBeforeTheNextRecordWithANotice)
@@ -218,13 +238,51 @@ TEST(LogFiles, APartialRecordAtTheEndIsCutOffBeforeTheNextRecordWithANotice)
     RecordingNotices notices;
     CTelvarDoc doc(&notices);
     doc.SetDateSource([] { return QDate(2001, 6, 16); });
-    doc.settings.TelemPath = QString::fromStdString(dir.Path()) + '/';
-    doc.settings.LogRaw = doc.settings.LogTlm = true;
+    doc.Settings().TelemPath = QString::fromStdString(dir.Path()) + '/';
+    doc.Settings().LogRaw = doc.Settings().LogTlm = true;
     EXPECT_EQ(doc.TakeBlock(next.data(), true), 0);
 
     EXPECT_EQ(ReadFileBytes(raw), Records({kept, next})) << "the next record where a reader looks for it";
     EXPECT_EQ(ReadFileBytes(tlm), Records({kept, next}));
     EXPECT_EQ(notices.statusNotices, QStringList{"Partial record (392 bytes, no whole block) cut off the end of " +
                                                  QString::fromStdString(raw)});
+    EXPECT_TRUE(notices.errors.isEmpty());
+}
+
+TEST(LogFiles, ADayFileThatIsASymbolicLinkIsRefusedAndWhatItPointsAtIsLeftAlone)
+{
+    // The partial-tail repair once cut a file outside the log folder through such a link.
+    TempDir outside, real;
+    const std::string target = outside.File("outside.bin");
+    const std::vector<uint8_t> precious(700, 0x5A); // no whole number of records
+    WriteFileBytes(target, precious);
+    const std::string folder = real.File("logs");
+    ASSERT_EQ(mkdir(folder.c_str(), 0700), 0);
+    const std::string linkedFolder = real.File("logs-link"); // the folder itself may be a link
+    ASSERT_EQ(symlink(folder.c_str(), linkedFolder.c_str()), 0);
+    ASSERT_EQ(symlink(target.c_str(), (folder + "/T010616@SYM.raw").c_str()), 0);
+    ASSERT_EQ(symlink(target.c_str(), (folder + "/T010616@SYM.csv").c_str()), 0);
+
+    RecordingNotices notices;
+    CTelvarDoc doc(&notices);
+    doc.SetDateSource([] { return QDate(2001, 6, 16); });
+    doc.Settings().TelemPath = QString::fromStdString(linkedFolder) + '/';
+    doc.Settings().Callsign = "SYM";
+    doc.Settings().LogRaw = doc.Settings().LogTlm = doc.Settings().LogHistory = true;
+    EXPECT_EQ(doc.TakeBlock(MakeBlock('A', 1).data(), true), 1);
+
+    EXPECT_EQ(ReadFileBytes(target), precious);
+    EXPECT_FALSE(doc.Settings().LogRaw);
+    EXPECT_FALSE(doc.Settings().LogHistory);
+    EXPECT_EQ(ReadFileBytes(folder + "/T010616@SYM.tlm"), Records({MakeBlock('A', 1)}))
+        << "a file of its own in a linked folder is written";
+    const QString raw = doc.Settings().TelemPath + "T010616@SYM.raw";
+    const QString csv = doc.Settings().TelemPath + "T010616@SYM.csv";
+    EXPECT_EQ(notices.statusNotices, QStringList({"Logging switched off: " + raw +
+                                                      " is a symbolic link: it is not followed, only a file "
+                                                      "of its own is written.",
+                                                  "History switched off: " + csv +
+                                                      " is a symbolic link: it is not followed, only a file "
+                                                      "of its own is written."}));
     EXPECT_TRUE(notices.errors.isEmpty());
 }

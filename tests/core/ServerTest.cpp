@@ -155,9 +155,9 @@ struct ServerFixture {
     ServerFixture()
     {
         doc.SetDateSource([] { return QDate(2001, 6, 16); });
-        doc.settings.TelemPath = QString::fromStdString(dir.Path()) + '/';
-        doc.settings.LogRaw = true;
-        doc.settings.ServerPort = 0; // any free port
+        doc.Settings().TelemPath = QString::fromStdString(dir.Path()) + '/';
+        doc.Settings().LogRaw = true;
+        doc.Settings().ServerPort = 0; // any free port
         doc.ApplyServerEnabled(true);
         port = doc.Server().ListeningPort();
     }
@@ -180,7 +180,7 @@ TEST(Server, BlocksGoOutWholeWithTheirLeadInAndAsReceived)
     EXPECT_EQ(NetStatusText(f.doc.NetStatus(), f.doc.ClientAddress()), "Client 127.0.0.1");
 
     // frame format: one piece of 518 bytes; a bad block goes out unmarked
-    f.doc.settings.ServerDataFormat = BlockServer::kFrameFormat;
+    f.doc.Settings().ServerDataFormat = BlockServer::kFrameFormat;
     const Block bad = MakeBlock('A', 1, false);
     f.doc.TakeBlock(bad.data(), false);
     EXPECT_EQ(f.doc.NetStatus(), BlockServer::kNetBlockSent);
@@ -199,7 +199,7 @@ TEST(Server, BlocksGoOutWholeWithTheirLeadInAndAsReceived)
     QElapsedTimer sender;
     sender.start();
     f.doc.Server().SetWriteObserver([&](const QByteArray& piece) { writes.push_back({sender.nsecsElapsed(), piece}); });
-    f.doc.settings.ServerDataFormat = BlockServer::kP3TFormat;
+    f.doc.Settings().ServerDataFormat = BlockServer::kP3TFormat;
     const Block first = MakeBlock('A', 2), second = MakeBlock('E', 3);
     f.doc.TakeBlock(first.data(), true);
     f.doc.TakeBlock(second.data(), true);
@@ -217,7 +217,7 @@ TEST(Server, BlocksGoOutWholeWithTheirLeadInAndAsReceived)
 
     // replay serves nothing
     client.received.clear();
-    f.doc.settings.InputSource = TelvarSettings::kDataFile;
+    f.doc.Settings().InputSource = TelvarSettings::kDataFile;
     f.doc.TakeBlock(first.data(), true);
     RunEventLoopFor(300);
     EXPECT_TRUE(client.received.isEmpty());
@@ -229,15 +229,15 @@ TEST(Server, FrequencyReportsCarryTheFrequencyOnlyWhileOnTheSignal)
     TestClient client(f.port);
     ASSERT_TRUE(f.WaitForClient());
 
-    f.doc.settings.ServerDataFormat = BlockServer::kFrameFormat;
-    f.doc.receiveState = CTelvarDoc::kReadingBlock;
+    f.doc.Settings().ServerDataFormat = BlockServer::kFrameFormat;
+    f.doc.SetReceiveState(ReceiveState::kReadingBlock);
     f.doc.ReportReceiveFrequency(1600); // not in this format
 
-    f.doc.settings.ServerDataFormat = BlockServer::kFrequencyFormat;
+    f.doc.Settings().ServerDataFormat = BlockServer::kFrequencyFormat;
     f.doc.ReportReceiveFrequency(1600);
-    f.doc.receiveState = CTelvarDoc::kLookingForSignal;
+    f.doc.SetReceiveState(ReceiveState::kLookingForSignal);
     f.doc.ReportReceiveFrequency(1600);
-    f.doc.receiveState = CTelvarDoc::kSearchingForSync;
+    f.doc.SetReceiveState(ReceiveState::kSearchingForSync);
     f.doc.ReportReceiveFrequency(2345);
     f.doc.TakeBlock(MakeBlock('A', 1).data(), true); // no blocks in this format
     ASSERT_TRUE(client.WaitForBytes(12));
@@ -261,7 +261,7 @@ TEST(Server, ASecondClientIsToldAndClosedWhileTheFirstKeepsItsPlace)
     ASSERT_TRUE(WaitUntil([&] { return f.notices.netNotices.contains("Got Recv"); }));
     EXPECT_TRUE(f.notices.errors.isEmpty());
 
-    f.doc.settings.ServerDataFormat = BlockServer::kFrameFormat;
+    f.doc.Settings().ServerDataFormat = BlockServer::kFrameFormat;
     const Block block = MakeBlock('K', 4);
     f.doc.TakeBlock(block.data(), true);
     ASSERT_TRUE(first.WaitForBytes(518));
@@ -284,7 +284,7 @@ TEST(Server, ACloseOrAResetReturnsToListeningForTheNextClient)
 
         TestClient next(f.port);
         ASSERT_TRUE(f.WaitForClient());
-        f.doc.settings.ServerDataFormat = BlockServer::kFrameFormat;
+        f.doc.Settings().ServerDataFormat = BlockServer::kFrameFormat;
         f.doc.TakeBlock(MakeBlock('A', 5).data(), true);
         EXPECT_TRUE(next.WaitForBytes(518));
         EXPECT_TRUE(f.notices.netNotices.isEmpty()) << "the next client is not refused";
@@ -294,8 +294,8 @@ TEST(Server, ACloseOrAResetReturnsToListeningForTheNextClient)
 TEST(Server, AClientThatClosesAndConnectsAgainAtOnceIsServed)
 {
     ServerFixture f;
-    f.doc.settings.ServerDataFormat = BlockServer::kFrameFormat;
-    f.doc.settings.LogRaw = false;
+    f.doc.Settings().ServerDataFormat = BlockServer::kFrameFormat;
+    f.doc.Settings().LogRaw = false;
     int fd = ConnectRaw(f.port);
     ASSERT_GE(fd, 0);
     ASSERT_TRUE(f.WaitForClient());
@@ -325,7 +325,7 @@ TEST(Server, APortInUseIsANetErrorForTheRestOfTheRun)
     ASSERT_TRUE(other.listen(QHostAddress::Any, 0));
     RecordingNotices notices;
     CTelvarDoc doc(&notices);
-    doc.settings.ServerPort = other.serverPort();
+    doc.Settings().ServerPort = other.serverPort();
     doc.ApplyServerEnabled(true);
     EXPECT_EQ(doc.NetStatus(), BlockServer::kNetError);
     EXPECT_EQ(NetStatusText(doc.NetStatus(), doc.ClientAddress()), "Net Error");
@@ -343,7 +343,7 @@ TEST(Server, SwitchingTheServerOffAndOnKeepsTheRunningListenerAndClient)
     ServerFixture f;
     TestClient client(f.port);
     ASSERT_TRUE(f.WaitForClient());
-    f.doc.settings.ServerPort = f.port + 1; // read only when a listener is made
+    f.doc.Settings().ServerPort = f.port + 1; // read only when a listener is made
     f.doc.ApplyServerEnabled(false);
     f.doc.ApplyServerEnabled(true);
     EXPECT_EQ(f.doc.Server().ListeningPort(), f.port);
@@ -397,8 +397,8 @@ TEST(Server, ManyClientsComeAndGoAndOneThatNeverReadsCostsBoundedMemory)
 
     const int stalled = ConnectRaw(f.port, 4096);
     ASSERT_TRUE(f.WaitForClient());
-    f.doc.settings.ServerDataFormat = BlockServer::kFrameFormat;
-    f.doc.settings.LogRaw = false;
+    f.doc.Settings().ServerDataFormat = BlockServer::kFrameFormat;
+    f.doc.Settings().LogRaw = false;
     BlockServer& server = f.doc.Server();
 
     // The system's socket buffers take a few MB before they push back; after that
@@ -432,4 +432,86 @@ TEST(Server, ManyClientsComeAndGoAndOneThatNeverReadsCostsBoundedMemory)
         lastSequence = sequence;
     }
     EXPECT_EQ(last, kFrameLeadIn + Bytes(SequencedBlock(sent)));
+}
+
+TEST(KissServer, AFrameEscapesItsDelimiters)
+{
+    const uint8_t bytes[] = {0x01, 0xC0, 0xDB, 0xDC, 0xDD, 0x02};
+    EXPECT_EQ(KissFrame(bytes, sizeof bytes), QByteArray("\xC0\x00\x01\xDB\xDC\xDB\xDD\xDC\xDD\x02\xC0", 11));
+}
+
+TEST(KissServer, EveryClientGetsEachGoodBlockAndTheOneBeyondTheLimitIsRefused)
+{
+    ServerFixture f;
+    f.doc.Server().SetMaxClients(2);
+    f.doc.Settings().ServerDataFormat = TelvarSettings::kKissServerFormat;
+    TestClient first(f.port), second(f.port);
+    ASSERT_TRUE(WaitUntil([&] { return f.doc.Server().ClientCount() == 2; }));
+    TestClient third(f.port);
+    ASSERT_TRUE(third.WaitForBytes(20));
+    EXPECT_EQ(third.received, QByteArray("Too many connections"));
+
+    Block withDelimiters = SequencedBlock(0xDBC0);
+    const uint16_t crc = mvBlockCrc(withDelimiters.data(), 512);
+    withDelimiters[512] = static_cast<uint8_t>(crc >> 8);
+    withDelimiters[513] = static_cast<uint8_t>(crc);
+    f.doc.TakeBlock(SequencedBlock(1).data(), true);
+    f.doc.TakeBlock(MakeBlock('A', 2, false).data(), true); // a bad CRC goes to no KISS client
+    f.doc.TakeBlock(SequencedBlock(3).data(), false);       // nor one the detector found bad
+    f.doc.TakeBlock(withDelimiters.data(), true);
+    const QByteArray expected = KissFrame(SequencedBlock(1).data(), 514) + KissFrame(withDelimiters.data(), 514);
+    for (TestClient* client : {&first, &second}) {
+        ASSERT_TRUE(client->WaitForBytes(expected.size()));
+        RunEventLoopFor(50);
+        EXPECT_EQ(client->received, expected);
+    }
+}
+
+TEST(KissServer, AClientThatNeverReadsIsDroppedWithoutHoldingUpTheOthers)
+{
+    ServerFixture f;
+    f.doc.Server().SetMaxClients(3);
+    f.doc.Settings().ServerDataFormat = TelvarSettings::kKissServerFormat;
+    f.doc.Settings().LogRaw = false;
+    const int stalled = ConnectRaw(f.port, 4096);
+    ASSERT_GE(stalled, 0);
+    TestClient reader(f.port);
+    ASSERT_TRUE(WaitUntil([&] { return f.doc.Server().ClientCount() == 2; }));
+
+    // Far more than the system's buffers and the server's limit hold for one client.
+    constexpr int kBlocks = 20000;
+    for (int i = 0; i < kBlocks; ++i) {
+        f.doc.TakeBlock(SequencedBlock(i).data(), true);
+        if (i % 50 == 0) RunEventLoopFor(1);
+    }
+    ASSERT_TRUE(WaitUntil([&] { return f.doc.Server().ClientCount() == 1; })) << "the stalled client is let go";
+    EXPECT_TRUE(f.notices.netNotices.join('\n').contains(QStringLiteral("dropped: it stopped reading")))
+        << f.notices.netNotices.join('\n').toStdString();
+    const QByteArray frame = KissFrame(SequencedBlock(0).data(), 514);
+    ASSERT_TRUE(reader.WaitForBytes(kBlocks * frame.size() - 16 * 1024)) << "the reader got about every block";
+    RunEventLoopFor(100);
+    QByteArray expected;
+    for (int i = 0; i < kBlocks; ++i) expected += KissFrame(SequencedBlock(i).data(), 514);
+    EXPECT_EQ(reader.received.size(), expected.size());
+    EXPECT_TRUE(reader.received == expected) << "every block, in order, none lost";
+    ::close(stalled);
+}
+
+TEST(KissServer, ARushOfConnectionsIsAcceptedAtOnce)
+{
+    ServerFixture f;
+    f.doc.Server().SetMaxClients(BlockServer::kMaxClients);
+    std::vector<int> clients;
+    for (int i = 0; i < BlockServer::kMaxClients; ++i) {
+        const int fd = ConnectRaw(f.port);
+        ASSERT_GE(fd, 0) << i;
+        clients.push_back(fd);
+    }
+    // all were waiting in the backlog: one notification accepts every one
+    ASSERT_TRUE(WaitUntil([&] { return f.doc.Server().ClientCount() == BlockServer::kMaxClients; }));
+    for (int fd : clients) ::close(fd);
+    ASSERT_TRUE(WaitUntil([&] {
+        f.doc.TakeBlock(SequencedBlock(0).data(), true); // a send notices the closed ones too
+        return f.doc.Server().ClientCount() == 0;
+    }));
 }

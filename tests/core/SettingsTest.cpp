@@ -65,9 +65,10 @@ TEST(Settings, FirstStartWithAnEmptyStoreSavesTheDefaultTexts)
 
     CTelvarDoc doc;
     doc.OnNewDocument(*store);
-    ExpectDefaults(doc.settings);
-    EXPECT_TRUE(doc.settings.TelemPath.endsWith('/'));
-    EXPECT_TRUE(doc.settings.TelemPath.startsWith(QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation)));
+    ExpectDefaults(doc.Settings());
+    EXPECT_TRUE(doc.Settings().TelemPath.endsWith('/'));
+    EXPECT_TRUE(
+        doc.Settings().TelemPath.startsWith(QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation)));
     ASSERT_TRUE(doc.OnCloseDocument(*store));
     store.reset();
 
@@ -145,7 +146,7 @@ TEST(Settings, AnyMissingEmptyOrMalformedValueGivesEveryDefault)
         CTelvarDoc doc;
         doc.OnNewDocument(store);
         SCOPED_TRACE(std::string(c.key) + " = " + (c.text ? c.text : "(missing)"));
-        ExpectDefaults(doc.settings);
+        ExpectDefaults(doc.Settings());
     }
 }
 
@@ -267,9 +268,9 @@ TEST(Settings, StartUpCorrectsTheThreeRigRanges)
                        QString("0:0:0:0:1:%1:196609:0:1024:%2:-1:0:%3:0:0").arg(c.centre).arg(c.rigMode).arg(c.step));
         CTelvarDoc doc;
         doc.OnNewDocument(store);
-        EXPECT_EQ(doc.settings.CenterFrequency, c.wantCentre) << c.centre;
-        EXPECT_EQ(doc.settings.RigMode, c.wantRigMode) << c.rigMode;
-        EXPECT_EQ(doc.settings.StepSize, c.wantStep) << c.step;
+        EXPECT_EQ(doc.Settings().CenterFrequency, c.wantCentre) << c.centre;
+        EXPECT_EQ(doc.Settings().RigMode, c.wantRigMode) << c.rigMode;
+        EXPECT_EQ(doc.Settings().StepSize, c.wantStep) << c.step;
     }
 }
 
@@ -340,9 +341,9 @@ TEST(Settings, StartUpCorrectsAStartOffsetAndAFontHeightBeyondTheirDialogs)
         store.setValue("Settings/Fonts/Rcv", QString("700:%1:3:1:1:1:1:1:2:49").arg(c.height));
         CTelvarDoc doc;
         doc.OnNewDocument(store);
-        EXPECT_EQ(doc.settings.StartOffset, c.wantOffset);
-        EXPECT_EQ(doc.settings.TextFont.height, c.wantHeight);
-        EXPECT_EQ(doc.settings.TextFont.weight, 700) << "the settings were loaded";
+        EXPECT_EQ(doc.Settings().StartOffset, c.wantOffset);
+        EXPECT_EQ(doc.Settings().TextFont.height, c.wantHeight);
+        EXPECT_EQ(doc.Settings().TextFont.weight, 700) << "the settings were loaded";
     }
 }
 
@@ -372,17 +373,17 @@ TEST(Settings, AnEmptiedTextDoesNotCostTheOtherSettingsAtTheNextStart)
 
     CTelvarDoc first;
     first.OnNewDocument(store);
-    EXPECT_TRUE(first.settings.RawPath.isEmpty()) << "a data file without one whole block is forgotten";
-    first.settings.Callsign.clear();
+    EXPECT_TRUE(first.Settings().RawPath.isEmpty()) << "a data file without one whole block is forgotten";
+    first.Settings().Callsign.clear();
     ASSERT_TRUE(first.OnCloseDocument(store));
 
     CTelvarDoc second;
     second.OnNewDocument(store);
-    EXPECT_EQ(second.settings.RawPath, " ");
-    EXPECT_EQ(second.settings.Callsign, "CallNotSet");
-    EXPECT_TRUE(second.settings.LogRaw);
-    EXPECT_EQ(second.settings.ServerPort, 5000);
-    EXPECT_EQ(second.settings.TelemPath, "/nowhere/logs/");
+    EXPECT_EQ(second.Settings().RawPath, " ");
+    EXPECT_EQ(second.Settings().Callsign, "CallNotSet");
+    EXPECT_TRUE(second.Settings().LogRaw);
+    EXPECT_EQ(second.Settings().ServerPort, 5000);
+    EXPECT_EQ(second.Settings().TelemPath, "/nowhere/logs/");
 }
 
 // UDP audio and a recording's channel live under keys of their own: the packed
@@ -430,6 +431,35 @@ TEST(Settings, NetworkAudioAndTheChannelLiveUnderKeysOfTheirOwn)
     EXPECT_EQ(loaded.InputSource, TelvarSettings::kWaveFile);
 }
 
+TEST(Settings, KissAndTheClientCountLiveBesideTheSpecifiedServerValues)
+{
+    TempDir dir;
+    QSettings store(QString::fromStdString(dir.File("t.ini")), QSettings::IniFormat);
+    WriteCustomStore(store);
+    store.setValue("Settings/INTs/INTs", "0:7:3:4:0:1200:262402:5:5000:129:2:1:50:30:0");
+    TelvarSettings older;
+    ASSERT_TRUE(older.Load(store));
+    EXPECT_EQ(older.ServerDataFormat, 1);
+    EXPECT_EQ(older.ServerClients, 1) << "one client, as specified, without the new key";
+
+    TelvarSettings chosen = older;
+    chosen.ServerDataFormat = TelvarSettings::kKissServerFormat;
+    chosen.ServerClients = 4;
+    ASSERT_TRUE(chosen.Save(store));
+    EXPECT_EQ(Text(store, "Settings/INTs/INTs"), "0:7:3:4:0:1200:262402:5:5000:129:2:0:50:30:0")
+        << "an older program reads the P3T format";
+    TelvarSettings loaded;
+    ASSERT_TRUE(loaded.Load(store));
+    EXPECT_EQ(loaded.ServerDataFormat, TelvarSettings::kKissServerFormat);
+    EXPECT_EQ(loaded.ServerClients, 4);
+
+    for (int clients : {0, 65, -3}) {
+        loaded.ServerClients = clients;
+        loaded.KeepRanges();
+        EXPECT_EQ(loaded.ServerClients, 1) << clients;
+    }
+}
+
 TEST(Settings, StartUpCorrectsNetworkAudioValuesTheLibraryWouldRefuse)
 {
     struct Case {
@@ -454,11 +484,35 @@ TEST(Settings, StartUpCorrectsNetworkAudioValuesTheLibraryWouldRefuse)
         store.setValue("Settings/WaveFile/Channel", c.channel);
         CTelvarDoc doc;
         doc.OnNewDocument(store);
-        EXPECT_EQ(doc.settings.NetAudioAddress, c.wantAddress);
-        EXPECT_EQ(doc.settings.NetAudioPort, c.wantPort);
-        EXPECT_EQ(doc.settings.NetAudioRate, c.wantRate);
-        EXPECT_EQ(doc.settings.NetAudioChannels, c.wantChannels);
-        EXPECT_EQ(doc.settings.WaveChannel, c.wantChannel);
-        EXPECT_EQ(doc.settings.ServerPort, 5000) << "the rest was loaded";
+        EXPECT_EQ(doc.Settings().NetAudioAddress, c.wantAddress);
+        EXPECT_EQ(doc.Settings().NetAudioPort, c.wantPort);
+        EXPECT_EQ(doc.Settings().NetAudioRate, c.wantRate);
+        EXPECT_EQ(doc.Settings().NetAudioChannels, c.wantChannels);
+        EXPECT_EQ(doc.Settings().WaveChannel, c.wantChannel);
+        EXPECT_EQ(doc.Settings().ServerPort, 5000) << "the rest was loaded";
+    }
+}
+
+TEST(Settings, AStoredCallSignThatCannotBePartOfAFileNameFallsBackToTheDefaultWithANotice)
+{
+    for (const char* call : {"../../ESCAPE", "A:B", "G4XYZ"}) {
+        SCOPED_TRACE(call);
+        TempDir dir;
+        QSettings store(QString::fromStdString(dir.File("t.ini")), QSettings::IniFormat);
+        WriteCustomStore(store);
+        store.setValue("Settings/Strings/Callsign", call);
+        RecordingNotices notices;
+        CTelvarDoc doc(&notices);
+        doc.OnNewDocument(store);
+        const bool usable = QString(call) == "G4XYZ";
+        EXPECT_EQ(doc.Settings().Callsign, usable ? "G4XYZ" : "CallNotSet");
+        EXPECT_EQ(doc.Settings().TelemPath, "/nowhere/logs/") << "the other settings stay";
+        if (usable) EXPECT_TRUE(notices.errors.isEmpty());
+        else
+            EXPECT_EQ(notices.errors,
+                      QStringList{QString("The call sign \"%1\" in the settings cannot be part of a file "
+                                          "name; CallNotSet is used until another is set in Output "
+                                          "Settings.")
+                                      .arg(call)});
     }
 }

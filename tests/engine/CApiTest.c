@@ -57,6 +57,12 @@ int main(void)
     Check(fnGetNetworkAudioStatus(NULL, NULL, NULL) == 0, "no network receive yet");
     Check(MV_UDP_DEFAULT_PORT == 7355 && MV_STATE_NO_AUDIO == 4, "the UDP defaults and the no-audio state");
 
+    double level = 1.0;
+    int tooQuiet = 7;
+    Check(fnGetInputLevel(&level, &tooQuiet) == 0 && level == 1.0 && tooQuiet == 7,
+          "no level before a receive, nothing written");
+    Check(fnGetInputLevel(NULL, NULL) == 0 && MV_LEVEL_SILENCE_DBFS < -100.0, "null pointers, and silence");
+
     if (failures == 0) printf("the C interface works\n");
     return failures == 0 ? 0 : 1;
 }

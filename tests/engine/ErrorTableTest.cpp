@@ -1,4 +1,5 @@
 #include "ErrorTable.h"
+#include "moravel.h"
 
 #include <gtest/gtest.h>
 
@@ -56,5 +57,5 @@ TEST(ErrorTable, EveryCodeMapsToItsTextAndReceiveState)
         EXPECT_EQ(e.receiveState, c.state) << "code " << c.code;
         longest = std::max(longest, std::string(e.text).size());
     }
-    EXPECT_EQ(longest, 40u) << "the host's buffer holds 41 bytes";
+    EXPECT_EQ(longest + 1, size_t(MV_ERROR_TEXT_BYTES)) << "the longest text fills the host's buffer";
 }

@@ -296,6 +296,31 @@ TEST_F(OtherInputExports, ARecordingInAnotherFormatIsReceivedWithTrueProgress)
     EXPECT_EQ(LibraryErrorText(), "") << "the end of the file is no error";
 }
 
+TEST_F(OtherInputExports, TheInputLevelIsMeasuredAndATooQuietOneNamed)
+{
+    double level = 1.0;
+    int tooQuiet = 7;
+    struct Case {
+        const char* volume;
+        double wantDbfs; // a sine's RMS is 3 dB below its peak
+        int wantTooQuiet;
+    } cases[] = {{"0.5", -9.0, 0}, {"0.004", -51.0, 1}}; // whole blocks: none padded with silence
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.volume);
+        const std::string path = dir.File(std::string("level-") + c.volume + ".wav");
+        std::string out;
+        ASSERT_EQ(RunCommand("sox -n -r 8000 -b 16 '" + path + "' synth 2.048 sine 1600 vol " + c.volume, &out), 0)
+            << out;
+        ASSERT_EQ(fnStartFileReceive(host.Window(), path.c_str(), 0, 1, 0), 0);
+        ASSERT_TRUE(host.WaitFor(Stopped, 30s));
+        host.Clear();
+        ASSERT_EQ(fnGetInputLevel(&level, &tooQuiet), 1) << "the last receive's level stays";
+        EXPECT_NEAR(level, c.wantDbfs, 0.5);
+        EXPECT_EQ(tooQuiet, c.wantTooQuiet);
+        EXPECT_EQ(fnGetInputLevel(nullptr, nullptr), 1);
+    }
+}
+
 TEST_F(OtherInputExports, WhatCannotBeReceivedIsRefusedWithTheFileOrPortAndTheReason)
 {
     const std::string slow = Sox("-r 4000", "slow.wav");

@@ -55,6 +55,9 @@ std::string Soxi(const std::string& option, const std::string& wave)
     return out;
 }
 
+// shorter than the library's 2 s, so that the time-out costs the test less
+constexpr std::chrono::milliseconds kCaptureTimeout{1000};
+
 class SoundReceive : public ::testing::Test {
 protected:
     void SetUp() override
@@ -64,6 +67,7 @@ protected:
         device.SetPeriod(256ms);
         EngineParts parts;
         parts.audioInput = [this] { return device.NewInput(); };
+        parts.timing.captureTimeout = kCaptureTimeout;
         library = std::make_unique<LibraryEngine>(parts);
     }
     void TearDown() override
@@ -181,7 +185,7 @@ TEST_F(SoundReceive, AnOverflowOrATimeOutShowsCpuTooSlowAndTheReceiveGoesOn)
         }
         ASSERT_TRUE(host.WaitForState(3, 10s));
         if (c.stimulus == kDeviceFallsSilent) {
-            EXPECT_GE(std::chrono::steady_clock::now() - before, 2000ms) << "two seconds without a buffer";
+            EXPECT_GE(std::chrono::steady_clock::now() - before, kCaptureTimeout) << "the time-out without a buffer";
             device.SetPeriod(256ms);
         }
         ASSERT_TRUE(host.WaitFor(

@@ -9,7 +9,8 @@ fnStartWaveReceive fnStopReceive
 fnGetInputDeviceCount fnGetInputDeviceName fnGetErrorDetail fnGetSerialPortPath fnGetFreeDiskBytes
 fnSetDetector
 fnGetRigModelCount fnGetRigModel fnSetHamlibRig fnGetRigStatus fnStartRigTest fnGetRigTestResult
-fnProbeAudioFile fnStartFileReceive fnStartNetworkReceive fnGetNetworkAudioStatus"
+fnProbeAudioFile fnStartFileReceive fnStartNetworkReceive fnGetNetworkAudioStatus
+fnGetInputLevel"
 actual=$(nm -D --defined-only "$1" | awk '{print $3}' | sort)
 want=$(echo $expected | tr ' ' '\n' | sort)
 if [ "$actual" != "$want" ]; then

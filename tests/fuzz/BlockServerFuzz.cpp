@@ -138,7 +138,7 @@ void SendFrame(int netFormat)
 {
     const std::string frame = Frame(netFormat);
     if (netFormat == BlockServer::kFrequencyFormat) Server().SendFrequency(1600, netFormat);
-    else Server().SendBlock(reinterpret_cast<const uint8_t*>(frame.data() + frame.size() - 514), netFormat);
+    else Server().SendBlock(reinterpret_cast<const uint8_t*>(frame.data() + frame.size() - 514), netFormat, true);
 }
 
 void CheckServed(int fd, int netFormat)

@@ -75,7 +75,7 @@ std::string AppendedRow()
 {
     uint8_t block[512];
     for (int i = 0; i < 512; ++i) block[i] = static_cast<uint8_t>(i * 11 + 3);
-    return historyrecord::RowLine(block, 992703600);
+    return historyrecord::RowLine(block, 992703600, std::nan(""));
 }
 
 void CheckAppend(const std::string& text, const HistoryTable& before)

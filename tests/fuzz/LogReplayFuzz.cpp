@@ -68,21 +68,21 @@ void CheckReplay(const std::string& path, const uint8_t* data, size_t size, CPag
 {
     SilentNotices notices;
     CTelvarDoc doc(&notices);
-    doc.settings.InputSource = TelvarSettings::kDataFile;
-    doc.settings.RawPath = QString::fromStdString(path);
+    doc.Settings().InputSource = TelvarSettings::kDataFile;
+    doc.Settings().RawPath = QString::fromStdString(path);
     doc.CountReplayBlocks();
     const int records = static_cast<int>(size / kRecordBytes);
     FUZZ_CHECK(doc.ReplayBlockCount() == records, "%d records counted of %d", doc.ReplayBlockCount(), records);
-    FUZZ_CHECK(records > 0 || doc.settings.RawPath.isEmpty(), "a file without a whole record stays chosen");
+    FUZZ_CHECK(records > 0 || doc.Settings().RawPath.isEmpty(), "a file without a whole record stays chosen");
     if (records == 0) return;
 
     CPageFormatter formatter;
     for (const bool requireGood : {true, false}) {
-        doc.settings.RequireGoodCrc = requireGood;
+        doc.Settings().RequireGoodCrc = requireGood;
         doc.ClearPages();
         std::string rawPage;
         for (int i = 0; i < records; ++i) {
-            doc.settings.ReplayBlock = i;
+            doc.Settings().ReplayBlock = i;
             FUZZ_CHECK(doc.ReadReplayBlock() == 0, "record %d of %d not read", i, records);
             const uint8_t* record = data + static_cast<size_t>(i) * kRecordBytes;
             FUZZ_CHECK(std::memcmp(doc.WorkingBlock(), record, kRecordBytes) == 0, "record %d read wrongly", i);
@@ -92,15 +92,15 @@ void CheckReplay(const std::string& path, const uint8_t* data, size_t size, CPag
                 formatter.SetBlock(record);
                 formatter.FormatRawDump(rawPage, good);
             }
-            FUZZ_CHECK(doc.GetPageText(CTelvarDoc::kRawDataTab) == rawPage,
+            FUZZ_CHECK(doc.GetPageText(CTelvarDoc::kRawDataPage) == rawPage,
                        "raw data page after record %d (good %d, require good %d)", i, good, requireGood);
         }
         // the pages of the last record, and what stays of earlier ones
-        for (int tab = 0; tab < CTelvarDoc::kTabCount; ++tab) {
-            CheckShownPage(window, doc.GetPageText(tab), tab == CTelvarDoc::kMailboxTab);
+        for (int page = CTelvarDoc::kStatusPage; page <= CTelvarDoc::kRawDataPage; ++page) {
+            CheckShownPage(window, doc.GetPageText(page), page == CTelvarDoc::kMailboxPage);
         }
     }
-    doc.settings.ReplayBlock = records;
+    doc.Settings().ReplayBlock = records;
     FUZZ_CHECK(doc.ReadReplayBlock() == 1, "a record beyond the end was read");
 }
 

@@ -51,14 +51,16 @@ public:
 class RecordingSink : public BlockSink {
 public:
     bool HasClient() const override { return connected; }
-    void SendBlock(const uint8_t* block, int netFormat) override
+    void SendBlock(const uint8_t* block, int netFormat, bool crcGood) override
     {
         sent.emplace_back(block, block + 514);
         formats.push_back(netFormat);
+        verdicts.push_back(crcGood);
     }
     bool connected = true;
     std::vector<std::vector<uint8_t>> sent;
     std::vector<int> formats;
+    std::vector<bool> verdicts;
 };
 
 } // namespace coretest

@@ -141,9 +141,12 @@ TakenUdpPort::TakenUdpPort() : fd_(socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0)
     port_ = ntohs(local.sin_port);
 }
 
-TakenUdpPort::~TakenUdpPort()
+TakenUdpPort::~TakenUdpPort() { Release(); }
+
+void TakenUdpPort::Release()
 {
     if (fd_ >= 0) close(fd_);
+    fd_ = -1;
 }
 
 bool SendInDatagrams(int port, const std::vector<uint8_t>& bytes, size_t datagramBytes,

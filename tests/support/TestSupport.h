@@ -79,6 +79,8 @@ public:
     TakenUdpPort(const TakenUdpPort&) = delete;
     TakenUdpPort& operator=(const TakenUdpPort&) = delete;
     int Port() const { return port_; }
+    // Lets the port go, for a program the test starts to take.
+    void Release();
 
 private:
     int fd_ = -1;

@@ -1,4 +1,5 @@
 // telvar-synth and telvar-decode run as a user runs them.
+#include "FakeRigctld.h"
 #include "RigctldProcess.h"
 #include "SampleBlocks.h"
 #include "TestSupport.h"
@@ -132,6 +133,23 @@ public:
         waitpid(pid_, &status, 0);
         pid_ = -1;
         return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+    void Signal(int signal) const
+    {
+        if (pid_ > 0) kill(pid_, signal);
+    }
+    // The exit status once it has ended; false when it is still running after limit.
+    bool EndsWithin(std::chrono::seconds limit, int* exitStatus)
+    {
+        const auto giveUp = std::chrono::steady_clock::now() + limit;
+        int status = 0;
+        while (pid_ > 0 && waitpid(pid_, &status, WNOHANG) == 0) {
+            if (std::chrono::steady_clock::now() > giveUp) return false;
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        pid_ = -1;
+        *exitStatus = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        return true;
     }
     std::string Out() const { return Text(out_); }
     std::string Err() const { return Text(err_); }
@@ -351,6 +369,9 @@ TEST_F(CommandLineTools, DecodeRefusesWhatItCannotUseWithAClearMessage)
     std::string out;
     ASSERT_EQ(RunCommand("sox -n -r 4000 '" + dir.File("slow.wav") + "' synth 1 sine 1000", &out), 0) << out;
     WriteFileBytes(dir.File("text.wav"), std::vector<uint8_t>(100, 'x'));
+    // no block logs, though long enough to hold records: noise and compressed audio
+    ASSERT_EQ(RunCommand("sox -n -r 8000 -b 16 '" + dir.File("noise.raw") + "' synth 2 whitenoise", &out), 0) << out;
+    ASSERT_EQ(RunCommand("sox -n -r 8000 '" + dir.File("pass.flac") + "' synth 2 whitenoise", &out), 0) << out;
     struct Case {
         std::string args;
         std::string message;
@@ -364,13 +385,14 @@ TEST_F(CommandLineTools, DecodeRefusesWhatItCannotUseWithAClearMessage)
         {"--freq 100 x.wav", "--freq needs a frequency from 200 to 3400 Hz"},
         {"--bogus x.wav", "unknown option --bogus"},
         {"--call X x.wav", "--call goes with --log-dir"},
-        {"--log-dir '" + dir.File("no-such-folder") + "' x.wav", "cannot write log files in"},
+        {"--log-dir '" + dir.File("no-such-folder") + "' x.wav",
+         "cannot write log files in " + dir.File("no-such-folder") + ": No such file or directory"},
         {"--log-dir '" + dir.Path() + "' --call 'A/B' x.wav", "cannot be part of a file name"},
         {"--record r.wav x.wav", "--record goes with live audio"},
         {"--duration 5 x.wav", "--duration goes with live audio"},
         {"--device 3 x.wav", "either a file or a live source"},
         {"--device 3 --udp 7355", "one source at a time"},
-        {"--device left", "--device needs a device number"},
+        {"--device left", "no input device is called left"},
         {"--detector fast x.wav", "--detector needs standard or coherent"},
         {"x.wav --detector", "--detector needs standard or coherent"},
         // rig control: live sources only, a file being decoded faster than real time
@@ -388,7 +410,12 @@ TEST_F(CommandLineTools, DecodeRefusesWhatItCannotUseWithAClearMessage)
         {"--replay x.raw --no-afc", "not for --replay"},
         {"--replay '" + dir.File("missing.raw") + "'", "cannot read"},
         {"--replay '" + dir.File("text.wav") + "'", "holds no whole 512-byte record"},
-        {"--csv '" + dir.File("no-such-folder/h.csv") + "' x.wav", "cannot write"},
+        {"--replay '" + dir.File("stereo.wav") + "' --csv '" + dir.File("junk.csv") + "'",
+         "stereo.wav is a WAV recording (RIFF header), not a log of 512-byte block records (audio is decoded "
+         "without --replay)"},
+        {"--replay '" + dir.File("pass.flac") + "'", "pass.flac is a FLAC recording, not a log"},
+        {"--replay '" + dir.File("noise.raw") + "'", "noise.raw is not a log of 512-byte block records: "},
+        {"--csv '" + dir.File("no-such-folder/h.csv") + "' x.wav", "h.csv: No such file or directory"},
         {"--csv", "--csv needs a file name"},
         {"--rate 48000 x.wav", "--rate and --channels go with - or --udp"},
         {"--rate 7999 -", "--rate needs a number from 8000 to 192000"},
@@ -405,6 +432,7 @@ TEST_F(CommandLineTools, DecodeRefusesWhatItCannotUseWithAClearMessage)
         EXPECT_EQ(Decode(c.args + " </dev/null", &out), 1) << c.args;
         EXPECT_TRUE(Contains(out, c.message)) << c.args << ": " << out;
     }
+    EXPECT_NE(access(dir.File("junk.csv").c_str(), F_OK), 0) << "no rows from a recording";
 }
 
 // A weak pass whose tone drifts at 3 Hz/s from 40 Hz below the receive frequency,
@@ -440,6 +468,23 @@ TEST_F(CommandLineTools, ADriftingWeakPassComesThroughTheCoherentDetector)
     }
     EXPECT_EQ(intact[1], 8);
     EXPECT_LE(intact[0], 2);
+}
+
+TEST_F(CommandLineTools, TheSummaryNamesAnInputTooQuietForTheStandardDetector)
+{
+    // peaks of 120 on the 16-bit scale: about -52 dBFS RMS
+    Synth("--amplitude 120 --blocks AE", "quiet.wav");
+    Synth("--blocks AE", "loud.wav");
+    std::string out;
+    ASSERT_EQ(Decode("'" + dir.File("quiet.wav") + "'", &out), 0) << out;
+    EXPECT_TRUE(std::regex_search(
+        out, std::regex("\ninput level about -5[123] dBFS: raise the audio gain or use the coherent detector\n")))
+        << out;
+    ASSERT_EQ(Decode("--detector coherent '" + dir.File("quiet.wav") + "'", &out), 0) << out;
+    EXPECT_TRUE(Contains(out, "2 blocks: 2 good, 0 bad")) << "the coherent one does not care: " << out;
+    EXPECT_FALSE(Contains(out, "input level")) << out;
+    ASSERT_EQ(Decode("'" + dir.File("loud.wav") + "'", &out), 0) << out;
+    EXPECT_FALSE(Contains(out, "input level")) << out;
 }
 
 TEST_F(CommandLineTools, LogsHoldEveryBlockInRawAndTheGoodOnesInTlm)
@@ -509,7 +554,10 @@ TEST_F(CommandLineTools, CsvHasARowForEveryGoodABlockWithTheNumbersItsPagesShow)
     const Table table = ReadTable(csv);
     ASSERT_EQ(pagesOfA.size(), 2u) << out;
     ASSERT_EQ(table.rows.size(), 2u) << "the K, the bad A and the E block add none";
-    EXPECT_EQ(table.header.size(), 4u + 47 + 41);
+    EXPECT_EQ(table.header.size(), 4u + 47 + 41 + 1);
+    EXPECT_EQ(table.header.back(), "ebn0_db");
+    for (const auto& row : table.rows)
+        EXPECT_GT(std::stod(row.back()), 10.0) << "the detector's measure of a clean block";
 
     struct Column {
         const char* name;
@@ -585,7 +633,7 @@ TEST_F(CommandLineTools, RowsThatDoNotFitTheDiskAreReportedAndTheTableStaysWhole
     std::string out;
     // 2048 or 4096 bytes (the shell counts in blocks of 512 or 1024): the header and a few rows
     EXPECT_EQ(RunCommand("ulimit -f 4 && " + kDecode + " --replay '" + raw + "' --csv '" + csv + "'", &out), 1) << out;
-    EXPECT_TRUE(Contains(out, "telvar-decode: Disk full while accessing " + csv)) << out;
+    EXPECT_TRUE(Contains(out, "telvar-decode: File size limit reached while writing " + csv)) << out;
     EXPECT_TRUE(Contains(out, "rows could not be written to " + csv)) << out;
     const std::vector<uint8_t> bytes = ReadFileBytes(csv);
     ASSERT_FALSE(bytes.empty());
@@ -632,7 +680,7 @@ TEST_F(CommandLineTools, AFullDiskIsReportedAndEveryBlockIsStillShown)
                    &out),
         0)
         << out;
-    EXPECT_TRUE(Contains(out, "telvar-decode: Disk full while accessing " + logs + "/T")) << out;
+    EXPECT_TRUE(Contains(out, "telvar-decode: File size limit reached while writing " + logs + "/T")) << out;
     for (const char* dump : {"000-[4B]", "000-[4C]", "000-[4D]"}) EXPECT_TRUE(Contains(out, dump)) << dump;
     EXPECT_FALSE(Contains(out, "----------------\n\n")) << "no empty page: " << out;
     EXPECT_TRUE(Contains(out, "3 blocks: 3 good, 0 bad")) << out;
@@ -689,6 +737,13 @@ TEST_F(CommandLineTools, SynthRefusesBadOptions)
     std::string out;
     EXPECT_EQ(RunCommand(kSynth, &out), 1);
     EXPECT_TRUE(Contains(out, "no output file given")) << out;
+    EXPECT_EQ(RunCommand(kSynth + " '" + dir.File("no-such-folder/x.wav") + "'", &out), 1);
+    EXPECT_TRUE(Contains(out, "cannot write " + dir.File("no-such-folder/x.wav") + ": No such file or directory"))
+        << out;
+    // what the receiver takes, as it is now
+    EXPECT_EQ(RunCommand(kSynth + " --help", &out), 0);
+    EXPECT_FALSE(Contains(out, "takes only")) << out;
+    EXPECT_TRUE(Contains(out, "takes 8000 to 192000")) << out;
 }
 
 TEST_F(CommandLineTools, LiveWithARigctldTheRadioMovesAtTheManualRateAndTheSummarySaysHowFar)
@@ -720,6 +775,44 @@ TEST_F(CommandLineTools, LiveWithARigctldTheRadioMovesAtTheManualRateAndTheSumma
     std::snprintf(summary, sizeof summary, "; radio moved %+lld Hz, to %lld.%06lld MHz\n", endHz - startHz,
                   endHz / 1000000, endHz % 1000000);
     EXPECT_TRUE(Contains(decode.Out(), summary)) << decode.Out();
+}
+
+// A rigctld that never finishes an answer, or gives none, once held telvar-decode
+// for minutes after its time was up, deaf to Ctrl-C and SIGTERM. Each limit is
+// generous: it only tells an end from a wait on the radio.
+TEST_F(CommandLineTools, ARadioThatDoesNotAnswerNeverKeepsDecodeFromEnding)
+{
+    using Answer = FakeRigctld::Answer;
+    struct Case {
+        const char* name;
+        Answer opening, setting;
+        const char* stuckAfter;
+        int signal; // 0: --duration 2
+        const char* summary;
+    };
+    const Case cases[] = {
+        {"dribbles, time up", Answer::kDribble, Answer::kWhole, "\\chk_vfo", 0, "; radio not reached\n"},
+        {"dribbles, Ctrl-C", Answer::kDribble, Answer::kWhole, "\\chk_vfo", SIGINT, "; radio not reached\n"},
+        {"silent after a setting, SIGTERM", Answer::kWhole, Answer::kSilent, "F ", SIGTERM,
+         "; radio moved +0 Hz, to 145.000000 MHz; 144.999990 MHz was sent but not confirmed\n"},
+        {"hangs up before the reading back, time up", Answer::kWhole, Answer::kHangUp, "F ", 0,
+         "; radio moved +0 Hz, to 145.000000 MHz; 144.999990 MHz was sent but not confirmed\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        FakeRigctld fake({"145000000", c.opening, Answer::kWhole, c.setting});
+        std::vector<std::string> args{"--udp",      "127.0.0.1:0", "--rig", "hamlib:2:" + fake.Address(),
+                                      "--rig-rate", "100"};
+        if (c.signal == 0) args.insert(args.end(), {"--duration", "2"});
+        const TempDir home;
+        BackgroundDecode decode(args, home, dir);
+        ASSERT_TRUE(Eventually([&] { return fake.Received(c.stuckAfter); }));
+        decode.Signal(c.signal);
+        int status = -1;
+        ASSERT_TRUE(decode.EndsWithin(std::chrono::seconds(20), &status)) << decode.Err();
+        EXPECT_EQ(status, 0) << decode.Err();
+        EXPECT_TRUE(Contains(decode.Out(), c.summary)) << decode.Out();
+    }
 }
 
 // The same pass as sox writes it in the formats of today's stations, read back

@@ -1,4 +1,5 @@
 #include "TelvarApp.h"
+#include "LibraryCalls.h"
 
 #include "MainFrame.h"
 #include "SingleInstance.h"
@@ -38,7 +39,7 @@ bool CTelvarApp::InitInstance()
     // and is reported like a full disk, instead of the signal ending the program.
     std::signal(SIGXFSZ, SIG_IGN);
 
-    const QString versionMessage = VersionCheckMessage(fnGetDLLVersion());
+    const QString versionMessage = VersionCheckMessage(Library().getDLLVersion());
     if (!versionMessage.isEmpty()) {
         QMessageBox::warning(nullptr, QStringLiteral("Telvar"), versionMessage);
         exitCode_ = 1;
@@ -77,7 +78,7 @@ bool CTelvarApp::InitInstance()
 
 int CTelvarApp::ExitInstance(int code)
 {
-    fnStopReceive(); // no receive or rig thread outlives the program
+    Library().stopReceive(); // no receive or rig thread outlives the program
     return code;
 }
 

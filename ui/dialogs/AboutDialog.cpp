@@ -1,4 +1,5 @@
 #include "AboutDialog.h"
+#include "LibraryCalls.h"
 
 #include "DialogUnits.h"
 #include "Icons.h"
@@ -26,7 +27,7 @@ CAboutDialog::CAboutDialog(const QString& storeFileName, QWidget* parent) : QDia
     QVBoxLayout* texts = new QVBoxLayout;
     texts->addWidget(new QLabel(QStringLiteral("Vantor Telemetry Decoder"), this));
     texts->addWidget(new QLabel(QStringLiteral("Version " TELVAR_VERSION_TEXT), this));
-    QLabel* library = new QLabel(LibraryVersionText(fnGetDLLVersion()), this);
+    QLabel* library = new QLabel(LibraryVersionText(Library().getDLLVersion()), this);
     library->setObjectName(QStringLiteral("libraryVersion"));
     texts->addWidget(library);
     texts->addWidget(new QLabel(QStringLiteral("Receives and decodes 400 bit/s BPSK satellite telemetry."), this));

@@ -16,19 +16,26 @@ public:
     std::optional<QString> ChooseFile(QWidget* parent, const FileRequest& request) override
     {
         QFileDialog dialog(parent, request.title);
+        const QString initial = request.initialFile.trimmed();
+        if (request.kind == FileRequest::Kind::Folder) {
+            // a folder chooser: no file name to type, no filter
+            dialog.setFileMode(QFileDialog::Directory);
+            dialog.setOption(QFileDialog::ShowDirsOnly, true);
+            if (!initial.isEmpty() && QFileInfo(initial).isDir()) dialog.setDirectory(initial);
+            if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return std::nullopt;
+            return dialog.selectedFiles().first();
+        }
         dialog.setNameFilters(request.filter.split(QStringLiteral(";;")));
         dialog.setDefaultSuffix(request.defaultSuffix);
         if (request.kind == FileRequest::Kind::OpenExisting) {
             dialog.setAcceptMode(QFileDialog::AcceptOpen);
             dialog.setFileMode(QFileDialog::ExistingFile);
         } else {
-            // a recording may be new or appended to, and the folder choice only
-            // needs a name in the folder: nothing is overwritten there
+            // a recording may be new or appended to: nothing is overwritten there
             dialog.setAcceptMode(QFileDialog::AcceptSave);
             dialog.setFileMode(QFileDialog::AnyFile);
             dialog.setOption(QFileDialog::DontConfirmOverwrite, request.kind != FileRequest::Kind::SaveAs);
         }
-        const QString initial = request.initialFile.trimmed();
         if (!initial.isEmpty()) {
             const QFileInfo info(initial);
             if (info.dir().exists()) dialog.setDirectory(info.absolutePath());

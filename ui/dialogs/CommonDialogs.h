@@ -20,14 +20,14 @@ public:
         enum class Kind {
             OpenExisting, // the file must exist
             OpenOrNew,    // an existing file or a new name
-            NameInFolder, // a name in an existing folder; only the folder is used
+            Folder,       // an existing folder, its path without a trailing separator
             SaveAs        // a new name, or an existing file the user agrees to replace
         };
         Kind kind = Kind::OpenExisting;
         QString title;
-        QString filter;        // Qt's form, filters separated by ";;"
+        QString filter;        // Qt's form, filters separated by ";;"; none for a folder
         QString defaultSuffix; // added to a name typed without one; empty for none
-        QString initialFile;   // full path; empty or blank for none
+        QString initialFile;   // full path (the folder itself for a folder); empty or blank for none
     };
 
     struct FontChoice {

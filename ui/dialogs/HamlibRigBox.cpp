@@ -1,4 +1,5 @@
 #include "HamlibRigBox.h"
+#include "LibraryCalls.h"
 
 #include "DialogUnits.h"
 #include "TelvarSettings.h"
@@ -23,12 +24,12 @@ constexpr int kTextBytes = 256;
 QVector<CHamlibRigBox::Model> CHamlibRigBox::LibraryModels()
 {
     QVector<Model> models;
-    const int count = fnGetRigModelCount();
+    const int count = Library().getRigModelCount();
     for (int i = 0; i < count; ++i) {
         Model m;
         char maker[kTextBytes] = {};
         char name[kTextBytes] = {};
-        if (fnGetRigModel(i, &m.model, &m.portKind, maker, sizeof maker, name, sizeof name) != 0) continue;
+        if (Library().getRigModel(i, &m.model, &m.portKind, maker, sizeof maker, name, sizeof name) != 0) continue;
         m.maker = QString::fromUtf8(maker);
         m.name = QString::fromUtf8(name);
         models.push_back(m);
@@ -49,6 +50,9 @@ CHamlibRigBox::CHamlibRigBox(const DialogUnits& units, const QVector<Model>& mod
     FillModels(models);
     connect(find_, &QLineEdit::textChanged, this, &CHamlibRigBox::Find);
     connect(model_, &QComboBox::currentIndexChanged, this, &CHamlibRigBox::ModelChosen);
+    // a reading of other settings says nothing of these
+    connect(port_, &QLineEdit::textChanged, this, &CHamlibRigBox::ForgetTestResult);
+    connect(speed_, &QComboBox::currentIndexChanged, this, &CHamlibRigBox::ForgetTestResult);
     connect(test_, &QPushButton::clicked, this, &CHamlibRigBox::StartTest);
     connect(testPoll_, &QTimer::timeout, this, &CHamlibRigBox::PollTest);
 }
@@ -144,6 +148,14 @@ void CHamlibRigBox::ModelChosen()
 {
     if (SelectedModel() > 0) lastModel_ = SelectedModel();
     ShowPortKind();
+    ForgetTestResult();
+}
+
+void CHamlibRigBox::ForgetTestResult()
+{
+    // a reading under way answers for the settings it began with: its answer is dropped
+    if (testPoll_->isActive()) staleTest_ = true;
+    result_->clear();
 }
 
 void CHamlibRigBox::ShowPortKind()
@@ -172,13 +184,14 @@ void CHamlibRigBox::StartTest()
     TelvarSettings chosen;
     StoreTo(chosen);
     const int started =
-        fnStartRigTest(chosen.HamlibModel, chosen.HamlibPort.toUtf8().constData(), chosen.HamlibSerialSpeed);
+        Library().startRigTest(chosen.HamlibModel, chosen.HamlibPort.toUtf8().constData(), chosen.HamlibSerialSpeed);
     if (started < 0) {
         result_->setText(QStringLiteral("These settings cannot be used: choose a model."));
         return;
     }
     // an earlier reading still under way gives its answer first
     result_->setText(QStringLiteral("Reading the radio..."));
+    staleTest_ = false;
     test_->setEnabled(false);
     testPoll_->start();
 }
@@ -187,10 +200,14 @@ void CHamlibRigBox::PollTest()
 {
     long long hz = 0;
     char text[kTextBytes] = {};
-    const int state = fnGetRigTestResult(&hz, text, sizeof text);
+    const int state = Library().getRigTestResult(&hz, text, sizeof text);
     if (state == MV_RIG_TEST_RUNNING) return;
     testPoll_->stop();
     test_->setEnabled(true);
+    if (staleTest_) {
+        staleTest_ = false;
+        return;
+    }
     if (state == MV_RIG_TEST_PASSED) {
         result_->setText(QStringLiteral("The radio is at %1").arg(QString::fromUtf8(text)));
     } else {

@@ -57,6 +57,8 @@ private:
     void ShowPortKind();
     void StartTest();
     void PollTest();
+    // The settings changed: the result shown no longer holds.
+    void ForgetTestResult();
 
     int lastModel_ = 0; // the last chosen, kept while a search shows none
     QStandardItemModel* models_ = nullptr;
@@ -68,4 +70,5 @@ private:
     QPushButton* test_ = nullptr;
     QLabel* result_ = nullptr;
     QTimer* testPoll_ = nullptr;
+    bool staleTest_ = false; // the reading under way is of settings since changed
 };

@@ -1,4 +1,5 @@
 #include "InputSourceDialog.h"
+#include "LibraryCalls.h"
 
 #include "DialogUnits.h"
 #include "LogFiles.h"
@@ -24,6 +25,9 @@ constexpr int kErrorDetailBytes = 1024;
 
 const char* const kAudioFileFilter = "Audio Files (*.wav *.flac *.ogg *.oga *.aif *.aiff *.au *.w64 *.rf64 *.caf);;"
                                      "Wave Files (*.wav);;All Files (*)";
+// both logs first: a .raw typed or picked under a .tlm-only filter was not accepted
+const char* const kDataFileFilter = "Telemetry Log Files (*.raw *.tlm);;Good CRC Telemetry Files (*.tlm);;"
+                                    "Raw Telemetry Files (*.raw);;All Files (*)";
 
 // An address the library can receive on: numeric IPv4 or IPv6, or "localhost".
 bool IsReceiveAddress(const QString& text)
@@ -45,9 +49,9 @@ CInputSourceDialog::CInputSourceDialog(const TelvarSettings& settings, const QSt
     deviceList_->setCurrentIndex(entry >= 0 && entry < deviceList_->count() ? entry : -1);
     EnableForSource();
     if (source_ == TelvarSettings::kDataFile) MeasureDataFile();
-    // Until a wave file has been chosen there is nothing to check, and an error
-    // message before the dialog even shows would only puzzle a newcomer.
-    if (!wavePath_.trimmed().isEmpty()) CheckWaveFile();
+    // A stored recording is checked only while it is the source: a bad one left from
+    // an earlier choice must not greet every opening of the dialog.
+    if (source_ == TelvarSettings::kWaveFile) CheckStoredWaveFile();
     ShowValues();
 }
 
@@ -76,6 +80,8 @@ void CInputSourceDialog::BuildControls(const QStringList& deviceNames)
 
     units.Place(new QGroupBox(QStringLiteral("Wave File"), this), 7, 52, 250, 70);
     waveFileButton_ = units.Place(new QPushButton(QStringLiteral("Select .wav File....."), this), 15, 64, 90, 14);
+    // the caption names .wav; every format the file filter lists is taken
+    waveFileButton_->setToolTip(QStringLiteral("A recording in WAV, FLAC, Ogg, AIFF, AU, W64, RF64 or CAF format"));
     connect(waveFileButton_, &QPushButton::clicked, this, &CInputSourceDialog::ChooseWaveFile);
     waveNameLabel_ = units.Place(new QLabel(QStringLiteral("Wave File Name"), this), 110, 67, 140, 8);
     waveLengthLabel_ = units.Place(new QLabel(this), 15, 84, 235, 8);
@@ -199,7 +205,15 @@ void CInputSourceDialog::SelectSource(int source)
     source_ = source;
     EnableForSource();
     if (source_ == TelvarSettings::kDataFile) MeasureDataFile();
+    if (source_ == TelvarSettings::kWaveFile) CheckStoredWaveFile();
     ShowValues();
+}
+
+void CInputSourceDialog::CheckStoredWaveFile()
+{
+    // until a wave file has been chosen there is nothing to check
+    if (waveChecked_ || wavePath_.trimmed().isEmpty()) return;
+    CheckWaveFile();
 }
 
 void CInputSourceDialog::ChooseWaveFile()
@@ -216,13 +230,17 @@ void CInputSourceDialog::ChooseWaveFile()
 
 void CInputSourceDialog::ChooseDataFile()
 {
-    const CommonDialogs::FileRequest request{
-        kOpenExisting, QStringLiteral("Select Data File"),
-        QStringLiteral("Good CRC Telemetry Files (*.tlm);;Raw Telemetry Files (*.raw)"), QString(), rawPath_};
+    const CommonDialogs::FileRequest request{kOpenExisting, QStringLiteral("Select Data File"),
+                                             QLatin1String(kDataFileFilter), QString(), rawPath_};
     if (const auto chosen = commonDialogs_.ChooseFile(this, request)) {
-        rawName_ = QFileInfo(*chosen).fileName();
-        rawPath_ = *chosen;
-        MeasureDataFile();
+        const QString notALog = LogFiles::WhyNotABlockLog(*chosen);
+        if (!notALog.isEmpty()) {
+            commonDialogs_.ShowMessage(this, notALog + QLatin1Char('.'));
+        } else {
+            rawName_ = QFileInfo(*chosen).fileName();
+            rawPath_ = *chosen;
+            MeasureDataFile();
+        }
     }
     ShowValues();
 }
@@ -231,9 +249,10 @@ void CInputSourceDialog::ChooseDataFile()
 // can receive says its rate and channels, and offers its channels.
 void CInputSourceDialog::CheckWaveFile()
 {
+    waveChecked_ = true;
     const QByteArray path = QFile::encodeName(wavePath_);
     int frames = 0;
-    if (fnCheckWavePath(path.constData(), &frames) == 0) {
+    if (Library().checkWavePath(path.constData(), &frames) == 0) {
         waveLengthLabel_->setText(QStringLiteral("File is %1 Seconds at 8000sps").arg(frames / kReceiveRate));
         ShowChannels(1);
         return;
@@ -241,7 +260,7 @@ void CInputSourceDialog::CheckWaveFile()
     long long length = 0;
     int rate = 0;
     int channels = 0;
-    if (fnProbeAudioFile(path.constData(), &length, &rate, &channels) == 0) {
+    if (Library().probeAudioFile(path.constData(), &length, &rate, &channels) == 0) {
         waveLengthLabel_->setText(QStringLiteral("File is %1 Seconds at %2sps, %3 %4")
                                       .arg(length / rate)
                                       .arg(rate)
@@ -251,7 +270,7 @@ void CInputSourceDialog::CheckWaveFile()
         return;
     }
     char detail[kErrorDetailBytes] = {};
-    fnGetErrorDetail(detail, sizeof detail);
+    Library().getErrorDetail(detail, sizeof detail);
     commonDialogs_.ShowMessage(isVisible() ? this : parentWidget(),
                                QStringLiteral("Error opening Wave file.\n") + QString::fromLocal8Bit(detail));
     waveName_ = QStringLiteral(" Invalid wave file");
@@ -332,10 +351,10 @@ bool CInputSourceDialog::TakeNetworkValues()
 QStringList InputDeviceNames()
 {
     QStringList names;
-    const int count = fnGetInputDeviceCount();
+    const int count = Library().getInputDeviceCount();
     for (int i = 0; i < count; ++i) {
         char name[256] = {};
-        if (fnGetInputDeviceName(i, name, sizeof name) >= 0) names << QString::fromUtf8(name);
+        if (Library().getInputDeviceName(i, name, sizeof name) >= 0) names << QString::fromUtf8(name);
     }
     return names;
 }

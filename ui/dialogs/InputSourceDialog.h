@@ -22,9 +22,9 @@ class QRadioButton;
 class CInputSourceDialog : public QDialog {
 public:
     // deviceNames: the sound-card inputs in the order the library numbers them.
-    // Checks the stored wave file once one has been chosen (a refused file is
-    // reported before the dialog shows), and measures the data file when that is
-    // the source.
+    // Checks the stored wave file while it is the source (a refused file is reported
+    // before the dialog shows), else once the wave file is chosen as the source, and
+    // measures the data file when that is the source.
     CInputSourceDialog(const TelvarSettings& settings, const QStringList& deviceNames, CommonDialogs& commonDialogs,
                        QWidget* parent = nullptr);
 
@@ -68,6 +68,7 @@ private:
     void ChooseWaveFile();
     void ChooseDataFile();
     void CheckWaveFile();
+    void CheckStoredWaveFile(); // once, and only when one was chosen
     void MeasureDataFile();
 
     CommonDialogs& commonDialogs_;
@@ -82,6 +83,7 @@ private:
     int blockCount_ = 0;
     int detector_ = TelvarSettings::kStandardDetector;
     int waveChannel_ = 1;
+    bool waveChecked_ = false;
     QString netAddress_;
     int netPort_ = 0;
     int netRate_ = 0;

@@ -1,4 +1,5 @@
 #include "OutputSetupDialog.h"
+#include "LibraryCalls.h"
 
 #include "DialogUnits.h"
 #include "LogFiles.h"
@@ -205,7 +206,7 @@ void COutputSetupDialog::ShowLogFileNames()
 void COutputSetupDialog::ShowOutWave()
 {
     ShowFitted(outWavePathLabel_, outWavePath_);
-    diskSpaceLabel_->setText(DiskSpaceText(fnGetFreeDiskBytes(QFile::encodeName(outWavePath_).constData())));
+    diskSpaceLabel_->setText(DiskSpaceText(Library().getFreeDiskBytes(QFile::encodeName(outWavePath_).constData())));
 }
 
 void COutputSetupDialog::FollowAppend()
@@ -235,12 +236,12 @@ void COutputSetupDialog::ChooseBackColour()
 
 void COutputSetupDialog::ChooseFolder()
 {
-    const CommonDialogs::FileRequest request{
-        CommonDialogs::FileRequest::Kind::NameInFolder, QStringLiteral("Select Telemetry Data Folder"),
-        QStringLiteral("Telemetry Files (*.tlm and *.raw) (*)"), QString(), telemPath_ + QStringLiteral("filename")};
+    const CommonDialogs::FileRequest request{CommonDialogs::FileRequest::Kind::Folder,
+                                             QStringLiteral("Select Telemetry Data Folder"), QString(), QString(),
+                                             telemPath_};
     if (const auto chosen = commonDialogs_.ChooseFile(this, request)) {
-        const int separator = chosen->lastIndexOf(QLatin1Char('/'));
-        if (separator >= 0) telemPath_ = chosen->left(separator + 1);
+        // the log names are appended to the folder as it is
+        telemPath_ = chosen->endsWith(QLatin1Char('/')) ? *chosen : *chosen + QLatin1Char('/');
     }
     ShowFitted(folderLabel_, telemPath_);
 }

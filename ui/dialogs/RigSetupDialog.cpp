@@ -1,4 +1,5 @@
 #include "RigSetupDialog.h"
+#include "LibraryCalls.h"
 
 #include "DialogUnits.h"
 #include "moravel.h"
@@ -17,7 +18,7 @@ namespace {
 QString SerialPortPath(int port)
 {
     char path[256] = {};
-    return fnGetSerialPortPath(port, path, sizeof path) >= 0 ? QString::fromLocal8Bit(path) : QString();
+    return Library().getSerialPortPath(port, path, sizeof path) >= 0 ? QString::fromLocal8Bit(path) : QString();
 }
 
 // A column of radio buttons as one exclusive group, numbered from 0 in order.
@@ -79,24 +80,25 @@ void CRigSetupDialog::BuildControls(const QVector<CHamlibRigBox::Model>& models)
         portPaths_[port] = units.Place(new QLabel(SerialPortPath(port), this), 53, 15 + 12 * port, 56, 8);
     }
 
-    units.Place(new QGroupBox(QStringLiteral("Bit Rate"), this), 112, 12, 46, 104);
-    bitRate_ = AddRadioColumn(this, units,
-                              {QStringLiteral("1200"), QStringLiteral("2400"), QStringLiteral("4800"),
-                               QStringLiteral("9600"), QStringLiteral("14400"), QStringLiteral("19200"),
-                               QStringLiteral("38400"), QStringLiteral("57600")},
-                              118, 23, 38, 11);
-    units.Place(new QGroupBox(QStringLiteral("Parity"), this), 162, 12, 42, 50);
+    serialOnly_ << units.Place(new QGroupBox(QStringLiteral("Bit Rate"), this), 112, 12, 46, 104);
+    QStringList bitRates;
+    for (int choice = 0; mvSerialBitRate(choice) != 0; ++choice) bitRates << QString::number(mvSerialBitRate(choice));
+    bitRate_ = AddRadioColumn(this, units, bitRates, 118, 23, 38, 11);
+    serialOnly_ << units.Place(new QGroupBox(QStringLiteral("Parity"), this), 162, 12, 42, 50);
     parity_ = AddRadioColumn(this, units, {QStringLiteral("None"), QStringLiteral("Even"), QStringLiteral("Odd")}, 167,
                              23, 35, 11);
-    units.Place(new QGroupBox(QStringLiteral("Bits"), this), 162, 66, 42, 39);
+    serialOnly_ << units.Place(new QGroupBox(QStringLiteral("Bits"), this), 162, 66, 42, 39);
     dataBits_ = AddRadioColumn(this, units, {QStringLiteral("7 Bits"), QStringLiteral("8 Bits")}, 167, 77, 35, 11);
 
     units.Place(new QGroupBox(this), 212, 11, 120, 28);
     rateMode_ = AddRadioColumn(
         this, units, {QStringLiteral("Manual Rate Control"), QStringLiteral("Auto Rate Control")}, 219, 16, 108, 11);
-    units.Place(new QGroupBox(this), 212, 42, 120, 28);
+    serialOnly_ << units.Place(new QGroupBox(this), 212, 42, 120, 28);
     method_ = AddRadioColumn(this, units, {QStringLiteral("Use RTS/DTR"), QStringLiteral("Use Serial Cmds")}, 219, 47,
                              108, 11);
+    for (QButtonGroup* group : {bitRate_, parity_, dataBits_, method_}) {
+        for (QAbstractButton* button : group->buttons()) serialOnly_ << button;
+    }
     upperSideband_ = units.Place(new QCheckBox(QStringLiteral("Upper Sideband"), this), 219, 75, 108, 10);
 
     auto* centerLabel = units.Place(new QLabel(QStringLiteral("Desired Center Frequency(Hz)"), this), 212, 89, 120, 8);
@@ -106,12 +108,13 @@ void CRigSetupDialog::BuildControls(const QVector<CHamlibRigBox::Model>& models)
     stepSize_ = units.Place(MakeStepSpin(this, kMinStepSizeHz, kMaxStepSizeHz), 212, 126, 50, 13);
     stepLabel->setBuddy(stepSize_);
 
-    units.Place(new QGroupBox(QStringLiteral("Connector Pinouts"), this), 7, 142, 325, 40);
-    units.Place(new QLabel(QStringLiteral(" RTS = Freq Step Up          DTR = Freq Step Down"), this), 14, 152, 311, 8);
-    units.Place(
+    serialOnly_ << units.Place(new QGroupBox(QStringLiteral("Connector Pinouts"), this), 7, 142, 325, 40);
+    serialOnly_ << units.Place(new QLabel(QStringLiteral(" RTS = Freq Step Up          DTR = Freq Step Down"), this),
+                               14, 152, 311, 8);
+    serialOnly_ << units.Place(
         new QLabel(QStringLiteral("For 9 pin --       Pin 7=RTS      Pin 4=DTR      Pin 3=TXData    Pin 5=GND"), this),
         14, 161, 311, 8);
-    units.Place(
+    serialOnly_ << units.Place(
         new QLabel(QStringLiteral("For 25 pin --     Pin 4=RTS      Pin 20=DTR   Pin 2=TXData     Pin 7=GND"), this),
         14, 170, 311, 8);
 
@@ -121,9 +124,12 @@ void CRigSetupDialog::BuildControls(const QVector<CHamlibRigBox::Model>& models)
     auto* downLabel = units.Place(new QLabel(QStringLiteral("DN ASCII String"), this), 14, 204, 60, 8);
     downString_ = units.Place(new QLineEdit(this), 76, 202, 130, 12);
     downLabel->setBuddy(downString_);
-    units.Place(new QLabel(QStringLiteral("Use [ ] to insert decimal byte codes for example-- [255][0][43]"), this), 14,
-                218, 318, 8);
-    units.Place(new QLabel(QStringLiteral("Make sure there are no unwanted spaces"), this), 14, 227, 318, 8);
+    serialOnly_ << upLabel << upString_ << downLabel << downString_;
+    serialOnly_ << units.Place(
+        new QLabel(QStringLiteral("Use [ ] to insert decimal byte codes for example-- [255][0][43]"), this), 14, 218,
+        318, 8);
+    serialOnly_ << units.Place(new QLabel(QStringLiteral("Make sure there are no unwanted spaces"), this), 14, 227, 318,
+                               8);
 
     hamlib_ = units.Place(new CHamlibRigBox(units, models, this), 7, 238, 325, 61);
 
@@ -162,6 +168,8 @@ void CRigSetupDialog::ShowMethod()
 {
     const bool hamlib = port_->checkedId() == kHamlibChoice;
     hamlib_->setEnabled(hamlib);
+    // Hamlib talks to the radio its own way: the serial line and its strings do not apply
+    for (QWidget* widget : serialOnly_) widget->setEnabled(!hamlib);
     stepSize_->setMinimum(hamlib ? TelvarSettings::kMinHamlibStepSize : kMinStepSizeHz);
     stepSize_->setSingleStep(hamlib ? 1 : kSpinStepHz);
 }
@@ -211,9 +219,9 @@ QRadioButton* CRigSetupDialog::MethodButton(int method) const
 
 bool RunRigSetupDialog(QWidget* parent, TelvarSettings& settings, const DialogRun& run)
 {
-    fnSetRigCtrlOptions(0, 0, 0, 0, 0, 100);
+    Library().setRigCtrlOptions(0, 0, 0, 0, 0, 100);
     CRigSetupDialog dialog(
-        settings, [](int port) { return fnCheckComPort(port) != 0; }, CHamlibRigBox::LibraryModels(), parent);
+        settings, [](int port) { return Library().checkComPort(port) != 0; }, CHamlibRigBox::LibraryModels(), parent);
     if (run.Exec(dialog) != QDialog::Accepted) return false;
     dialog.StoreTo(settings);
     return true;

@@ -5,6 +5,7 @@
 #include "TelvarSettings.h"
 
 #include <QDialog>
+#include <QList>
 
 #include <functional>
 
@@ -83,6 +84,7 @@ private:
     QLineEdit* upString_ = nullptr;
     QLineEdit* downString_ = nullptr;
     CHamlibRigBox* hamlib_ = nullptr;
+    QList<QWidget*> serialOnly_; // the serial line's controls, off with Hamlib
 };
 
 // Releases the rig port (stopping rig control) so that every port can be tested,

@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 
 namespace {
 
@@ -37,6 +38,11 @@ double TimeStep(double span, int labels)
     }
     return std::ceil(span / labels / 31536000) * 31536000;
 }
+
+// The lines' colours, given out in turn to channels as they are first drawn.
+const QColor kLineColours[] = {QColor(32, 159, 223), QColor(153, 202, 83), QColor(246, 166, 37), QColor(109, 95, 213),
+                               QColor(191, 89, 62),  QColor(0, 128, 128),  QColor(200, 60, 160), QColor(120, 120, 120),
+                               QColor(30, 60, 180),  QColor(160, 140, 20)};
 
 QString TimeLabelFormat(double step, double span)
 {
@@ -167,10 +173,14 @@ void CHistoryPlot::RebuildSeries()
             chart()->addAxis(line.axis, i % 2 == 0 ? Qt::AlignLeft : Qt::AlignRight);
             valueAxes_.push_back(line.axis);
         }
+        // a channel keeps its colour when others are ticked or unticked beside it
+        if (!colours_.contains(channel.name)) {
+            colours_.insert(channel.name, kLineColours[colours_.size() % std::size(kLineColours)]);
+        }
+        line.colour = colours_.value(channel.name);
         QLineSeries* first = AddSegment(line);
         first->setName(channel.unit.isEmpty() ? channel.name
                                               : QStringLiteral("%1 (%2)").arg(channel.name, channel.unit));
-        line.colour = first->color(); // the chart's next colour
         if (!normalised_) {
             line.axis->setLinePenColor(line.colour);
             line.axis->setLabelsColor(line.colour);
@@ -187,8 +197,8 @@ QLineSeries* CHistoryPlot::AddSegment(ChannelLine& line)
     chart()->addSeries(series);
     series->attachAxis(timeAxis_);
     series->attachAxis(line.axis);
+    series->setColor(line.colour);
     if (!line.segments.empty()) {
-        series->setColor(line.colour);
         for (QLegendMarker* marker : chart()->legend()->markers(series)) marker->setVisible(false);
     }
     line.segments.push_back(series);
@@ -267,8 +277,11 @@ void CHistoryPlot::Redraw()
         if (!normalised_) {
             const double margin = span > 0 ? span * 0.05 : std::max(1.0, std::fabs(low) * 0.05);
             line.axis->setRange(low - margin, high + margin);
+            line.axis->applyNiceNumbers(); // ticks at round values, not at -23.9, -15.0, -6.1
         }
     }
+    // the readout under the plot follows a zoom or a pan under a cursor that stays put
+    if (cursorLine_->isVisible()) emit readoutChanged(ReadoutAt(TimeAt(cursorX_)));
 }
 
 int CHistoryPlot::PointsDrawn() const
@@ -285,17 +298,38 @@ void CHistoryPlot::SetTimeTicks()
     for (const QString& label : timeAxis_->categoriesLabels()) timeAxis_->remove(label);
     timeAxis_->setRange(from_, to_);
     timeAxis_->setStartValue(from_);
+    if (order_.Empty()) {
+        // no rows: no times to name (and no 1970 to speak of)
+        timeAxis_->setTitleText(QStringLiteral("Time (UTC)"));
+        return;
+    }
     const double span = to_ - from_;
-    const int labels = std::max(2, int(chart()->plotArea().width()) / kPixelsPerTimeLabel);
+    const int width = int(chart()->plotArea().width());
+    const int labels = std::max(2, width / kPixelsPerTimeLabel);
     const double step = TimeStep(span, labels);
     const QString format = TimeLabelFormat(step, span);
-    for (double tick = std::ceil(from_ / step) * step; tick <= to_; tick += step)
+    // a label is centred on its tick: none so near an end that it would be cut there
+    const double halfLabel = span * (kPixelsPerTimeLabel / 2.0) / std::max(1, width);
+    for (double tick = std::ceil(from_ / step) * step; tick <= to_; tick += step) {
+        if (tick - from_ < halfLabel / 2 || to_ - tick < halfLabel) continue;
         timeAxis_->append(Utc(tick).toString(format), tick);
+    }
     const bool oneDay = Utc(from_).date() == Utc(to_).date();
     timeAxis_->setTitleText(
         oneDay && step < 86400
             ? QStringLiteral("Time (UTC) on %1").arg(Utc(from_).toString(QStringLiteral("yyyy-MM-dd")))
             : QStringLiteral("Time (UTC)"));
+}
+
+QString CHistoryPlot::TimeAxisTitle() const { return timeAxis_->titleText(); }
+
+QStringList CHistoryPlot::TimeLabels() const { return timeAxis_->categoriesLabels(); }
+
+std::vector<double> CHistoryPlot::TimeTicks() const
+{
+    std::vector<double> ticks;
+    for (const QString& label : timeAxis_->categoriesLabels()) ticks.push_back(timeAxis_->endValue(label));
+    return ticks;
 }
 
 double CHistoryPlot::TimeAt(int x) const
@@ -329,6 +363,7 @@ void CHistoryPlot::MoveCursor(int x)
     }
     cursorLine_->setLine(QLineF(sceneX, area.top(), sceneX, area.bottom()));
     cursorLine_->show();
+    cursorX_ = x;
     emit readoutChanged(ReadoutAt(TimeAt(x)));
 }
 

@@ -3,6 +3,8 @@
 #include "HistoryDecimation.h"
 
 #include <QChartView>
+#include <QColor>
+#include <QHash>
 #include <QPointer>
 #include <QString>
 #include <QStringList>
@@ -65,6 +67,16 @@ public:
 
     // "2001-06-16 14:36:45 UTC   Main Bat 27.41 V   ..." for the row nearest the time.
     QString ReadoutAt(double time) const;
+    // The colour of a channel's line: its own from the first time it is drawn, whatever
+    // is ticked beside it; invalid for one not drawn yet.
+    QColor ChannelColour(const QString& name) const { return colours_.value(name); }
+    // The time axis's title and labels as they are now.
+    QString TimeAxisTitle() const;
+    QStringList TimeLabels() const;
+    // The times the labels stand at, seconds since 1970 UTC.
+    std::vector<double> TimeTicks() const;
+    // The value axis of the channel at `index` in Channels().
+    const QValueAxis* ValueAxis(size_t index) const { return index < lines_.size() ? lines_[index].axis : nullptr; }
     // The time at a point of the view, in seconds since 1970 UTC.
     double TimeAt(int x) const;
     bool SavePng(const QString& path);
@@ -114,6 +126,8 @@ private:
     std::vector<PlotPoint> points_; // reused by each redraw
     std::vector<size_t> segmentStarts_;
     QGraphicsLineItem* cursorLine_ = nullptr;
+    int cursorX_ = 0; // where the cursor line stands, in the view's pixels
+    QHash<QString, QColor> colours_;
 
     QRubberBand* band_ = nullptr;
     int bandStartX_ = 0;

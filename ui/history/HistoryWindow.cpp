@@ -7,6 +7,7 @@
 
 #include <QComboBox>
 #include <QFileInfo>
+#include <QFontMetrics>
 #include <QHBoxLayout>
 #include <QHash>
 #include <QHeaderView>
@@ -16,6 +17,8 @@
 #include <QTimer>
 #include <QTreeWidget>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace {
 
@@ -43,6 +46,11 @@ const QHash<QString, ColumnInfo>& KnownColumns()
             info.channel.decimals = 0;
             columns.insert(info.label, info);
         }
+        ColumnInfo quality; // the detector's measure of each block, beside the block's own status
+        quality.page = QStringLiteral("Status");
+        quality.label = QString::fromLatin1(historyrecord::kEbN0Column);
+        quality.channel.decimals = 1;
+        columns.insert(quality.label, quality);
         for (const MeasurementColumn& column : MeasurementColumns()) {
             const MeasuredField& field = *column.field;
             ColumnInfo info;
@@ -117,6 +125,7 @@ void CHistoryWindow::BuildControls()
     bar->addWidget(fileButton_);
     bar->addWidget(todayButton_);
     bar->addWidget(fileLabel_, 1);
+    fileLabel_->setMinimumWidth(fileLabel_->fontMetrics().averageCharWidth() * 24);
     bar->addWidget(new QLabel(QStringLiteral("Time:"), this));
     bar->addWidget(timeKind_);
     bar->addWidget(new QLabel(QStringLiteral("Axes:"), this));
@@ -315,7 +324,8 @@ void CHistoryWindow::ShowStatus()
 {
     const QString path = follower_->Path();
     const QString name = QFileInfo(path).fileName();
-    fileLabel_->setText(followingToday_ ? QStringLiteral("Today: %1").arg(path) : path);
+    fileText_ = followingToday_ ? QStringLiteral("Today: %1").arg(path) : path;
+    ShowFileText();
     fileLabel_->setToolTip(path);
     setWindowTitle(name.isEmpty() ? QStringLiteral("Telemetry History")
                                   : QStringLiteral("Telemetry History - %1").arg(name));
@@ -328,6 +338,8 @@ void CHistoryWindow::ShowStatus()
         text = QStringLiteral("%1 does not exist yet.").arg(name);
         if (followingToday_ && !today_.historyOn())
             text += QStringLiteral(" History (CSV) is off: switch it on in Output Settings.");
+        else if (followingToday_)
+            text += QStringLiteral(" History (CSV) is on: the first good A block received today makes it.");
     } else if (table.Failed()) {
         text = QStringLiteral("%1 rows shown. %2: %3")
                    .arg(table.RowCount())
@@ -341,6 +353,31 @@ void CHistoryWindow::ShowStatus()
     status_->setText(text);
 }
 
+void CHistoryWindow::ShowFileText()
+{
+    // a long folder is shortened in the middle, and the file's name stays whole
+    const QFontMetrics metrics = fileLabel_->fontMetrics();
+    const int width = fileLabel_->width();
+    if (metrics.horizontalAdvance(fileText_) <= width) {
+        fileLabel_->setText(fileText_);
+        return;
+    }
+    const QString path = follower_->Path();
+    const QString name = QFileInfo(path).fileName();
+    const QString lead = fileText_.left(fileText_.size() - path.size()); // "Today: " or nothing
+    const QString folder = path.left(path.size() - name.size());
+    const int room = width - metrics.horizontalAdvance(lead) - metrics.horizontalAdvance(name);
+    fileLabel_->setText(lead + metrics.elidedText(folder, Qt::ElideMiddle, std::max(0, room)) + name);
+}
+
+void CHistoryWindow::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    ShowFileText();
+}
+
 QString CHistoryWindow::StatusText() const { return status_->text(); }
+
+QString CHistoryWindow::FileText() const { return fileLabel_->text(); }
 
 QString CHistoryWindow::ReadoutText() const { return readout_->text(); }

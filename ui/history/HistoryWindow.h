@@ -52,10 +52,16 @@ public:
     CHistoryPlot& Plot() { return *plot_; }
     QTreeWidget* ChannelTree() const { return tree_; }
     QString StatusText() const;
+    // The file's name above the plot as shown, cut in the middle to fit.
+    QString FileText() const;
     QString ReadoutText() const;
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
     void BuildControls();
+    void ShowFileText();
     void TableReplaced();
     void RowsAdded();
     void FillChannelTree();
@@ -74,6 +80,7 @@ private:
     QPushButton* fileButton_ = nullptr;
     QPushButton* todayButton_ = nullptr;
     QLabel* fileLabel_ = nullptr;
+    QString fileText_; // before it is cut to fit
     QComboBox* timeKind_ = nullptr;
     QComboBox* axes_ = nullptr;
     QPushButton* showAllButton_ = nullptr;

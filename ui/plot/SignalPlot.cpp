@@ -39,8 +39,6 @@ QPen OnePixelPen(const QColor& colour)
 
 } // namespace
 
-CSignalPlot::LibraryCalls CSignalPlot::Exports() { return {fnSetFFTParams, fnGetFFTData, fnGetVectorData}; }
-
 CSignalPlot::CSignalPlot(LibraryCalls calls)
     : calls_(std::move(calls)),
       tracePen_(OnePixelPen(kTraceGreen)),
@@ -59,13 +57,24 @@ void CSignalPlot::SetGeometry(QWidget* window, const QRect& rect)
 {
     window_ = window;
     if (rect != plotRect_) {
-        clearRequest_ = true;
+        // The waterfall so far is kept across a new size, its rows stretched to the new
+        // width (a row spans the same bins at any width): a window resized, or a tool
+        // bar shown or hidden, must not cost the last minutes of the picture.
+        const QImage previous = waterfallToggle_ ? waterfallB_ : waterfallA_;
+        const int previousWidth = InnerWidth();
+        const bool keep = !clearRequest_ && !previous.isNull() && previousWidth > 0;
         plotRect_ = rect;
         const int w1 = std::max(InnerWidth(), 0);
         for (int k = 0; k < kTraceBins; ++k) columns_[k] = k * w1 / kTraceBins;
         if (rect.width() > 0 && rect.height() > 1) {
             waterfallA_ = QImage(rect.width(), InnerHeight(), QImage::Format_RGB32);
-            waterfallB_ = QImage(rect.width(), InnerHeight(), QImage::Format_RGB32);
+            waterfallA_.fill(kBlack);
+            if (keep) {
+                QPainter painter(&waterfallA_);
+                painter.drawImage(QRect(0, 0, w1, previous.height()), previous,
+                                  QRect(0, 0, previousWidth, previous.height()));
+            }
+            waterfallB_ = waterfallA_.copy();
         } else {
             waterfallA_ = QImage();
             waterfallB_ = QImage();
@@ -104,6 +113,7 @@ bool CSignalPlot::Compose(Data data)
         waterfallA_.fill(kBlack);
         waterfallB_.fill(kBlack);
         clearRequest_ = false;
+        emptyFetchesInARow_ = kBurstTicks; // the new waterfall repeats nothing of the old one
     }
     if (data == Data::Fetch) {
         // The strip changes colour every 5 s of audio so its slope can be read as a rate.
@@ -133,9 +143,25 @@ void CSignalPlot::FetchSpectrum(bool* overload)
 {
     // The library writes zeros when it has nothing to give; an inert one leaves the
     // values alone.
-    std::fill(spectrum_.begin(), spectrum_.end(), 0);
+    std::fill(fetched_.begin(), fetched_.end(), 0);
     double frequencyError = 0.0; // not shown
-    *overload = calls_.getFFTData && calls_.getFFTData(spectrum_.data(), kFirstBin, kLastBin, &frequencyError) != 0;
+    const bool fetchedOverload =
+        calls_.getFFTData && calls_.getFFTData(fetched_.data(), kFirstBin, kLastBin, &frequencyError) != 0;
+    // Audio that arrives in bursts (UDP from some SDR programs) is processed block after
+    // block at once; the first tick of a burst takes the newest spectrum and the others
+    // find none. Each of them still stands for a stretch of audio: it repeats the last
+    // spectrum, so a burst fills the display instead of leaving black rows. Longer than
+    // a burst, nothing is silence.
+    const bool nothing = std::all_of(fetched_.begin() + kFirstBin, fetched_.begin() + kLastBin + 1,
+                                     [](int value) { return value == 0; });
+    if (nothing && emptyFetchesInARow_ < kBurstTicks) {
+        ++emptyFetchesInARow_;
+        *overload = overloadLastTime_;
+        return;
+    }
+    emptyFetchesInARow_ = nothing ? emptyFetchesInARow_ : 0;
+    spectrum_ = fetched_;
+    *overload = fetchedOverload;
 }
 
 void CSignalPlot::DrawTrace(QPainter& painter, int half)

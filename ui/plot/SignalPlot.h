@@ -1,5 +1,6 @@
 #pragma once
 
+#include "LibraryCalls.h"
 #include "WaterfallPalette.h"
 
 #include <QFont>
@@ -19,18 +20,12 @@ class QWidget;
 // and the overload warning. Each frame is composed in an image and shown at once:
 // Draw composes and asks the window to repaint the plot rectangle, and the window's
 // paint event calls Paint. A new plot rectangle recomposes the last frame at the new
-// size from the data already fetched, so no picture of the old size is left.
+// size from the data already fetched, so no picture of the old size is left; the
+// waterfall's rows are kept, stretched to the new width.
 class CSignalPlot {
 public:
-    // The library calls the plot makes; tests replace them.
-    struct LibraryCalls {
-        std::function<void(int averages, double fullScale, int referenceDb)> setFFTParams;
-        std::function<int(int* values, int firstBin, int lastBin, double* error)> getFFTData;
-        std::function<void(int* values)> getVectorData;
-    };
-    static LibraryCalls Exports(); // the library's exports
-
-    explicit CSignalPlot(LibraryCalls calls = Exports());
+    // The library calls the plot makes; tests give their own.
+    explicit CSignalPlot(LibraryCalls calls = Library());
     virtual ~CSignalPlot();
     CSignalPlot(const CSignalPlot&) = delete;
     CSignalPlot& operator=(const CSignalPlot&) = delete;
@@ -86,7 +81,12 @@ private:
     QPen vectorPen_;
     QFont warningFont_;
     CWaterfallPalette palette_;
-    std::array<int, 512> spectrum_{}; // indexed by bin
+    // Ticks in a row that found no new spectrum and repeated the last one: up to 4 s of
+    // audio that came in one burst.
+    static constexpr int kBurstTicks = 16;
+    int emptyFetchesInARow_ = 0;
+    std::array<int, 512> fetched_{};  // indexed by bin
+    std::array<int, 512> spectrum_{}; // the one shown
     std::array<int, 16> vectors_{};
     std::array<QPoint, kTraceBins + 1> trace_;
     QWidget* window_ = nullptr;

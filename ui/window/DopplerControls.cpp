@@ -1,4 +1,5 @@
 #include "DopplerControls.h"
+#include "LibraryCalls.h"
 
 #include "TelvarSettings.h"
 
@@ -37,10 +38,11 @@ void CDopplerControls::ApplyRigOptions()
         widgets_.down->hide();
     }
     if (s.UseHamlib && (s.RigMode & TelvarSettings::kRigPortBit)) {
-        fnSetHamlibRig(s.HamlibModel, s.HamlibPort.toUtf8().constData(), s.HamlibSerialSpeed, s.RigMode,
-                       s.CenterFrequency, s.UpperSideband, s.StepSize);
+        Library().setHamlibRig(s.HamlibModel, s.HamlibPort.toUtf8().constData(), s.HamlibSerialSpeed, s.RigMode,
+                               s.CenterFrequency, s.UpperSideband, s.StepSize);
     } else {
-        fnSetRigCtrlOptions(s.ComPort, s.RigMode, s.CenterFrequency, s.UpperSideband, s.SerialParams, s.StepSize);
+        Library().setRigCtrlOptions(s.ComPort, s.RigMode, s.CenterFrequency, s.UpperSideband, s.SerialParams,
+                                    s.StepSize);
     }
     SetManualRate(0);
 }
@@ -48,13 +50,13 @@ void CDopplerControls::ApplyRigOptions()
 void CDopplerControls::ApplyCommandStrings()
 {
     // bytes for the radio: a character above 127 must stay one byte
-    fnSetCmdStrings(settings_.UPString.toLatin1().constData(), settings_.DNString.toLatin1().constData());
+    Library().setCmdStrings(settings_.UPString.toLatin1().constData(), settings_.DNString.toLatin1().constData());
 }
 
 void CDopplerControls::SetManualRate(int rateHzPerS)
 {
     if (settings_.RigMode != TelvarSettings::kManualRateMode) return;
-    rateHzPerS_ = fnSetManualRate(rateHzPerS);
+    rateHzPerS_ = Library().setManualRate(rateHzPerS);
     ShowRate();
 }
 
@@ -63,7 +65,14 @@ void CDopplerControls::StepManualRate(int deltaHzPerS) { SetManualRate(rateHzPer
 void CDopplerControls::ReadAutomaticRate()
 {
     if (settings_.RigMode != TelvarSettings::kAutomaticRateMode) return;
-    rateHzPerS_ = fnGetDopCorrectionRate();
+    rateHzPerS_ = Library().getDopCorrectionRate();
+    ShowRate();
+}
+
+void CDopplerControls::OnReceiveStopped()
+{
+    if (settings_.RigMode != TelvarSettings::kAutomaticRateMode) return;
+    rateHzPerS_ = 0;
     ShowRate();
 }
 

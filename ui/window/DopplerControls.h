@@ -35,6 +35,9 @@ public:
     void StepManualRate(int deltaHzPerS);
     // Only with automatic rate control: shows the library's present correction rate.
     void ReadAutomaticRate();
+    // Only with automatic rate control: no correction runs while stopped, so the last
+    // rate read no longer holds and 0 is shown.
+    void OnReceiveStopped();
 
     // The manual rate the library last accepted, or the automatic rate last read.
     int RateHzPerS() const { return rateHzPerS_; }

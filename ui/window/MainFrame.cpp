@@ -5,14 +5,18 @@
 #include "HistoryWindow.h"
 #include "Icons.h"
 #include "InputSourceDialog.h"
+#include "LibraryCalls.h"
 #include "OutputSetupDialog.h"
 #include "PageWindow.h"
+#include "ReceiveStateText.h"
 #include "ReplayNavigator.h"
 #include "RigSetupDialog.h"
 #include "RigStatusPane.h"
 #include "TelvarDoc.h"
 #include "TelvarView.h"
 #include "UserNotices.h"
+
+#include "moravel.h"
 
 #include <QAction>
 #include <QApplication>
@@ -21,6 +25,7 @@
 #include <QDesktopServices>
 #include <QDir>
 #include <QFileInfo>
+#include <QFontMetrics>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLocale>
@@ -30,6 +35,8 @@
 #include <QSettings>
 #include <QStandardPaths>
 #include <QStatusBar>
+#include <QTextBrowser>
+#include <QTimer>
 #include <QToolBar>
 #include <QUrl>
 
@@ -103,6 +110,15 @@ void CMainFrame::CreateActions()
     toolBar_->hide();
 
     QMenu* viewMenu = menuBar()->addMenu(QStringLiteral("&View"));
+    // A tool bar shown on a window at its smallest makes the window taller; hidden
+    // again, it gives that height back instead of leaving the window tall.
+    connect(toolBar_, &QToolBar::visibilityChanged, this, [this](bool shown) {
+        if (shown || !isVisible() || windowState() != Qt::WindowNoState) return;
+        // only what the tool bar took: a height the user chose since stays
+        const int grew = height() - heightWithoutToolBar_;
+        if (grew > 0 && grew <= toolBar_->height() + 8)
+            QTimer::singleShot(0, this, [this, grew] { resize(width(), height() - grew); });
+    });
     QAction* toolBarAction = toolBar_->toggleViewAction();
     toolBarAction->setText(QStringLiteral("&Toolbar"));
     toolBarAction->setStatusTip(QStringLiteral("Show or hide the toolbar"));
@@ -181,7 +197,7 @@ void CMainFrame::OnHistory()
 {
     if (!historyWindow_) {
         const CHistoryWindow::Today today{[this] { return doc_.HistoryFilePath(); },
-                                          [this] { return doc_.settings.LogHistory; }};
+                                          [this] { return doc_.Settings().LogHistory; }};
         historyWindow_ = new CHistoryWindow(today, dialogRun_.Dialogs(), this);
         historyWindow_->setAttribute(Qt::WA_DeleteOnClose);
         historyWindow_->FollowToday();
@@ -200,11 +216,20 @@ void CMainFrame::CreateStatusBar()
     clockPane_ = new QLabel(this);
     clockPane_->setObjectName(QStringLiteral("clockPane"));
     rigPane_ = new CRigStatusPane(notices_, this);
+    sourcePane_ = new QLabel(this);
+    sourcePane_->setObjectName(QStringLiteral("sourcePane"));
+    levelPane_ = new QLabel(this);
+    levelPane_->setObjectName(QStringLiteral("levelPane"));
+    levelPane_->hide();
     statusBar()->addPermanentWidget(rigPane_);
+    statusBar()->addPermanentWidget(sourcePane_);
+    statusBar()->addPermanentWidget(levelPane_);
     statusBar()->addPermanentWidget(statePane_);
     statusBar()->addPermanentWidget(clockPane_);
-    // the message pane shows a command's prompt while pointed at, else the idle message
+    // the message pane shows a command's prompt while pointed at, else the idle message;
+    // a notice too long for it shows whole as its tool tip
     connect(statusBar(), &QStatusBar::messageChanged, this, [this](const QString& message) {
+        statusBar()->setToolTip(message == QLatin1String(kIdleMessage) ? QString() : message);
         if (message.isEmpty()) statusBar()->showMessage(QLatin1String(kIdleMessage));
     });
     statusBar()->showMessage(QLatin1String(kIdleMessage));
@@ -213,8 +238,19 @@ void CMainFrame::CreateStatusBar()
 void CMainFrame::InitialUpdateAndShow()
 {
     view_->OnInitialUpdate();
-    view_->setMinimumHeight(view_->sizeHint().height());
-    resize(sizeHint());
+    // narrower than the form, its right-hand controls (the drift, the Doppler rate) would be cut
+    view_->setMinimumSize(view_->FormWidth(), view_->sizeHint().height());
+    // The panes get their texts first, so that the first size leaves the idle message
+    // room beside them (and beside the level pane that comes with a receive).
+    UpdateStatusBar();
+    const QFontMetrics status = statusBar()->fontMetrics();
+    const int widestState = status.horizontalAdvance(StatusPaneText(ReceiveState::kSearchingForSync));
+    const int panes = sourcePane_->width() + qMax(statePane_->width(), widestState) + clockPane_->width() +
+                      status.horizontalAdvance(LevelText(-99.0, true)) +
+                      (rigPane_->isHidden() ? 0 : rigPane_->sizeHint().width());
+    const int statusWidth = panes + status.horizontalAdvance(QLatin1String(kIdleMessage)) +
+                            6 * status.averageCharWidth() * 2; // the gaps and edges of six panes
+    resize(qMax(sizeHint().width(), statusWidth), sizeHint().height());
     ApplyTopMost();
 
     int showCommand = WindowPlacement::kShowNormal;
@@ -277,6 +313,7 @@ void CMainFrame::RememberNormalGeometry()
 void CMainFrame::resizeEvent(QResizeEvent* event)
 {
     QMainWindow::resizeEvent(event);
+    if (toolBar_->isHidden()) heightWithoutToolBar_ = height();
     RememberNormalGeometry();
 }
 
@@ -349,26 +386,6 @@ QString CMainFrame::ClockText(const QDateTime& utc)
                              time.hour(), time.minute(), time.second());
 }
 
-QString CMainFrame::ReceiveStateText(int receiveState)
-{
-    switch (receiveState) {
-    case CTelvarDoc::kStopped:
-        return QStringLiteral("Stopped");
-    case CTelvarDoc::kLookingForSignal:
-        return QStringLiteral(" Looking for Signal ");
-    case CTelvarDoc::kSearchingForSync:
-        return QStringLiteral(" Searching for Sync ");
-    case CTelvarDoc::kReadingBlock:
-        return QStringLiteral("    Reading Block   ");
-    case CTelvarDoc::kCpuTooSlow:
-        return QStringLiteral(" CPU too slow ");
-    case CTelvarDoc::kNoAudio:
-        return QStringLiteral(" No audio arriving ");
-    default:
-        return QString();
-    }
-}
-
 void CMainFrame::SetPaneText(QLabel* pane, const QString& text)
 {
     // measured every time, so the clock widens on the tenth of the month
@@ -377,12 +394,99 @@ void CMainFrame::SetPaneText(QLabel* pane, const QString& text)
     pane->setText(text);
 }
 
+QString CMainFrame::SourceText(const TelvarSettings& s, const QString& soundCardName)
+{
+    const QString detector =
+        QStringLiteral(" \u00B7 ") +
+        (s.Detector == TelvarSettings::kCoherentDetector ? QStringLiteral("coherent") : QStringLiteral("standard"));
+    switch (s.InputSource) {
+    case TelvarSettings::kDataFile:
+        return s.RawPath.trimmed().isEmpty() ? QStringLiteral("Log replay: no file chosen")
+                                             : QStringLiteral("Log replay: ") + QFileInfo(s.RawPath).fileName();
+    case TelvarSettings::kWaveFile:
+        return (s.WavePath.trimmed().isEmpty() ? QStringLiteral("No recording chosen")
+                                               : QFileInfo(s.WavePath).fileName()) +
+               detector;
+    case TelvarSettings::kNetworkAudio: {
+        const QString address = s.NetAudioAddress.contains(QLatin1Char(':'))
+                                    ? QLatin1Char('[') + s.NetAudioAddress + QLatin1Char(']')
+                                    : s.NetAudioAddress;
+        return QStringLiteral("UDP %1:%2").arg(address).arg(s.NetAudioPort) + detector;
+    }
+    default:
+        return QStringLiteral("Sound card: ") + (soundCardName.isEmpty() ? QStringLiteral("default") : soundCardName) +
+               detector;
+    }
+}
+
+QString CMainFrame::LevelText(double levelDbfs, bool tooQuiet)
+{
+    return QStringLiteral(" %1 dBFS ").arg(qRound(levelDbfs)) + (tooQuiet ? QStringLiteral("too quiet ") : QString());
+}
+
+QString CMainFrame::QuietInputNotice(double levelDbfs)
+{
+    if (levelDbfs >= MV_STANDARD_DETECTOR_FLOOR_DBFS) return QString();
+    return QStringLiteral("Input level about %1 dBFS: raise the audio gain or use the coherent detector")
+        .arg(qRound(levelDbfs));
+}
+
+void CMainFrame::UpdateSourcePane()
+{
+    const TelvarSettings& s = doc_.Settings();
+    if (s.InputSource == TelvarSettings::kSoundCard) {
+        // the sound layer is asked again only when another device is chosen
+        const QString key = QString::number(s.SoundDevice);
+        if (key != soundCardNameKey_) {
+            soundCardNameKey_ = key;
+            char name[256] = {};
+            soundCardName_ = s.SoundDevice >= 0 && Library().getInputDeviceName(s.SoundDevice, name, sizeof name) >= 0
+                                 ? QString::fromUtf8(name)
+                                 : QString();
+        }
+    }
+    const QString text = SourceText(s, soundCardName_);
+    SetPaneText(sourcePane_, QLatin1Char(' ') + text + QLatin1Char(' '));
+    const QString path = s.InputSource == TelvarSettings::kDataFile   ? s.RawPath
+                         : s.InputSource == TelvarSettings::kWaveFile ? s.WavePath
+                                                                      : QString();
+    sourcePane_->setToolTip(path.isEmpty() ? text : path);
+}
+
+void CMainFrame::UpdateLevelPane()
+{
+    const ReceiveState state = doc_.State();
+    double levelDbfs = 0.0;
+    int tooQuiet = 0;
+    // silence while no audio arrives is no level to judge
+    const bool measuring = state != ReceiveState::kStopped && state != ReceiveState::kNoAudio &&
+                           doc_.Settings().InputSource != TelvarSettings::kDataFile &&
+                           Library().getInputLevel(&levelDbfs, &tooQuiet) == 1;
+    if (!measuring) {
+        levelPane_->hide();
+        quietReadings_ = 0;
+        return;
+    }
+    // The coherent detector does not mind the level. A start's first readings come
+    // before a whole second is measured: the second low one in a row counts.
+    const bool standard = doc_.Settings().Detector != TelvarSettings::kCoherentDetector;
+    quietReadings_ = tooQuiet && standard ? quietReadings_ + 1 : 0;
+    SetPaneText(levelPane_, LevelText(levelDbfs, tooQuiet && standard));
+    levelPane_->show();
+    const QString notice = QuietInputNotice(levelDbfs);
+    levelPane_->setToolTip(quietReadings_ > 0 ? notice
+                                              : QStringLiteral("Input level: the RMS of the last second in dBFS"));
+    if (quietReadings_ == 2) notices_.ShowStatusNotice(notice);
+}
+
 void CMainFrame::UpdateStatusBar()
 {
     SetPaneText(clockPane_, ClockText(QDateTime::currentDateTimeUtc()));
-    SetPaneText(statePane_, ReceiveStateText(doc_.receiveState));
+    SetPaneText(statePane_, StatusPaneText(doc_.State()));
+    UpdateSourcePane();
+    UpdateLevelPane();
     rigPane_->Update();
-    if (doc_.settings.ServerEnabled) view_->ShowNetStatus();
+    if (doc_.Settings().ServerEnabled) view_->ShowNetStatus();
 }
 
 bool CMainFrame::HandleViewKey(int key)
@@ -428,9 +532,9 @@ bool CMainFrame::eventFilter(QObject* watched, QEvent* event)
 void CMainFrame::OnInputSource()
 {
     // The library lists the devices, also while it captures from one of them.
-    if (!RunInputSourceDialog(this, doc_.settings, InputDeviceNames(), dialogRun_)) return;
+    if (!RunInputSourceDialog(this, doc_.Settings(), InputDeviceNames(), dialogRun_)) return;
     doc_.CountReplayBlocks(); // the new data file's block count; keeps ReplayBlock below it
-    if (doc_.settings.InputSource != TelvarSettings::kSoundCard) view_->ResetReceive();
+    if (doc_.Settings().InputSource != TelvarSettings::kSoundCard) view_->ResetReceive();
     view_->Replay().ShowPosition();
     view_->UpdateSourceButtons();
     view_->Doppler().ApplyRigOptions();
@@ -438,14 +542,14 @@ void CMainFrame::OnInputSource()
 
 void CMainFrame::OnOutputSettings()
 {
-    const OutputSetupResult result = RunOutputSetupDialog(this, doc_.settings, dialogRun_);
+    const OutputSetupResult result = RunOutputSetupDialog(this, doc_.Settings(), dialogRun_);
     if (result.accepted) {
         doc_.ApplyServerEnabled(result.serverEnabled); // starts the server only when switched on
         if (CPageWindow* page = view_->PageWindow()) {
-            page->ApplyDisplaySettings(doc_.settings.TextFont, doc_.settings.TextColor, doc_.settings.BackColor);
+            page->ApplyDisplaySettings(doc_.Settings().TextFont, doc_.Settings().TextColor, doc_.Settings().BackColor);
             page->AppendText(doc_.GetPageText());
         }
-        if (doc_.settings.IsLiveInput() && doc_.settings.RecordWave) view_->ResetReceive();
+        if (doc_.Settings().IsLiveInput() && doc_.Settings().RecordWave) view_->ResetReceive();
         view_->UpdateSourceButtons();
     }
     view_->UpdateTitle();
@@ -453,7 +557,7 @@ void CMainFrame::OnOutputSettings()
 
 void CMainFrame::OnRigControl()
 {
-    if (RunRigSetupDialog(this, doc_.settings, dialogRun_)) view_->Doppler().ApplyCommandStrings();
+    if (RunRigSetupDialog(this, doc_.Settings(), dialogRun_)) view_->Doppler().ApplyCommandStrings();
     view_->Doppler().ApplyRigOptions(); // after Cancel too: the dialog released the port
 }
 
@@ -476,8 +580,27 @@ void CMainFrame::OnHelpTopics()
         notices_.ShowError(QStringLiteral("The help page %1 was not found.").arg(QLatin1String(kHelpPageName)));
         return;
     }
-    if (!QDesktopServices::openUrl(QUrl::fromLocalFile(path)))
-        notices_.ShowError(QStringLiteral("No program to show the help page %1 was found.").arg(path));
+    const QUrl url = QUrl::fromLocalFile(path);
+    if (!(openUrl_ ? openUrl_(url) : QDesktopServices::openUrl(url))) ShowHelpInOwnWindow(path);
+}
+
+void CMainFrame::ShowHelpInOwnWindow(const QString& path)
+{
+    // without a browser on the machine the page still shows, in a text browser of our own
+    if (!helpWindow_) {
+        auto* browser = new QTextBrowser(this);
+        browser->setWindowFlag(Qt::Window);
+        browser->setAttribute(Qt::WA_DeleteOnClose);
+        browser->setObjectName(QStringLiteral("helpWindow"));
+        browser->setWindowTitle(QStringLiteral("Telvar Help"));
+        browser->setOpenExternalLinks(true);
+        browser->setSource(QUrl::fromLocalFile(path));
+        browser->resize(browser->fontMetrics().averageCharWidth() * 90, browser->fontMetrics().height() * 40);
+        helpWindow_ = browser;
+    }
+    helpWindow_->show();
+    helpWindow_->raise();
+    helpWindow_->activateWindow();
 }
 
 void CMainFrame::OnAbout()

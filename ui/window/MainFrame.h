@@ -7,6 +7,8 @@
 #include <QPointer>
 #include <QStringList>
 
+#include <functional>
+
 class CHistoryWindow;
 class CTelvarDoc;
 class CTelvarView;
@@ -14,6 +16,8 @@ class QAction;
 class QLabel;
 class QSettings;
 class QToolBar;
+class QUrl;
+struct TelvarSettings;
 class CRigStatusPane;
 class UserNotices;
 
@@ -67,12 +71,21 @@ public:
     // goes on to its normal handling.
     bool HandleViewKey(int key);
 
-    // The texts of the two status panes.
+    // The texts of the status panes.
     static QString ClockText(const QDateTime& utc);
-    static QString ReceiveStateText(int receiveState);
+    // The input in use and its detector: "UDP 127.0.0.1:7355 · coherent", the file's
+    // name, "Sound card: NAME"; soundCardName is the chosen device's ("" for the default).
+    static QString SourceText(const TelvarSettings& settings, const QString& soundCardName);
+    // The input level pane's text, marked when too quiet for the standard detector in
+    // use; the notice when the level is too low for it ("" when it is not).
+    static QString LevelText(double levelDbfs, bool tooQuiet);
+    static QString QuietInputNotice(double levelDbfs);
 
     // Where the help page is: installed beside the program, or in the source tree.
     static QString HelpPagePath();
+    // How Help Topics opens the page in a browser; tests put their own in. False when
+    // no browser took it: the page is then shown in a window of the program's own.
+    void SetUrlOpener(std::function<bool(const QUrl&)> open) { openUrl_ = std::move(open); }
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -87,6 +100,9 @@ private:
     void SaveBarState();
     void RestoreBarState();
     void RememberNormalGeometry();
+    void UpdateSourcePane();
+    void UpdateLevelPane();
+    void ShowHelpInOwnWindow(const QString& path);
     static void SetPaneText(QLabel* pane, const QString& text);
 
     CTelvarDoc& doc_;
@@ -98,10 +114,18 @@ private:
     QToolBar* toolBar_ = nullptr;
     QLabel* statePane_ = nullptr;
     QLabel* clockPane_ = nullptr;
+    QLabel* sourcePane_ = nullptr;
+    QLabel* levelPane_ = nullptr;
+    QString soundCardNameKey_; // the device the name below was looked up for
+    QString soundCardName_;
+    int quietReadings_ = 0; // too quiet for the standard detector, in a row
+    std::function<bool(const QUrl&)> openUrl_;
+    QPointer<QWidget> helpWindow_;
     CRigStatusPane* rigPane_ = nullptr;
     QAction* alwaysOnTopAction_ = nullptr;
     QPointer<CHistoryWindow> historyWindow_;
 
+    int heightWithoutToolBar_ = 0; // the window's last height while the tool bar was hidden
     bool alwaysOnTop_ = false;
     WindowPlacement storedPlacement_;
     bool storedPlacementValid_ = false;

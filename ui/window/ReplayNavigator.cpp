@@ -26,7 +26,7 @@ CReplayNavigator::CReplayNavigator(CTelvarDoc& document, UserNotices& notices, c
 
 void CReplayNavigator::ShowPosition()
 {
-    TelvarSettings& s = doc_.settings;
+    TelvarSettings& s = doc_.Settings();
     const int count = doc_.ReplayBlockCount();
     if (s.InputSource != TelvarSettings::kDataFile || count <= 0) {
         widgets_.counter->setText(QString());
@@ -52,7 +52,7 @@ void CReplayNavigator::ShowButtons(bool shown)
 
 void CReplayNavigator::Step(int delta)
 {
-    TelvarSettings& s = doc_.settings;
+    TelvarSettings& s = doc_.Settings();
     const int count = doc_.ReplayBlockCount();
     if (s.InputSource != TelvarSettings::kDataFile || count <= 0 || !pages_.textPageShown()) return;
     s.ReplayBlock += delta;

@@ -1,4 +1,5 @@
 #include "RigStatusPane.h"
+#include "LibraryCalls.h"
 
 #include "UserNotices.h"
 #include "moravel.h"
@@ -13,7 +14,7 @@ void CRigStatusPane::Update()
 {
     long long radioHz = 0;
     char text[512] = {};
-    const int state = fnGetRigStatus(&radioHz, nullptr, text, sizeof text);
+    const int state = Library().getRigStatus(&radioHz, nullptr, text, sizeof text);
     const QString sentence = QString::fromUtf8(text);
     if (sentence != lastSentence_) {
         lastSentence_ = sentence;

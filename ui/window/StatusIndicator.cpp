@@ -1,6 +1,6 @@
 #include "StatusIndicator.h"
 
-#include "TelvarDoc.h"
+#include "ReceiveStateText.h"
 
 #include <QPainter>
 
@@ -23,45 +23,46 @@ void CStatusIndicator::SetFill(int level)
     update();
 }
 
-void CStatusIndicator::SetState(int code)
+void CStatusIndicator::SetState(ReceiveState state)
 {
-    switch (code) {
-    case CTelvarDoc::kStopped:
+    switch (state) {
+    case ReceiveState::kStopped:
         readingLatch_ = false;
         fillColour_ = kGrey;
         lampColour_ = kGrey;
         textColour_ = Qt::black;
-        text_ = QStringLiteral("Stopped");
+        text_ = IndicatorText(state);
         break;
-    case CTelvarDoc::kLookingForSignal:
+    case ReceiveState::kNoAudio:
+    case ReceiveState::kLookingForSignal:
         readingLatch_ = false;
         fillColour_ = kGrey;
         textColour_ = Qt::black;
-        text_ = QStringLiteral("Looking for Signal");
+        text_ = IndicatorText(state);
         break;
-    case CTelvarDoc::kSearchingForSync:
+    case ReceiveState::kSearchingForSync:
         if (!readingLatch_) {
             fillColour_ = QColor(255, 255, 0);
-            text_ = QStringLiteral("Searching for Sync");
+            text_ = IndicatorText(state);
         }
         break;
-    case CTelvarDoc::kReadingBlock:
+    case ReceiveState::kReadingBlock:
         readingLatch_ = true;
         fillColour_ = QColor(0, 255, 255);
         textColour_ = QColor(0, 0, 255);
-        text_ = QStringLiteral("Reading Block");
+        text_ = IndicatorText(state);
         break;
-    case CTelvarDoc::kCrcOk:
+    case ReceiveState::kCrcOk:
         fillColour_ = QColor(0, 255, 0);
         lampColour_ = QColor(0, 255, 0);
         textColour_ = QColor(0, 0, 255);
-        text_ = QStringLiteral("CRC Ok");
+        text_ = IndicatorText(state);
         break;
-    case CTelvarDoc::kCrcBad:
+    case ReceiveState::kCrcBad:
         fillColour_ = QColor(255, 0, 0);
         lampColour_ = QColor(255, 0, 0);
         textColour_ = QColor(255, 0, 0);
-        text_ = QStringLiteral("CRC Bad");
+        text_ = IndicatorText(state);
         break;
     default:
         break;

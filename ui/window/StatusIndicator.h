@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ReceiveState.h"
+
 #include <QColor>
 #include <QFrame>
 #include <QImage>
@@ -20,8 +22,7 @@ public:
     explicit CStatusIndicator(QWidget* parent = nullptr);
 
     void SetFill(int level);
-    // One of the application's receive states (CTelvarDoc::ReceiveState).
-    void SetState(int code);
+    void SetState(ReceiveState state);
 
     QString Text() const { return text_; }
     int FillLevel() const { return fillLevel_; }

@@ -1,4 +1,5 @@
 #include "TelvarView.h"
+#include "LibraryCalls.h"
 
 #include "DialogUnits.h"
 #include "DopplerControls.h"
@@ -14,39 +15,18 @@
 
 #include <QCheckBox>
 #include <QFile>
+#include <QFileInfo>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPushButton>
 #include <QTabBar>
 
-#include <chrono>
-#include <thread>
-
 namespace {
 
 const char* const kAppTitle = "Telvar";
 const char* const kVersionInTitle = " - Ver. " TELVAR_VERSION_TEXT " - ";
-constexpr int kStopSettleMs = 50; // lets the worker's last notifications land
 constexpr int kErrorTextBytes = 80;
-
-QLabel* MakeStatic(QWidget* parent, const char* name, const QString& text, int frameStyle)
-{
-    QLabel* label = new QLabel(text, parent);
-    label->setObjectName(QLatin1String(name));
-    label->setAlignment(Qt::AlignCenter);
-    label->setFrameStyle(frameStyle);
-    label->setMargin(0);
-    return label;
-}
-
-QPushButton* MakeButton(QWidget* parent, const char* name, const QString& text)
-{
-    QPushButton* button = new QPushButton(text, parent);
-    button->setObjectName(QLatin1String(name));
-    button->setFocusPolicy(Qt::TabFocus); // a click leaves the keys to the page
-    return button;
-}
 
 } // namespace
 
@@ -63,121 +43,27 @@ CTelvarView::CTelvarView(CTelvarDoc& document, UserNotices& notices, QWidget* pa
 
 CTelvarView::~CTelvarView() { OnDestroy(); }
 
-void CTelvarView::BuildForm()
-{
-    const DialogUnits form(font());
-    formSize_ = form.ToPixels(0, 0, 279, 254).size();
-
-    // The controls sit in a panel of their own that keeps the form's layout under the
-    // page area, whatever the height of the view.
-    formControlsTop_ = form.YToPixels(195);
-    controls_ = new QWidget(this);
-    controls_->setObjectName(QStringLiteral("controls"));
-    controls_->setGeometry(0, formControlsTop_, formSize_.width(), formSize_.height() - formControlsTop_);
-    const auto place = [&form, this](QWidget* widget, int x, int y, int width, int height) {
-        widget->setGeometry(form.ToPixels(x, y, width, height).translated(0, -formControlsTop_));
-    };
-
-    tabs_ = new QTabBar(controls_);
-    tabs_->setObjectName(QStringLiteral("tabs"));
-    tabs_->setShape(QTabBar::RoundedSouth);
-    tabs_->setExpanding(false);
-    tabs_->setDrawBase(false);
-    tabs_->setFocusPolicy(Qt::NoFocus);
-    place(tabs_, 4, 195, 271, 14);
-
-    indicator_.setParent(controls_);
-    indicator_.setObjectName(QStringLiteral("statusIndicator"));
-    place(&indicator_, 11, 211, 140, 13);
-
-    const int sunken = QFrame::StyledPanel | QFrame::Sunken;
-    centreFrequency_ = MakeStatic(controls_, "centreFrequency", QString(), sunken);
-    place(centreFrequency_, 156, 210, 28, 8);
-    driftRate_ = MakeStatic(controls_, "driftRate", QString(), sunken);
-    place(driftRate_, 199, 211, 65, 8);
-
-    afc_ = new QCheckBox(QStringLiteral("AFC on"), controls_);
-    afc_->setObjectName(QStringLiteral("afc"));
-    afc_->setFocusPolicy(Qt::TabFocus);
-    place(afc_, 155, 221, 38, 8);
-    connect(afc_, &QCheckBox::clicked, this, [this](bool on) {
-        afcEnabled_ = on;
-        fnSetRxMode(afcEnabled_ ? 1 : 0);
-    });
-
-    netStatus_ = MakeStatic(controls_, "netStatus", QStringLiteral("Net Status"), QFrame::NoFrame);
-    netStatus_->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-    place(netStatus_, 137, 232, 58, 8);
-    fileStatus_ = MakeStatic(controls_, "fileStatus", QStringLiteral("File Status"), QFrame::NoFrame);
-    fileStatus_->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-    place(fileStatus_, 137, 242, 65, 8);
-
-    CDopplerControls::Widgets doppler;
-    doppler.down = MakeButton(controls_, "rateDown", QStringLiteral("<-"));
-    place(doppler.down, 199, 223, 14, 13);
-    doppler.display = MakeStatic(controls_, "rateDisplay", QStringLiteral("0 Hz/S"), QFrame::Box | QFrame::Plain);
-    place(doppler.display, 212, 223, 38, 13);
-    doppler.up = MakeButton(controls_, "rateUp", QStringLiteral("->"));
-    place(doppler.up, 250, 223, 14, 13);
-    doppler.caption = MakeStatic(controls_, "dopplerLabel", QStringLiteral("Doppler Correction"), QFrame::NoFrame);
-    place(doppler.caption, 199, 237, 66, 8);
-    doppler_ = std::make_unique<CDopplerControls>(doc_.settings, doppler);
-
-    blockCounter_ = MakeStatic(controls_, "blockCounter", QString(), sunken);
-    place(blockCounter_, 47, 225, 82, 8);
-
-    startStop_ = MakeButton(controls_, "startStop", QString());
-    place(startStop_, 4, 225, 39, 27);
-    startStop_->setIconSize(startStop_->size() - QSize(8, 8));
-    startStop_->setToolTip(QStringLiteral("Start or stop receiving (F12)"));
-    ShowStartStopIcon(false);
-    connect(startStop_, &QPushButton::clicked, this, &CTelvarView::ToggleReceive);
-
-    CReplayNavigator::Widgets replay;
-    replay.previous = MakeButton(controls_, "replayPrevious", QStringLiteral(" < <"));
-    place(replay.previous, 47, 234, 18, 17);
-    replay.next = MakeButton(controls_, "replayNext", QStringLiteral(" > >"));
-    place(replay.next, 112, 234, 18, 17);
-    replay.counter = blockCounter_;
-    replay_ = std::make_unique<CReplayNavigator>(
-        doc_, notices_, replay, CReplayNavigator::Pages{[this] { return TextPageShown(); }, [this] { RefreshPage(); }});
-
-    pauseResume_ = MakeButton(controls_, "pauseResume", QStringLiteral("Pause/Resume"));
-    place(pauseResume_, 56, 238, 67, 13);
-    connect(pauseResume_, &QPushButton::clicked, this, &CTelvarView::TogglePause);
-
-    for (const char* name : CTelvarDoc::kTabNames) tabs_->addTab(QLatin1String(name));
-    connect(tabs_, &QTabBar::currentChanged, this, &CTelvarView::OnTabChanged);
-}
-
-QSize CTelvarView::sizeHint() const
-{
-    // wide enough to show every tab at once with the form's margins; the height is the form's
-    const int tabsWidth = tabs_->sizeHint().width() + 2 * DialogUnits(font()).XToPixels(4);
-    return QSize(qMax(formSize_.width(), tabsWidth), formSize_.height());
-}
-
 void CTelvarView::OnInitialUpdate()
 {
-    TelvarSettings& s = doc_.settings;
+    TelvarSettings& s = doc_.Settings();
 
     if (!plot_) plot_ = std::make_unique<CSignalPlot>();
     ArrangePageArea();
 
     indicator_.show();
     indicator_.SetFill(0);
-    indicator_.SetState(CTelvarDoc::kStopped);
+    indicator_.SetState(ReceiveState::kStopped);
 
     UpdateTitle();
     netStatus_->setText(QString());
     fileStatus_->setText(QString());
 
-    const int tab = qBound(0, s.SelectedTab, CTelvarDoc::kTabCount - 1);
+    const int tab = qBound(0, s.SelectedTab, kTabCount - 1);
     s.SelectedTab = tab;
     changingTab_ = true;
     tabs_->setCurrentIndex(tab);
     changingTab_ = false;
-    if (tab != CTelvarDoc::kSignalTab) {
+    if (tab != kSignalTab) {
         plotSuspended_ = true;
         CreatePageWindow();
         RefreshPage();
@@ -202,7 +88,7 @@ void CTelvarView::OnInitialUpdate()
 
 void CTelvarView::StartAtLaunch()
 {
-    const TelvarSettings& s = doc_.settings;
+    const TelvarSettings& s = doc_.Settings();
     if (s.IsLiveInput() && !s.RecordWave) StartReceive();
     else StopReceive();
 }
@@ -211,12 +97,12 @@ void CTelvarView::OnDestroy()
 {
     if (destroyed_) return;
     destroyed_ = true;
-    fnStopReceive();
+    Library().stopReceive();
     plot_.reset();
     DestroyPageWindow();
 }
 
-void CTelvarView::SetReceiveState(int state) { doc_.receiveState = state; }
+void CTelvarView::SetReceiveState(ReceiveState state) { doc_.SetReceiveState(state); }
 
 void CTelvarView::ShowStartStopIcon(bool stop)
 {
@@ -229,7 +115,7 @@ void CTelvarView::ShowMessage(const QString& text) { notices_.ShowError(text); }
 
 void CTelvarView::UpdateTitle()
 {
-    window()->setWindowTitle(QLatin1String(kAppTitle) + QLatin1String(kVersionInTitle) + doc_.settings.Callsign);
+    window()->setWindowTitle(QLatin1String(kAppTitle) + QLatin1String(kVersionInTitle) + doc_.Settings().Callsign);
 }
 
 QString CTelvarView::RecordingPath(const QString& outWavePath, bool timestamp, const QDateTime& now)
@@ -242,64 +128,99 @@ QString CTelvarView::RecordingPath(const QString& outWavePath, bool timestamp, c
 
 void CTelvarView::StartReceive()
 {
-    TelvarSettings& s = doc_.settings;
+    TelvarSettings& s = doc_.Settings();
     if (s.InputSource == TelvarSettings::kDataFile) return;
 
     goodBlockCount_ = blockCount_ = 0;
-    plotSuspended_ = s.SelectedTab != CTelvarDoc::kSignalTab;
+    plotSuspended_ = s.SelectedTab != kSignalTab;
 
-    fnSetDetector(s.Detector == TelvarSettings::kCoherentDetector ? MV_DETECTOR_COHERENT : MV_DETECTOR_STANDARD);
+    Library().setDetector(s.Detector == TelvarSettings::kCoherentDetector ? MV_DETECTOR_COHERENT
+                                                                          : MV_DETECTOR_STANDARD);
     int result;
     if (s.InputSource == TelvarSettings::kWaveFile) {
         // a recording in any format; an 8000 Hz mono wave file as ever
-        result = fnStartFileReceive(LibraryWindow(), QFile::encodeName(s.WavePath).constData(), s.WaveChannel - 1,
-                                    afcEnabled_ ? 1 : 0, s.StartOffset);
+        result = Library().startFileReceive(LibraryWindow(), QFile::encodeName(s.WavePath).constData(),
+                                            s.WaveChannel - 1, afcEnabled_ ? 1 : 0, s.StartOffset);
     } else {
         if (s.RecordWave) {
             const QString path = RecordingPath(s.OutWavePath, s.TimestampWaveName, QDateTime::currentDateTime());
-            if (fnSetOutWavePath(QFile::encodeName(path).constData(), s.AppendWave ? 1 : 0) <= 0) s.RecordWave = false;
+            if (Library().setOutWavePath(QFile::encodeName(path).constData(), s.AppendWave ? 1 : 0) <= 0)
+                s.RecordWave = false;
         }
         if (s.InputSource == TelvarSettings::kNetworkAudio) {
-            result =
-                fnStartNetworkReceive(LibraryWindow(), s.NetAudioAddress.toLatin1().constData(), s.NetAudioPort,
-                                      s.NetAudioRate, s.NetAudioChannels, s.RecordWave ? 1 : 0, afcEnabled_ ? 1 : 0);
+            result = Library().startNetworkReceive(LibraryWindow(), s.NetAudioAddress.toLatin1().constData(),
+                                                   s.NetAudioPort, s.NetAudioRate, s.NetAudioChannels,
+                                                   s.RecordWave ? 1 : 0, afcEnabled_ ? 1 : 0);
         } else {
-            result = fnStartSoundReceive(LibraryWindow(), s.SoundDevice, s.RecordWave ? 1 : 0, afcEnabled_ ? 1 : 0);
+            result =
+                Library().startSoundReceive(LibraryWindow(), s.SoundDevice, s.RecordWave ? 1 : 0, afcEnabled_ ? 1 : 0);
         }
         doppler_->ApplyRigOptions();
     }
 
     if (result != 0) {
-        SetReceiveState(CTelvarDoc::kStopped);
+        SetReceiveState(ReceiveState::kStopped);
+        // A first start on a machine without a sound card: the plot would stay black
+        // with nothing to say what to do.
+        if (s.InputSource == TelvarSettings::kSoundCard && Library().getInputDeviceCount() <= 0) {
+            guidance_ = QStringLiteral("No sound card found. Choose Input Source\u2026 to receive a recording, UDP "
+                                       "audio from an SDR program, or a sound card.");
+            update(pageArea_);
+        }
         // The detail names the file that could not be used and why; the short table
         // text says only "Unknown Error" for a recording that cannot be created.
         char detail[1024] = {};
-        fnGetErrorDetail(detail, sizeof detail);
+        Library().getErrorDetail(detail, sizeof detail);
         QString message = QString::fromLocal8Bit(detail);
         if (message.isEmpty()) message = QStringLiteral("Receiving could not start (error %1).").arg(result);
         ShowMessage(message);
         return;
     }
-    SetReceiveState(CTelvarDoc::kLookingForSignal);
+    SetReceiveState(ReceiveState::kLookingForSignal);
     UpdatePauseButton();
     ShowStartStopIcon(true);
+    if (!guidance_.isEmpty()) {
+        guidance_.clear();
+        update(pageArea_);
+    }
+    if (s.InputSource == TelvarSettings::kWaveFile) TellOffsetBeyondTheEnd();
+}
+
+// A start offset beyond the recording's end plays it from its beginning; the user
+// asked for something else and is told.
+void CTelvarView::TellOffsetBeyondTheEnd()
+{
+    const TelvarSettings& s = doc_.Settings();
+    if (s.StartOffset <= 0) return;
+    long long frames = 0;
+    int rate = 0;
+    if (Library().probeAudioFile(QFile::encodeName(s.WavePath).constData(), &frames, &rate, nullptr) != 0 || rate <= 0)
+        return;
+    if (frames > static_cast<long long>(s.StartOffset) * rate) return;
+    notices_.ShowStatusNotice(QStringLiteral("The start offset of %1 s is beyond the end of %2 (%3 s long): it is "
+                                             "received from its beginning.")
+                                  .arg(s.StartOffset)
+                                  .arg(QFileInfo(s.WavePath).fileName())
+                                  .arg(frames / rate));
 }
 
 void CTelvarView::StopReceive()
 {
     plotSuspended_ = true;
     ShowStartStopIcon(false);
-    fnStopReceive();
-    std::this_thread::sleep_for(std::chrono::milliseconds(kStopSettleMs));
-    SetReceiveState(CTelvarDoc::kStopped);
-    indicator_.SetState(CTelvarDoc::kStopped);
+    // The library's Stop returns only once the worker is heard no more; a late
+    // notification already queued is harmless (see the handlers).
+    Library().stopReceive();
+    SetReceiveState(ReceiveState::kStopped);
+    indicator_.SetState(ReceiveState::kStopped);
     fileStatus_->setText(QString());
+    doppler_->OnReceiveStopped();
     UpdatePauseButton();
 }
 
 void CTelvarView::ToggleReceive()
 {
-    if (doc_.receiveState != CTelvarDoc::kStopped) StopReceive();
+    if (doc_.State() != ReceiveState::kStopped) StopReceive();
     else StartReceive();
 }
 
@@ -308,7 +229,7 @@ void CTelvarView::ResetReceive()
     StopReceive();
     doc_.ClearPages();
     if (pageWindow_) pageWindow_->ClearText();
-    if (doc_.settings.SelectedTab == CTelvarDoc::kSignalTab && plot_) {
+    if (doc_.Settings().SelectedTab == kSignalTab && plot_) {
         plot_->RequestRedraw();
         update(pageArea_);
     }
@@ -318,16 +239,16 @@ void CTelvarView::TogglePause()
 {
     capturePaused_ = !capturePaused_;
     pauseResume_->setText(capturePaused_ ? QStringLiteral("Capture Paused") : QStringLiteral("Capture On"));
-    fnPauseOutWave(capturePaused_ ? 1 : 0);
+    Library().pauseOutWave(capturePaused_ ? 1 : 0);
 }
 
 void CTelvarView::UpdatePauseButton()
 {
-    const TelvarSettings& s = doc_.settings;
+    const TelvarSettings& s = doc_.Settings();
     if (s.IsLiveInput() && s.RecordWave) {
         pauseResume_->setText(capturePaused_ ? QStringLiteral("Capture Paused") : QStringLiteral("Capture On"));
         pauseResume_->show();
-        fnPauseOutWave(capturePaused_ ? 1 : 0);
+        Library().pauseOutWave(capturePaused_ ? 1 : 0);
     } else {
         pauseResume_->hide();
         capturePaused_ = false;
@@ -336,7 +257,7 @@ void CTelvarView::UpdatePauseButton()
 
 void CTelvarView::UpdateSourceButtons()
 {
-    const bool replay = doc_.settings.InputSource == TelvarSettings::kDataFile;
+    const bool replay = doc_.Settings().InputSource == TelvarSettings::kDataFile;
     startStop_->setVisible(!replay);
     replay_->ShowButtons(replay);
     UpdatePauseButton();
@@ -376,13 +297,12 @@ bool CTelvarView::event(QEvent* event)
 
 void CTelvarView::OnDisplayTick(int percent)
 {
-    TelvarSettings& s = doc_.settings;
-    if (s.AutoView && autoViewCountdown_-- <= 0) SelectPage(CTelvarDoc::kSignalTab);
+    TelvarSettings& s = doc_.Settings();
+    if (s.AutoView && autoViewCountdown_-- <= 0) SelectPage(kSignalTab);
 
     int centre = 0;
     double drift = 0.0;
-    fnGetRXFrequency(&centre, &drift);
-    doc_.driftRateHzPerS = drift;
+    Library().getRXFrequency(&centre, &drift);
     if (plot_) plot_->SetDriftRate(drift);
     centreFrequency_->setText(QString::asprintf("%d Hz", centre));
     driftRate_->setText(QString::asprintf("%+6.3g Hz/Sec", drift));
@@ -403,10 +323,10 @@ void CTelvarView::OnDisplayTick(int percent)
         plot_->Draw();
     }
 
-    if (doc_.receiveState == CTelvarDoc::kReadingBlock) {
+    if (doc_.State() == ReceiveState::kReadingBlock) {
         ++blockProgress_;
         indicator_.SetFill(blockProgress_);
-        indicator_.SetState(CTelvarDoc::kReadingBlock);
+        indicator_.SetState(ReceiveState::kReadingBlock);
     }
 }
 
@@ -415,11 +335,12 @@ void CTelvarView::OnDisplayTick(int percent)
 // shown there.
 void CTelvarView::ShowNetworkAudioFigures()
 {
-    const TelvarSettings& s = doc_.settings;
+    const TelvarSettings& s = doc_.Settings();
     int port = 0;
     long long datagrams = 0;
     long long dropped = 0;
-    if (s.InputSource != TelvarSettings::kNetworkAudio || !fnGetNetworkAudioStatus(&port, &datagrams, &dropped)) {
+    if (s.InputSource != TelvarSettings::kNetworkAudio ||
+        !Library().getNetworkAudioStatus(&port, &datagrams, &dropped)) {
         fileStatus_->setToolTip(QString());
         return;
     }
@@ -433,36 +354,38 @@ void CTelvarView::OnReceiveState(int code)
 {
     switch (code) {
     case MV_STATE_LOOKING_FOR_SIGNAL:
-        SetReceiveState(CTelvarDoc::kLookingForSignal);
+        SetReceiveState(ReceiveState::kLookingForSignal);
         indicator_.SetFill(1);
-        indicator_.SetState(CTelvarDoc::kLookingForSignal);
+        indicator_.SetState(ReceiveState::kLookingForSignal);
         break;
     case MV_STATE_SEARCHING_FOR_SYNC:
-        SetReceiveState(CTelvarDoc::kSearchingForSync);
+        SetReceiveState(ReceiveState::kSearchingForSync);
         indicator_.SetFill(1);
-        indicator_.SetState(CTelvarDoc::kSearchingForSync);
+        indicator_.SetState(ReceiveState::kSearchingForSync);
         break;
     case MV_STATE_READING_BLOCK:
-        SetReceiveState(CTelvarDoc::kReadingBlock);
+        SetReceiveState(ReceiveState::kReadingBlock);
         blockProgress_ = 0;
         indicator_.SetFill(0);
-        indicator_.SetState(CTelvarDoc::kReadingBlock);
+        indicator_.SetState(ReceiveState::kReadingBlock);
         break;
     case MV_STATE_CAPTURE_RESTARTED:
-        SetReceiveState(CTelvarDoc::kCpuTooSlow);
+        SetReceiveState(ReceiveState::kCpuTooSlow);
         break;
     case MV_STATE_NO_AUDIO:
-        SetReceiveState(CTelvarDoc::kNoAudio);
+        SetReceiveState(ReceiveState::kNoAudio);
+        indicator_.SetFill(0);
+        indicator_.SetState(ReceiveState::kNoAudio); // not "Looking for Signal" beside it
         ShowNetworkAudioFigures();
         break;
     case MV_STATE_STOPPED:
         StopReceive();
         indicator_.SetFill(0);
-        SetReceiveState(CTelvarDoc::kStopped);
-        indicator_.SetState(CTelvarDoc::kStopped);
+        SetReceiveState(ReceiveState::kStopped);
+        indicator_.SetState(ReceiveState::kStopped);
         break;
     default:
-        SetReceiveState(CTelvarDoc::kSoundCardError);
+        SetReceiveState(ReceiveState::kSoundCardError);
         ShowMessage(QStringLiteral("Soundcard Error"));
         break;
     }
@@ -471,21 +394,21 @@ void CTelvarView::OnReceiveState(int code)
 void CTelvarView::OnBlockReady()
 {
     uint8_t block[MV_BLOCK_BYTES + 2] = {};
-    const bool good = fnGetDataBlock(block) != 0;
+    const bool good = Library().getDataBlock(block) != 0;
     HandleBlock(block, good);
 }
 
 void CTelvarView::HandleBlock(const uint8_t* block, bool good)
 {
-    TelvarSettings& s = doc_.settings;
+    TelvarSettings& s = doc_.Settings();
     ++blockCount_;
     if (good) {
         ++goodBlockCount_;
-        SetReceiveState(CTelvarDoc::kCrcOk);
-        indicator_.SetState(CTelvarDoc::kCrcOk);
+        SetReceiveState(ReceiveState::kCrcOk);
+        indicator_.SetState(ReceiveState::kCrcOk);
     } else {
-        SetReceiveState(CTelvarDoc::kCrcBad);
-        indicator_.SetState(CTelvarDoc::kCrcBad);
+        SetReceiveState(ReceiveState::kCrcBad);
+        indicator_.SetState(ReceiveState::kCrcBad);
     }
     blockCounter_->setText(
         QString::asprintf("%d/%d = %d%%", goodBlockCount_, blockCount_, goodBlockCount_ * 100 / blockCount_));
@@ -493,9 +416,9 @@ void CTelvarView::HandleBlock(const uint8_t* block, bool good)
     doc_.TakeBlock(block, good); // switches logging off itself when a log file cannot be made
 
     if (s.AutoView) {
-        SelectPage(CTelvarDoc::kStatusTab);
+        SelectPage(kStatusTab);
         autoViewCountdown_ = 10;
-    } else if (s.SelectedTab != CTelvarDoc::kSignalTab && pageWindow_) {
+    } else if (s.SelectedTab != kSignalTab && pageWindow_) {
         RefreshPage();
     }
 }
@@ -503,10 +426,15 @@ void CTelvarView::HandleBlock(const uint8_t* block, bool good)
 void CTelvarView::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
-    if (doc_.settings.SelectedTab == CTelvarDoc::kSignalTab) painter.fillRect(pageArea_, Qt::black);
+    if (doc_.Settings().SelectedTab == kSignalTab) painter.fillRect(pageArea_, Qt::black);
     if (plot_ && !window()->isMinimized()) {
         plot_->SetGeometry(this, pageArea_);
         plot_->Paint(painter);
+    }
+    if (!guidance_.isEmpty() && doc_.Settings().SelectedTab == kSignalTab) {
+        const int margin = pageArea_.width() / 8;
+        painter.setPen(Qt::white);
+        painter.drawText(pageArea_.adjusted(margin, 0, -margin, 0), Qt::AlignCenter | Qt::TextWordWrap, guidance_);
     }
 }
 
@@ -519,6 +447,6 @@ void CTelvarView::resizeEvent(QResizeEvent* event)
 void CTelvarView::mousePressEvent(QMouseEvent* event)
 {
     const QPoint p = event->position().toPoint();
-    if (plot_ && pageArea_.contains(p)) fnSetRXFrequency(plot_->FrequencyAt(p.x()));
+    if (plot_ && pageArea_.contains(p)) Library().setRXFrequency(plot_->FrequencyAt(p.x()));
     QWidget::mousePressEvent(event);
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "LibraryWindow.h"
+#include "PageTabs.h"
 #include "StatusIndicator.h"
 
 #include <QDateTime>
@@ -30,6 +31,11 @@ class UserNotices;
 // (TelvarViewPages.cpp) and takes whatever height the window gives; the controls keep
 // theirs below it. The replay of a data file and the Doppler controls are objects the
 // view owns. Everything runs on the user-interface thread.
+//
+// Its public operations are the form's own (its buttons, keys, tabs and the three
+// notifications) as the frame, the dialogs and the tests reach them, which is why it
+// has more than most classes; the form's layout and the page area live in
+// TelvarViewForm.cpp and TelvarViewPages.cpp.
 class CTelvarView : public QWidget {
     Q_OBJECT
 
@@ -89,6 +95,11 @@ public:
     bool ShowsStopIcon() const { return showsStopIcon_; }
 
     QSize sizeHint() const override;
+    // The form's own width: narrower, its right-hand controls would be cut.
+    int FormWidth() const { return formSize_.width(); }
+    // What the page area says in place of the plot until a receive starts (after a
+    // start failed for want of a sound card); empty when the plot is shown.
+    const QString& Guidance() const { return guidance_; }
 
     // The recording's path for a start at `now`: with timestamping, every ".wav"
     // becomes "_%y%m%d_%H%M%S.wav" of the local time.
@@ -105,17 +116,18 @@ private:
     void TogglePause();
     void UpdatePauseButton();
     void OnTabChanged(int index);
-    void ShowPage(int index); // steps 2 to 4 of SelectPage
+    void ShowPage(int index); // SelectPage's work once the tab strip shows the tab
     void RefreshPage();
     bool TextPageShown() const;
     void CreatePageWindow();
     void DestroyPageWindow();
     // The page area over the controls, the tab strip at its foot, the page window on it.
     void ArrangePageArea();
-    void SetReceiveState(int state);
+    void SetReceiveState(ReceiveState state);
     void ShowNetworkAudioFigures();
     void ShowStartStopIcon(bool stop);
     void ShowMessage(const QString& text);
+    void TellOffsetBeyondTheEnd();
 
     CTelvarDoc& doc_;
     UserNotices& notices_;
@@ -153,4 +165,5 @@ private:
     bool showsStopIcon_ = false;
     bool changingTab_ = false; // the tab bar's own change signal is not a user's click
     bool destroyed_ = false;
+    QString guidance_;
 };

@@ -10,37 +10,37 @@
 void CTelvarView::RefreshPage()
 {
     if (!pageWindow_) return;
-    pageWindow_->SetMailboxLayout(doc_.settings.SelectedTab == CTelvarDoc::kMailboxTab);
+    pageWindow_->SetMailboxLayout(doc_.Settings().SelectedTab == kMailboxTab);
     pageWindow_->ClearText();
     pageWindow_->AppendText(doc_.GetPageText());
 }
 
 void CTelvarView::SelectPage(int index)
 {
-    if (index < 0 || index >= CTelvarDoc::kTabCount) return;
+    if (index < 0 || index >= kTabCount) return;
     changingTab_ = true;
     tabs_->setCurrentIndex(index);
     changingTab_ = false;
-    doc_.settings.SelectedTab = index;
+    doc_.Settings().SelectedTab = index;
     ShowPage(index);
 }
 
 void CTelvarView::OnTabChanged(int index)
 {
     if (changingTab_ || index < 0) return;
-    doc_.settings.SelectedTab = index;
+    doc_.Settings().SelectedTab = index;
     ShowPage(index);
 }
 
 void CTelvarView::ShowPage(int index)
 {
-    if (index != CTelvarDoc::kSignalTab) {
+    if (index != kSignalTab) {
         plotSuspended_ = true;
         if (previousTab_ != index) CreatePageWindow();
         RefreshPage();
     } else {
         plotSuspended_ = false;
-        if (previousTab_ != CTelvarDoc::kSignalTab) DestroyPageWindow();
+        if (previousTab_ != kSignalTab) DestroyPageWindow();
     }
     previousTab_ = index;
 }
@@ -52,7 +52,7 @@ void CTelvarView::CreatePageWindow()
     pageWindow_ = std::make_unique<CPageWindow>(this);
     pageWindow_->setObjectName(QStringLiteral("pageWindow"));
     pageWindow_->setGeometry(pageArea_);
-    const TelvarSettings& s = doc_.settings;
+    const TelvarSettings& s = doc_.Settings();
     pageWindow_->ApplyDisplaySettings(s.TextFont, s.TextColor, s.BackColor);
     pageWindow_->show();
 }
@@ -69,7 +69,7 @@ void CTelvarView::DestroyPageWindow()
     plotSuspended_ = false;
 }
 
-bool CTelvarView::TextPageShown() const { return doc_.settings.SelectedTab != CTelvarDoc::kSignalTab && pageWindow_; }
+bool CTelvarView::TextPageShown() const { return doc_.Settings().SelectedTab != kSignalTab && pageWindow_; }
 
 void CTelvarView::ArrangePageArea()
 {
@@ -83,8 +83,7 @@ void CTelvarView::ArrangePageArea()
         pageWindow_->setGeometry(pageArea_);
         RefreshPage();
     }
-    if (plot_) plot_->RequestClear();
-    update();
+    update(); // the plot takes the new area at its next paint, keeping its waterfall
 }
 
 void CTelvarView::Copy()

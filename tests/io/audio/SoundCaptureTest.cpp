@@ -15,6 +15,8 @@ using namespace std::chrono_literals;
 namespace {
 
 constexpr int kFrames = 2048;
+// shorter than the 2 s the library keeps, so the time-out tests wait less
+constexpr std::chrono::milliseconds kReadTimeout{500};
 
 // The fake's default fill makes every 16-bit sample of buffer n equal to n * 257.
 int SerialOf(const std::vector<double>& block) { return static_cast<int>(block[0]) / 257; }
@@ -40,7 +42,7 @@ WaveFormat Format(int channels, int bits)
 class SoundCaptureTest : public ::testing::Test {
 protected:
     FakeAudioDevice device;
-    CSoundCapture capture{device.NewInput()};
+    CSoundCapture capture{device.NewInput(), kReadTimeout};
     std::vector<double> block = std::vector<double>(kFrames + 1, -7.0);
 };
 
@@ -125,7 +127,7 @@ TEST_F(SoundCaptureTest, ABufferHandedBackWhileTheDeviceCompletesAnotherIsNoOver
     }
 }
 
-TEST_F(SoundCaptureTest, AWaitingReaderIsWokenByTheNextBufferAndGivesUpAfterTwoSeconds)
+TEST_F(SoundCaptureTest, AWaitingReaderIsWokenByTheNextBufferAndGivesUpAfterTheTimeOut)
 {
     ASSERT_EQ(capture.OpenCapture(WaveFormat::Receiver(), kFrames, 0, -1), 0);
     std::thread late([this] {
@@ -139,7 +141,7 @@ TEST_F(SoundCaptureTest, AWaitingReaderIsWokenByTheNextBufferAndGivesUpAfterTwoS
     EXPECT_EQ(capture.ReadCapture(block.data(), kFrames), -1);
     const auto waited = std::chrono::steady_clock::now() - before;
     EXPECT_EQ(capture.LastError(), 113);
-    EXPECT_GE(waited, 1990ms);
+    EXPECT_GE(waited, kReadTimeout - 10ms);
     EXPECT_EQ(device.Closes(), 1);
 }
 

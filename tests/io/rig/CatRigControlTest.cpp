@@ -1,8 +1,11 @@
-// Rig control through Hamlib: against Hamlib's own dummy radio in the process, and
-// against a real rigctld serving it. The rig thread's time is moved by hand where
+// Rig control through Hamlib: against Hamlib's own dummy radio in the process,
+// against a real rigctld serving it, and against rigctlds of the test's own that
+// answer slowly, never, or with nonsense. The rig thread's time is moved by hand where
 // rates and periods are checked; only Hamlib's own exchanges take real time.
 #include "CatRigProbe.h"
+#include "CatTuningRange.h"
 #include "Demodulator.h"
+#include "FakeRigctld.h"
 #include "ManualRigClock.h"
 #include "RigController.h"
 #include "RigctldProcess.h"
@@ -12,6 +15,9 @@
 
 #include <algorithm>
 #include <cctype>
+#include <condition_variable>
+#include <cstdint>
+#include <cstdlib>
 #include <functional>
 #include <mutex>
 #include <string>
@@ -90,7 +96,8 @@ private:
 
 CatRigOpener LoggedOpener(RigLog& log, ManualRigClock* clock)
 {
-    return [&log, clock](const CatRigSettings& settings, std::string* error) -> std::unique_ptr<CatRig> {
+    return [&log, clock](const CatRigSettings& settings, CatRigInterrupt& interrupt,
+                         std::string* error) -> std::unique_ptr<CatRig> {
         {
             std::lock_guard<std::mutex> lock(log.mutex);
             ++log.opens;
@@ -101,7 +108,7 @@ CatRigOpener LoggedOpener(RigLog& log, ManualRigClock* clock)
                 return nullptr;
             }
         }
-        std::unique_ptr<CatRig> rig = OpenHamlibRig(settings, error);
+        std::unique_ptr<CatRig> rig = OpenHamlibRig(settings, interrupt, error);
         if (!rig) return nullptr;
         return std::make_unique<LoggedRig>(std::move(rig), log, clock);
     };
@@ -386,4 +393,295 @@ TEST(HamlibRigModels, SortedByMakerAndNameWithTheDummyAndRigctld)
         };
         EXPECT_LE(key(models[i - 1]), key(models[i])) << models[i].maker << " " << models[i].name;
     }
+}
+
+// ------------------------------------------------ radios that misbehave
+
+namespace {
+
+using testsupport::FakeRigctld;
+using Answer = FakeRigctld::Answer;
+
+// A fake rigctld's radio, with a time-out for each read that its dribble never trips.
+CatRigSettings Through(const FakeRigctld& fake)
+{
+    CatRigSettings radio;
+    radio.model = CatRigSettings::kRigctldModel;
+    radio.port = fake.Address();
+    radio.timeoutMs = 500;
+    return radio;
+}
+
+RateSettings ManualRates(bool upperSideband = true)
+{
+    RateSettings rates;
+    rates.mode = kManual;
+    rates.centreHz = 1600;
+    rates.upperSideband = upperSideband;
+    rates.stepHz = 10;
+    return rates;
+}
+
+// Runs what on a thread of its own. When it has not returned after the patience,
+// which only guards against a hang, the test fails and the process ends: what is
+// stuck cannot be cleaned up after.
+void ExpectReturns(const char* what, const std::function<void()>& call, std::chrono::seconds patience = 60s)
+{
+    struct Done {
+        std::mutex mutex;
+        std::condition_variable changed;
+        bool done = false;
+    };
+    auto done = std::make_shared<Done>();
+    std::thread([done, call] {
+        call();
+        std::lock_guard<std::mutex> lock(done->mutex);
+        done->done = true;
+        done->changed.notify_all();
+    }).detach();
+    std::unique_lock<std::mutex> lock(done->mutex);
+    if (done->changed.wait_for(lock, patience, [&] { return done->done; })) return;
+    ADD_FAILURE() << what << " waited on the radio";
+    std::_Exit(1);
+}
+
+} // namespace
+
+// Hamlib's time-out is for each read: a rigctld that sends a byte now and then never
+// trips it, and one that says nothing trips it only after a while. Neither may hold
+// up a stop, a change of radio or the end; the call stuck inside Hamlib is cut short
+// and its connection closed by its own thread.
+TEST(CatRigStalls, ARadioThatDoesNotFinishItsAnswerHoldsUpNeitherStopNorAnotherRadioNorTheEnd)
+{
+    enum class Ending { kOtherRadio, kStop, kDestroy };
+    struct Case {
+        const char* name;
+        FakeRigctld::Behaviour behaviour;
+        const char* stuckAfter;
+        Ending ending;
+    };
+    const Case cases[] = {
+        {"dribbles from the start",
+         {"145000000", Answer::kDribble, Answer::kWhole, Answer::kWhole},
+         "\\chk_vfo",
+         Ending::kOtherRadio},
+        {"silent from the start",
+         {"145000000", Answer::kSilent, Answer::kWhole, Answer::kWhole},
+         "\\chk_vfo",
+         Ending::kDestroy},
+        {"dribbles after a setting",
+         {"145000000", Answer::kWhole, Answer::kWhole, Answer::kDribble},
+         "F ",
+         Ending::kStop},
+        {"silent after a setting",
+         {"145000000", Answer::kWhole, Answer::kWhole, Answer::kSilent},
+         "F ",
+         Ending::kOtherRadio},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        FakeRigctld fake(c.behaviour);
+        auto rig = std::make_unique<CRigController>();
+        rig->ControlCatRig(Through(fake), ManualRates());
+        rig->ApplyManualRate(100);
+        ASSERT_TRUE(Eventually([&] { return fake.Received(c.stuckAfter); }));
+
+        switch (c.ending) {
+        case Ending::kOtherRadio:
+            ExpectReturns("a change of radio", [&] { rig->ControlCatRig(DummyRadio(), ManualRates()); });
+            // Hamlib is free for it, the first radio's call having been cut short
+            EXPECT_TRUE(Eventually([&] { return rig->CatStatus().state == CCatRigLink::kConnected; }))
+                << rig->CatStatus().text;
+            EXPECT_EQ(rig->CatStatus().radioHz, 145000000);
+            break;
+        case Ending::kStop:
+            ExpectReturns("stop", [&] { rig->StopControl(); });
+            EXPECT_EQ(rig->CatStatus().state, CCatRigLink::kOff);
+            break;
+        case Ending::kDestroy:
+            break;
+        }
+        ExpectReturns("the end", [&] { rig.reset(); });
+        EXPECT_TRUE(Eventually([&] { return fake.ClosedByClient() == fake.Connections(); }))
+            << fake.ClosedByClient() << " of " << fake.Connections();
+    }
+}
+
+// A setting that overstays its deadline is given up like a lost radio, and what
+// was sent is said to be unconfirmed; so is one whose reading back never came.
+TEST(CatRigStalls, ASettingNotConfirmedIsReportedAsSentAndTheRadioTriedAgain)
+{
+    struct Case {
+        const char* name;
+        Answer setting;
+        const char* reason;
+    };
+    const Case cases[] = {
+        {"dribbles", Answer::kDribble, "(no complete answer within 2.5 s)"},
+        {"hangs up before the reading back", Answer::kHangUp, "("},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        FakeRigctld fake({"145000000", Answer::kWhole, Answer::kWhole, c.setting});
+        CRigController rig;
+        rig.ControlCatRig(Through(fake), ManualRates(false));
+        rig.ApplyManualRate(100);
+        ASSERT_TRUE(Eventually([&] { return rig.CatStatus().state == CCatRigLink::kRetrying; }))
+            << rig.CatStatus().text;
+
+        const CCatRigLink::Status status = rig.CatStatus();
+        EXPECT_EQ(status.text.rfind("Rig control: lost " + fake.Address() + " " + c.reason, 0), 0u) << status.text;
+        EXPECT_NE(
+            status.text.find("; 145.000010 MHz was sent but not confirmed; receiving goes on, retrying every 3 s"),
+            std::string::npos)
+            << status.text;
+        EXPECT_EQ(status.unconfirmedHz, 145000010);
+        EXPECT_EQ(status.movedHz, 0);
+        EXPECT_TRUE(Eventually([&] { return fake.Connections() >= 2; })) << "tried again";
+        rig.StopControl();
+        EXPECT_EQ(rig.CatStatus().unconfirmedHz, 145000010) << "kept for the summary";
+    }
+}
+
+TEST(CatRigRange, AFrequencyOutsideTheRadiosRangeIsNeitherTakenNorSent)
+{
+    struct Case {
+        const char* reported;
+        std::string status; // after "Rig control: "
+    };
+    const std::string range = "its range (0.150000 to 1500.000000 MHz)";
+    const Case cases[] = {
+        {"1e300", "no frequency from ADDRESS (the radio reported 1e+300 Hz, which no radio tunes)"},
+        {"9.3e18", "no frequency from ADDRESS (the radio reported 9.3e+18 Hz, which no radio tunes)"},
+        {"5000000000000", "ADDRESS reports 5000000.000000 MHz, outside " + range},
+        {"100000", "ADDRESS reports 0.100000 MHz, outside " + range},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.reported);
+        FakeRigctld fake({c.reported, Answer::kWhole, Answer::kWhole, Answer::kWhole});
+        std::string expected = "Rig control: " + c.status + "; receiving goes on, retrying every 3 s";
+        expected.replace(expected.find("ADDRESS"), 7, fake.Address());
+        ManualRigClock clock;
+        CRigController rig;
+        rig.SetClock(&clock);
+        rig.ControlCatRig(Through(fake), ManualRates());
+        rig.ApplyManualRate(100);
+        ASSERT_TRUE(clock.WaitForTheThreadToWait());
+        EXPECT_EQ(rig.CatStatus().state, CCatRigLink::kRetrying);
+        EXPECT_EQ(rig.CatStatus().text, expected);
+
+        // the retry, 3 s on, finds the same
+        ASSERT_TRUE(clock.AdvanceToNextWait());
+        ASSERT_TRUE(clock.WaitForTheThreadToWait());
+        EXPECT_EQ(fake.Count("\\dump_state"), 2);
+        EXPECT_EQ(rig.CatStatus().text, expected);
+        EXPECT_FALSE(fake.Received("F ")) << "nothing was set";
+        clock.RunFreely();
+        rig.StopControl();
+    }
+
+    // at the top of its range, the radio is not stepped beyond it
+    FakeRigctld fake({"1499999995", Answer::kWhole, Answer::kWhole, Answer::kWhole});
+    ManualRigClock clock;
+    CRigController rig;
+    rig.SetClock(&clock);
+    rig.ControlCatRig(Through(fake), ManualRates(false)); // lower sideband: the radio goes up with the tone
+    rig.ApplyManualRate(100);
+    ASSERT_TRUE(clock.WaitForTheThreadToWait());
+    for (int i = 0; i < 3; ++i) {
+        ASSERT_TRUE(clock.AdvanceToNextWait());
+        ASSERT_TRUE(clock.WaitForTheThreadToWait());
+    }
+    EXPECT_EQ(rig.CatStatus().state, CCatRigLink::kConnected);
+    EXPECT_EQ(rig.CatStatus().text, "Rig control: radio at 1499.999995 MHz through " + fake.Address() +
+                                        "; not moved to 1500.000005 MHz, outside " + range);
+    EXPECT_FALSE(fake.Received("F ")) << "nothing was set";
+    clock.RunFreely();
+    rig.StopControl();
+}
+
+TEST(CatRigProbe, ARadioThatDoesNotAnswerProperlyFailsTheTestAndHoldsUpNobody)
+{
+    struct Case {
+        const char* name;
+        FakeRigctld::Behaviour behaviour;
+        std::string text; // what it begins with, after the address
+    };
+    const Case cases[] = {
+        {"dribbles",
+         {"145000000", Answer::kDribble, Answer::kWhole, Answer::kWhole},
+         "No answer from ADDRESS (no complete answer within 5 s)"},
+        {"silent", {"145000000", Answer::kSilent, Answer::kWhole, Answer::kWhole}, "No answer from ADDRESS ("},
+        {"dribbles its frequency",
+         {"145000000", Answer::kWhole, Answer::kDribble, Answer::kWhole},
+         "No answer from ADDRESS (no complete answer within 5 s)"},
+        {"impossible",
+         {"1e300", Answer::kWhole, Answer::kWhole, Answer::kWhole},
+         "No frequency from ADDRESS (the radio reported 1e+300 Hz, which no radio tunes)"},
+        {"out of range",
+         {"5000000000000", Answer::kWhole, Answer::kWhole, Answer::kWhole},
+         "ADDRESS reports 5000000.000000 MHz, outside its range (0.150000 to 1500.000000 MHz)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        FakeRigctld fake(c.behaviour);
+        std::string expected = c.text;
+        expected.replace(expected.find("ADDRESS"), 7, fake.Address());
+        CCatRigProbe probe;
+        ASSERT_TRUE(probe.Start(Through(fake))); // within 5 s
+        std::string text;
+        int64_t hz = -1;
+        ASSERT_TRUE(Eventually([&] { return probe.Result(&hz, &text) != CCatRigProbe::kRunning; }));
+        EXPECT_EQ(probe.Result(&hz, &text), CCatRigProbe::kFailed);
+        EXPECT_EQ(text.rfind(expected, 0), 0u) << text;
+        EXPECT_EQ(hz, 0);
+        EXPECT_TRUE(Eventually([&] { return fake.ClosedByClient() == fake.Connections(); }));
+    }
+
+    // the library's end while a test reads a radio that dribbles
+    FakeRigctld fake({"145000000", Answer::kDribble, Answer::kWhole, Answer::kWhole});
+    auto probe = std::make_unique<CCatRigProbe>();
+    ASSERT_TRUE(probe->Start(Through(fake)));
+    ASSERT_TRUE(Eventually([&] { return fake.Received("\\chk_vfo"); }));
+    ExpectReturns("the end of a test", [&] { probe.reset(); });
+    EXPECT_TRUE(Eventually([&] { return fake.ClosedByClient() == fake.Connections(); }));
+}
+
+TEST(CatRigRange, WhereARadioMayBe)
+{
+    const CCatTuningRange anyRadio;
+    const CCatTuningRange oneBand({{150000, 1500000000}});
+    const CCatTuningRange boastful({{0, 1000000000000000LL}});
+    struct Case {
+        const CCatTuningRange& range;
+        int64_t hz;
+        bool contained;
+    };
+    const Case cases[] = {
+        {anyRadio, 9999, false},           {anyRadio, 10000, true},
+        {anyRadio, 300000000000LL, true},  {anyRadio, 300000000001LL, false},
+        {anyRadio, INT64_MIN, false},      {oneBand, 149999, false},
+        {oneBand, 150000, true},           {oneBand, 1500000000, true},
+        {oneBand, 1500000001, false},      {boastful, 5000, true}, // its own bands, below 10 kHz too
+        {boastful, 300000000001LL, false},                         // but never above 300 GHz
+    };
+    for (const Case& c : cases) EXPECT_EQ(c.range.Contains(c.hz), c.contained) << c.hz;
+
+    EXPECT_EQ(anyRadio.Describe(), "any radio's range (0.010000 to 300000.000000 MHz)");
+    EXPECT_EQ(oneBand.Describe(), "its range (0.150000 to 1500.000000 MHz)");
+    const CCatTuningRange sixBands({{1, 2}, {3, 4}, {5, 6}, {7, 8}, {9, 10}, {11, 12}});
+    EXPECT_EQ(sixBands.Describe(), "its ranges (0.000001 to 0.000002 MHz, 0.000003 to 0.000004 MHz, 0.000005 to "
+                                   "0.000006 MHz, 0.000007 to 0.000008 MHz and 2 more)");
+}
+
+TEST(FormatRadioFrequency, AnyFrequencyInMegahertz)
+{
+    const std::pair<int64_t, const char*> cases[] = {
+        {0, "0.000000 MHz"},
+        {145800000, "145.800000 MHz"},
+        {-10, "-0.000010 MHz"},
+        {INT64_MAX, "9223372036854.775807 MHz"},
+        {INT64_MIN, "-9223372036854.775808 MHz"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(FormatRadioFrequency(c.first), c.second);
 }

@@ -29,12 +29,12 @@ TEST(App, LibraryVersionCheck)
 {
     // 1.27 brought the exports for input devices and error details, 1.28 the choice of
     // detector, 1.29 rig control through Hamlib, 1.30 recordings in any format and UDP
-    // audio; the program calls them all
-    EXPECT_EQ(CTelvarApp::VersionCheckMessage(129),
-              QStringLiteral("Incorrect Moravel.DLL Version  1.29   Should be >= 1.30"));
+    // audio, 1.31 the input level; the program calls them all
+    EXPECT_EQ(CTelvarApp::VersionCheckMessage(130),
+              QStringLiteral("Incorrect Moravel.DLL Version  1.30   Should be >= 1.31"));
     EXPECT_EQ(CTelvarApp::VersionCheckMessage(100),
-              QStringLiteral("Incorrect Moravel.DLL Version  1.00   Should be >= 1.30"));
-    EXPECT_TRUE(CTelvarApp::VersionCheckMessage(130).isEmpty());
+              QStringLiteral("Incorrect Moravel.DLL Version  1.00   Should be >= 1.31"));
+    EXPECT_TRUE(CTelvarApp::VersionCheckMessage(131).isEmpty());
     EXPECT_TRUE(CTelvarApp::VersionCheckMessage(fnGetDLLVersion()).isEmpty()); // the library built here
     EXPECT_EQ(CAboutDialog::LibraryVersionText(126), QStringLiteral("Moravel.dll Version = 1.26"));
 }

@@ -232,7 +232,7 @@ TEST(InputSourceDialog, TakesTheNetworkAudioValuesTheLibraryAccepts)
     EXPECT_EQ(dialog.result(), QDialog::Accepted);
 }
 
-TEST(InputSourceDialog, AStoredWaveFileIsCheckedWhenTheDialogOpens)
+TEST(InputSourceDialog, AStoredWaveFileIsCheckedOnlyWhileItIsTheSource)
 {
     TempDir dir;
     const WaveCase cases[] = {
@@ -245,6 +245,18 @@ TEST(InputSourceDialog, AStoredWaveFileIsCheckedWhenTheDialogOpens)
         TelvarSettings settings;
         settings.WavePath = c.soxFormat.empty() ? MakeFileOfSize(dir, c.name, 100) : MakeWave(dir, c.name, c.soxFormat);
         settings.WaveName = Q(c.name);
+        settings.InputSource = TelvarSettings::kNetworkAudio;
+        {
+            CInputSourceDialog other(settings, {}, common);
+            EXPECT_TRUE(common.messages.isEmpty()) << "another source is in use";
+            other.SourceButton(TelvarSettings::kWaveFile)->click();
+            other.SourceButton(TelvarSettings::kNetworkAudio)->click();
+            other.SourceButton(TelvarSettings::kWaveFile)->click();
+            EXPECT_EQ(common.messages.size(), c.refusal.isEmpty() ? 0 : 1) << "checked once it is the source";
+            common.messages.clear();
+        }
+
+        settings.InputSource = TelvarSettings::kWaveFile;
         CInputSourceDialog dialog(settings, {}, common);
         if (c.refusal.isEmpty()) {
             EXPECT_TRUE(common.messages.isEmpty());
@@ -272,7 +284,8 @@ TEST(InputSourceDialog, MeasuresTheDataFileInWholeBlocks)
     common.files.push_back(oneBlock);
     dialog.DataFileButton()->click();
     ASSERT_EQ(common.fileRequests.size(), 1u);
-    EXPECT_EQ(common.fileRequests[0].filter, "Good CRC Telemetry Files (*.tlm);;Raw Telemetry Files (*.raw)");
+    EXPECT_EQ(common.fileRequests[0].filter.split(";;").first(), "Telemetry Log Files (*.raw *.tlm)")
+        << "one filter takes both";
     EXPECT_EQ(common.fileRequests[0].defaultSuffix, "");
     EXPECT_EQ(dialog.BlockCountLabel()->text(), "1");
     EXPECT_EQ(dialog.BlockCount(), 1);
@@ -297,6 +310,15 @@ TEST(InputSourceDialog, MeasuresTheDataFileInWholeBlocks)
     reopened.StoreTo(stored);
     EXPECT_EQ(stored.RawName, "kept.tlm");
     EXPECT_EQ(reopened.BlockCountLabel()->text(), "");
+
+    // a recording picked by mistake is refused, saying what it is
+    const QString wave = MakeWave(dir, "pass.wav", "-r 8000 -c 1 -b 16");
+    common.files.push_back(wave);
+    reopened.DataFileButton()->click();
+    ASSERT_EQ(common.messages.size(), 1);
+    EXPECT_EQ(common.messages[0], wave + " is a WAV recording (RIFF header), not a log of 512-byte block records.");
+    reopened.StoreTo(stored);
+    EXPECT_EQ(stored.RawName, "kept.tlm");
 }
 
 TEST(InputSourceDialog, ListsTheDefaultInputFirstAndStoresTheDevicePosition)

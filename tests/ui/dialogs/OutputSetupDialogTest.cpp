@@ -111,20 +111,20 @@ TEST(OutputSetupDialog, TakesTheCallSignInCapitalsAndShowsTheLogFileNames)
     EXPECT_EQ(stored.Callsign, "ABCDEFGHIJKLMNOPQRST");
 }
 
-TEST(OutputSetupDialog, TheFolderChoiceKeepsThePathUpToItsLastSeparator)
+TEST(OutputSetupDialog, TheFolderChoiceIsAFolderChooserAndTheFolderEndsInASeparator)
 {
     ScriptedCommonDialogs common;
     TelvarSettings settings;
     settings.TelemPath = "/home/op/";
     COutputSetupDialog dialog(settings, common, nullptr, kToday);
 
-    common.files = {QStringLiteral("/home/op/Logs/filename"), std::nullopt};
+    common.files = {QStringLiteral("/home/op/Logs"), std::nullopt};
     dialog.FolderButton()->click();
     ASSERT_EQ(common.fileRequests.size(), 1u);
     const CommonDialogs::FileRequest& request = common.fileRequests[0];
-    EXPECT_EQ(request.kind, CommonDialogs::FileRequest::Kind::NameInFolder);
+    EXPECT_EQ(request.kind, CommonDialogs::FileRequest::Kind::Folder);
     EXPECT_EQ(request.title, "Select Telemetry Data Folder");
-    EXPECT_EQ(request.initialFile, "/home/op/filename");
+    EXPECT_EQ(request.initialFile, "/home/op/");
     TelvarSettings stored;
     dialog.StoreTo(stored);
     EXPECT_EQ(stored.TelemPath, "/home/op/Logs/");
@@ -240,7 +240,7 @@ TEST(OutputSetupDialog, RunStoresOnOkAndLeavesTheServerSwitchToTheCaller)
     for (const bool ok : {false, true}) {
         SCOPED_TRACE(ok);
         ScriptedCommonDialogs common;
-        common.files = {QStringLiteral("/data/Logs/filename")};
+        common.files = {QStringLiteral("/data/Logs")};
         DialogRun run;
         run.commonDialogs = &common;
         run.exec = [&](QDialog& d) {

@@ -207,6 +207,28 @@ TEST(RigSetupDialog, HamlibIsChosenBesideThePortsWithBit7AndNoComPort)
     }
 }
 
+TEST(RigSetupDialog, WithHamlibTheSerialLinesControlsAreOff)
+{
+    TelvarSettings settings;
+    settings.ComPort = 2;
+    settings.RigMode = 0x80;
+    CRigSetupDialog dialog(settings, EveryPort, kModels);
+    const auto serialControls = [&dialog] {
+        return QList<QWidget*>{dialog.BitRateButton(0), dialog.ParityButton(1), dialog.DataBitsButton(1),
+                               dialog.MethodButton(0),  dialog.MethodButton(1), dialog.UpStringEdit(),
+                               dialog.DownStringEdit()};
+    };
+    for (QWidget* w : serialControls()) EXPECT_TRUE(w->isEnabled()) << w->metaObject()->className();
+    dialog.HamlibButton()->click();
+    for (QWidget* w : serialControls()) EXPECT_FALSE(w->isEnabled()) << w->metaObject()->className();
+    for (QWidget* w :
+         {static_cast<QWidget*>(dialog.RateModeButton(1)), static_cast<QWidget*>(dialog.UpperSidebandBox()),
+          static_cast<QWidget*>(dialog.CenterFrequencySpin()), static_cast<QWidget*>(dialog.StepSizeSpin())})
+        EXPECT_TRUE(w->isEnabled()) << "applies to both: " << w->metaObject()->className();
+    dialog.PortButton(2)->click();
+    for (QWidget* w : serialControls()) EXPECT_TRUE(w->isEnabled()) << w->metaObject()->className();
+}
+
 TEST(RigSetupDialog, StepsFrom1HzOnlyWithHamlib)
 {
     TelvarSettings settings;
@@ -281,5 +303,14 @@ TEST(RigSetupDialog, TestReadsTheRadioThroughTheLibraryOrSaysWhyNot)
         EXPECT_FALSE(box->TestButton()->isEnabled()) << "one reading at a time";
         ASSERT_TRUE(QTest::qWaitFor([&] { return box->TestButton()->isEnabled(); }, 30000));
         EXPECT_EQ(box->TestResult()->text(), c.result);
+
+        // another model, port or speed: the result said nothing of it
+        box->PortEdit()->setText("127.0.0.1:2");
+        EXPECT_EQ(box->TestResult()->text(), "");
+        box->TestButton()->click();
+        box->FindEdit()->setText(c.model == 1 ? "NET rig" : "dummy"); // changed while reading
+        EXPECT_EQ(box->TestResult()->text(), "");
+        ASSERT_TRUE(QTest::qWaitFor([&] { return box->TestButton()->isEnabled(); }, 30000));
+        EXPECT_EQ(box->TestResult()->text(), "") << "the reading of the old settings is dropped";
     }
 }

@@ -11,10 +11,12 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTreeWidget>
+#include <QValueAxis>
 #include <QWheelEvent>
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <memory>
 
 namespace {
@@ -37,7 +39,7 @@ std::string HistoryText(int rows)
                                     .toLatin1();
         std::copy(date.begin(), date.end(), block.begin() + 36);
         block[267] = uint8_t(150 + i % 50);
-        text += historyrecord::RowLine(block.data(), received);
+        text += historyrecord::RowLine(block.data(), received, std::nan(""));
     }
     return text;
 }
@@ -144,9 +146,9 @@ TEST_F(HistoryWindowTest, FollowsTodaysFileAsTheDocumentWritesIt)
     uitest::RecordingNotices notices;
     CTelvarDoc doc(&notices);
     doc.SetDateSource([] { return QDate(2001, 6, 16); });
-    doc.settings.TelemPath = dir.path() + QLatin1Char('/');
-    doc.settings.Callsign = QStringLiteral("G4XYZ");
-    doc.settings.LogHistory = historyOn = true;
+    doc.Settings().TelemPath = dir.path() + QLatin1Char('/');
+    doc.Settings().Callsign = QStringLiteral("G4XYZ");
+    doc.Settings().LogHistory = historyOn = true;
     const std::vector<uint8_t> block = uitest::FixtureBlock('a');
     doc.TakeBlock(block.data(), true);
     window.Poll();
@@ -161,7 +163,75 @@ TEST_F(HistoryWindowTest, FollowsTodaysFileAsTheDocumentWritesIt)
     todaysFile = dir.filePath(QStringLiteral("T010617@G4XYZ.csv"));
     window.Poll();
     ASSERT_TRUE(Loaded());
-    EXPECT_EQ(window.StatusText(), "T010617@G4XYZ.csv does not exist yet.");
+    EXPECT_EQ(window.StatusText(), "T010617@G4XYZ.csv does not exist yet. History (CSV) is on: the first good A "
+                                   "block received today makes it.");
+}
+
+TEST_F(HistoryWindowTest, AMissingFileNamesNoDayAndALongPathIsCutInTheMiddle)
+{
+    todaysFile = dir.filePath(QStringLiteral("a-folder-with-a-long-name/and-another-one-below-it/T010616@G4XYZ.csv"));
+    window.resize(1000, 400);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    window.FollowToday();
+    ASSERT_TRUE(Loaded());
+    EXPECT_EQ(window.Plot().TimeAxisTitle(), "Time (UTC)") << "not 1970-01-01";
+    EXPECT_TRUE(window.Plot().TimeLabels().isEmpty());
+    const QString shown = window.FileText();
+    EXPECT_TRUE(shown.startsWith("Today: ")) << shown.toStdString();
+    EXPECT_TRUE(shown.endsWith("T010616@G4XYZ.csv")) << shown.toStdString();
+    EXPECT_TRUE(shown.contains(QChar(0x2026))) << "the folder cut: " << shown.toStdString();
+}
+
+TEST_F(HistoryWindowTest, AChannelKeepsItsColourTicksAreRoundAndTheReadoutFollowsTheView)
+{
+    const QString path = dir.filePath(QStringLiteral("day.csv"));
+    WriteText(path, HistoryText(300));
+    window.resize(1000, 600);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    window.OpenFile(path);
+    ASSERT_TRUE(Loaded());
+    CHistoryPlot& plot = window.Plot();
+    const QColor mainBat = plot.ChannelColour(QStringLiteral("Main Bat"));
+    ASSERT_TRUE(mainBat.isValid());
+    Channel(window.ChannelTree(), QStringLiteral("HP1+X-Y"))->setCheckState(0, Qt::Checked);
+    const QColor hp1 = plot.ChannelColour(QStringLiteral("HP1+X-Y"));
+    EXPECT_NE(hp1, mainBat);
+    Channel(window.ChannelTree(), QStringLiteral("Main Bat"))->setCheckState(0, Qt::Unchecked);
+    Channel(window.ChannelTree(), QStringLiteral("Charger"))->setCheckState(0, Qt::Checked);
+    Channel(window.ChannelTree(), QStringLiteral("Main Bat"))->setCheckState(0, Qt::Checked);
+    EXPECT_EQ(plot.ChannelColour(QStringLiteral("Main Bat")), mainBat);
+    EXPECT_EQ(plot.ChannelColour(QStringLiteral("HP1+X-Y")), hp1);
+
+    // each value axis ticks at round numbers
+    for (size_t i = 0; i < plot.Channels().size(); ++i) {
+        const QValueAxis* axis = plot.ValueAxis(i);
+        ASSERT_NE(axis, nullptr);
+        const double step = (axis->max() - axis->min()) / (axis->tickCount() - 1);
+        const double mantissa = step / std::pow(10.0, std::floor(std::log10(step)));
+        EXPECT_TRUE(std::fabs(mantissa - 1) < 1e-6 || std::fabs(mantissa - 2) < 1e-6 ||
+                    std::fabs(mantissa - 2.5) < 1e-6 || std::fabs(mantissa - 5) < 1e-6)
+            << plot.Channels()[i].name.toStdString() << ": step " << step;
+        EXPECT_NEAR(axis->min() / step, std::round(axis->min() / step), 1e-6);
+    }
+
+    // no time label so near the right end that it would be cut there
+    const double width = plot.chart()->plotArea().width();
+    const double secondsPerPixel = (plot.VisibleTo() - plot.VisibleFrom()) / width;
+    ASSERT_FALSE(plot.TimeTicks().empty());
+    for (const double tick : plot.TimeTicks()) EXPECT_GE((plot.VisibleTo() - tick) / secondsPerPixel, 50.0);
+
+    // the readout under a cursor that stays put follows a zoom, a pan or Show All
+    const QPoint middle = plot.viewport()->rect().center();
+    QTest::mouseMove(plot.viewport(), middle);
+    const QString before = window.ReadoutText();
+    ASSERT_TRUE(before.startsWith("2001-06-16")) << before.toStdString();
+    plot.SetVisibleRange(kFirstRowUtc, kFirstRowUtc + 3600);
+    EXPECT_NE(window.ReadoutText(), before);
+    EXPECT_EQ(window.ReadoutText(), plot.ReadoutAt(plot.TimeAt(middle.x())));
+    plot.ShowAll();
+    EXPECT_EQ(window.ReadoutText(), before);
 }
 
 TEST_F(HistoryWindowTest, AForeignOrDamagedFileIsNamedWithItsLineAndTheRowsBeforeItStay)
@@ -266,9 +336,9 @@ TEST(HistoryMenu, ViewHistoryOpensOneWindowOnTheDocumentsFileOfToday)
     uitest::TempStore store;
     uitest::RecordingNotices notices;
     CTelvarDoc doc(&notices);
-    doc.settings.InputSource = TelvarSettings::kDataFile;
-    doc.settings.TelemPath = store.Folder() + QLatin1Char('/');
-    doc.settings.Callsign = QStringLiteral("G4XYZ");
+    doc.Settings().InputSource = TelvarSettings::kDataFile;
+    doc.Settings().TelemPath = store.Folder() + QLatin1Char('/');
+    doc.Settings().Callsign = QStringLiteral("G4XYZ");
     doc.SetDateSource([] { return QDate(2001, 6, 16); });
     CMainFrame frame(doc, store.Store(), notices);
     frame.InitialUpdateAndShow();

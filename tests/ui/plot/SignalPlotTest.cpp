@@ -28,9 +28,9 @@ struct FakeLibrary {
     double fullScale = 0.0;
     int referenceDb = 0;
 
-    CSignalPlot::LibraryCalls Calls()
+    LibraryCalls Calls()
     {
-        CSignalPlot::LibraryCalls calls;
+        LibraryCalls calls;
         calls.setFFTParams = [this](int a, double f, int r) {
             ++fftParamCalls;
             averages = a;
@@ -159,7 +159,7 @@ TEST_F(SignalPlotTest, NewestRowReachesBin473OnWidePlots)
     }
 }
 
-TEST_F(SignalPlotTest, PageAreaChangeBlackensTheWaterfallAndSetsTheSpectrumAgain)
+TEST_F(SignalPlotTest, PageAreaChangeKeepsTheWaterfallAndSetsTheSpectrumAgain)
 {
     Show(400, 200);
     EXPECT_EQ(library.fftParamCalls, 1);
@@ -186,18 +186,23 @@ TEST_F(SignalPlotTest, PageAreaChangeBlackensTheWaterfallAndSetsTheSpectrumAgain
     plot.Draw();
     EXPECT_EQ(Pixel(50, row + 1), kWhite);
 
-    Show(420, 200);
+    // a resize, a tool bar shown or hidden: the rows stay, stretched to the new width
+    Show(600, 230);
     EXPECT_EQ(library.fftParamCalls, 2);
+    EXPECT_EQ(Pixel(W1() - 2, H1() / 2 + 2), kWhite);
+    Show(420, 200);
+    EXPECT_EQ(library.fftParamCalls, 3);
     plot.Draw();
-    for (int y = row; y < H1(); ++y) ASSERT_EQ(Pixel(50, y), kBlack) << y;
+    EXPECT_EQ(Pixel(50, row + 2), kWhite);
+    EXPECT_EQ(Pixel(W1() - 2, row + 2), kWhite);
 
-    // the view's request after a resize blackens without new settings
+    // a request to clear blackens without new settings
     drawWhiteThenBlack();
     ASSERT_EQ(Pixel(50, row), kWhite);
     plot.RequestClear();
     plot.Draw();
     EXPECT_EQ(Pixel(50, row + 1), kBlack);
-    EXPECT_EQ(library.fftParamCalls, 2);
+    EXPECT_EQ(library.fftParamCalls, 3);
 }
 
 TEST_F(SignalPlotTest, NewAreaRedrawsTheLastFrameAtItsSizeWithoutFetching)
@@ -343,3 +348,41 @@ TEST_F(SignalPlotTest, VectorDisplay)
 }
 
 } // namespace
+
+TEST_F(SignalPlotTest, ABurstOfAudioFillsTheWaterfallWithoutBlackRows)
+{
+    // As the library does: each spectrum update is handed out once, later calls get zeros.
+    bool fresh = false;
+    LibraryCalls calls = library.Calls();
+    calls.getFFTData = [&](int* values, int first, int last, double*) {
+        for (int i = first; i <= last; ++i) values[i] = fresh ? library.spectrum[i] : 0;
+        fresh = false;
+        return 0;
+    };
+    CSignalPlot bursty(calls);
+    bursty.SetGeometry(&window, QRect(1, 1, 400, 200));
+    const int half = 199 / 2;
+    const auto row = [&](int age) { return bursty.Frame().pixel(200, half + 1 + age) & 0xFFFFFF; };
+    const auto trace = [&](int value) { return bursty.Frame().pixel(200, half - value * half / 255) & 0xFFFFFF; };
+
+    // 1 s of audio processed at once: four blocks, four ticks, one spectrum
+    library.SetAllBins(191);
+    fresh = true;
+    for (int tick = 0; tick < 4; ++tick) {
+        bursty.Draw();
+        EXPECT_EQ(trace(191), kGreen) << "the trace stays, tick " << tick;
+    }
+    for (int age = 0; age < 3; ++age) EXPECT_EQ(row(age), kYellow) << age;
+
+    // a pause, then the next burst with a new spectrum
+    library.SetAllBins(127);
+    fresh = true;
+    for (int tick = 0; tick < 4; ++tick) bursty.Draw();
+    for (int age = 0; age < 3; ++age) EXPECT_EQ(row(age), kCyan) << age;
+    EXPECT_EQ(row(4), kYellow);
+
+    // longer than any burst without a spectrum: silence, shown as such
+    for (int tick = 0; tick < 20; ++tick) bursty.Draw();
+    EXPECT_EQ(row(0), kBlack);
+    EXPECT_EQ(trace(127), kBlack);
+}

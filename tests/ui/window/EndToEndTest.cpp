@@ -1,5 +1,6 @@
 #include "MainFrame.h"
 #include "PageWindow.h"
+#include "ReceiveStateText.h"
 #include "TelvarDoc.h"
 #include "TelvarView.h"
 #include "UiTestSupport.h"
@@ -29,9 +30,9 @@ TEST(EndToEnd, SynthesizedRecordingThroughTheView)
 
     uitest::RecordingNotices notices;
     CTelvarDoc doc(&notices);
-    doc.settings.InputSource = TelvarSettings::kWaveFile;
-    doc.settings.WavePath = QString::fromStdString(wave);
-    doc.settings.TelemPath = store.Folder() + QLatin1Char('/');
+    doc.Settings().InputSource = TelvarSettings::kWaveFile;
+    doc.Settings().WavePath = QString::fromStdString(wave);
+    doc.Settings().TelemPath = store.Folder() + QLatin1Char('/');
     CMainFrame frame(doc, store.Store(), notices);
     frame.InitialUpdateAndShow();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&frame));
@@ -50,7 +51,7 @@ TEST(EndToEnd, SynthesizedRecordingThroughTheView)
 
     QElapsedTimer timer;
     timer.start();
-    while (!(states.contains(QStringLiteral("CRC Ok")) && doc.receiveState == CTelvarDoc::kStopped) &&
+    while (!(states.contains(QStringLiteral("CRC Ok")) && doc.State() == ReceiveState::kStopped) &&
            timer.elapsed() < 60000) {
         QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
         if (!fileStatus->text().isEmpty() && !fileTexts.contains(fileStatus->text())) fileTexts << fileStatus->text();
@@ -63,7 +64,7 @@ TEST(EndToEnd, SynthesizedRecordingThroughTheView)
         if (next < expected.size() && state == expected[next]) ++next;
     EXPECT_EQ(next, expected.size()) << states.join(QStringLiteral(" > ")).toStdString();
     EXPECT_EQ(states.last(), QStringLiteral("Stopped"));
-    EXPECT_EQ(doc.receiveState, CTelvarDoc::kStopped);
+    EXPECT_EQ(doc.State(), ReceiveState::kStopped);
     EXPECT_FALSE(view.ShowsStopIcon());
 
     EXPECT_EQ(uitest::TextOf(&frame, "blockCounter"), QStringLiteral("1/1 = 100%"));
@@ -101,10 +102,10 @@ TEST(EndToEnd, TheDetectorInTheSettingsDecidesWhetherAWeakRecordingComesThrough)
         SCOPED_TRACE(c.detector);
         uitest::RecordingNotices notices;
         CTelvarDoc doc(&notices);
-        doc.settings.InputSource = TelvarSettings::kWaveFile;
-        doc.settings.WavePath = QString::fromStdString(wave);
-        doc.settings.TelemPath = store.Folder() + QLatin1Char('/');
-        doc.settings.Detector = c.detector;
+        doc.Settings().InputSource = TelvarSettings::kWaveFile;
+        doc.Settings().WavePath = QString::fromStdString(wave);
+        doc.Settings().TelemPath = store.Folder() + QLatin1Char('/');
+        doc.Settings().Detector = c.detector;
         CMainFrame frame(doc, store.Store(), notices);
         frame.InitialUpdateAndShow();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&frame));
@@ -112,7 +113,7 @@ TEST(EndToEnd, TheDetectorInTheSettingsDecidesWhetherAWeakRecordingComesThrough)
         frame.View().ToggleReceive();
         QElapsedTimer timer;
         timer.start();
-        while (doc.receiveState != CTelvarDoc::kStopped && timer.elapsed() < 60000)
+        while (doc.State() != ReceiveState::kStopped && timer.elapsed() < 60000)
             QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
         EXPECT_EQ(uitest::TextOf(&frame, "blockCounter"), QString::fromLatin1(c.counter));
         EXPECT_TRUE(notices.errors.isEmpty()) << notices.errors.join(QLatin1Char('|')).toStdString();
@@ -151,9 +152,9 @@ TEST(EndToEnd, UdpAudioThroughTheView)
 
     uitest::RecordingNotices notices;
     CTelvarDoc doc(&notices);
-    doc.settings.InputSource = TelvarSettings::kNetworkAudio;
-    doc.settings.NetAudioPort = 0; // the system chooses
-    doc.settings.TelemPath = store.Folder() + QLatin1Char('/');
+    doc.Settings().InputSource = TelvarSettings::kNetworkAudio;
+    doc.Settings().NetAudioPort = 0; // the system chooses
+    doc.Settings().TelemPath = store.Folder() + QLatin1Char('/');
     CMainFrame frame(doc, store.Store(), notices);
     frame.InitialUpdateAndShow();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&frame));
@@ -179,9 +180,9 @@ TEST(EndToEnd, UdpAudioThroughTheView)
     ASSERT_TRUE(ProcessEventsUntil([&] { return uitest::TextOf(&frame, "blockCounter") == "1/1 = 100%"; }));
     ASSERT_TRUE(ProcessEventsUntil([&] { return sent.load(); }));
     sender.join();
-    ASSERT_TRUE(ProcessEventsUntil([&] { return doc.receiveState == CTelvarDoc::kNoAudio; }))
+    ASSERT_TRUE(ProcessEventsUntil([&] { return doc.State() == ReceiveState::kNoAudio; }))
         << "two seconds after the last datagram";
-    EXPECT_EQ(CMainFrame::ReceiveStateText(doc.receiveState), QStringLiteral(" No audio arriving "));
+    EXPECT_EQ(StatusPaneText(doc.State()), QStringLiteral(" No audio arriving "));
     const QLabel* fileStatus = frame.findChild<QLabel*>(QStringLiteral("fileStatus"));
     EXPECT_EQ(fileStatus->toolTip(), QStringLiteral("UDP port %1: %2 datagrams, 0.0 s of audio dropped")
                                          .arg(port)
@@ -191,10 +192,10 @@ TEST(EndToEnd, UdpAudioThroughTheView)
     // a second of audio later, receiving goes on
     const std::vector<uint8_t> more(audio.begin(), audio.begin() + 48000 * 2);
     ASSERT_TRUE(testsupport::SendInDatagrams(port, more, 1472));
-    ASSERT_TRUE(ProcessEventsUntil([&] { return doc.receiveState != CTelvarDoc::kNoAudio; }));
-    EXPECT_NE(doc.receiveState, CTelvarDoc::kStopped);
+    ASSERT_TRUE(ProcessEventsUntil([&] { return doc.State() != ReceiveState::kNoAudio; }));
+    EXPECT_NE(doc.State(), ReceiveState::kStopped);
     view.ToggleReceive();
-    EXPECT_EQ(doc.receiveState, CTelvarDoc::kStopped);
+    EXPECT_EQ(doc.State(), ReceiveState::kStopped);
     EXPECT_TRUE(notices.errors.isEmpty()) << notices.errors.join(QLatin1Char('|')).toStdString();
     frame.close();
 }

@@ -1,8 +1,10 @@
 #include "MainFrame.h"
 #include "DopplerControls.h"
 #include "InputSourceDialog.h"
+#include "LibraryCalls.h"
 #include "OutputSetupDialog.h"
 #include "PageWindow.h"
+#include "ReceiveStateText.h"
 #include "RigSetupDialog.h"
 #include "ScriptedCommonDialogs.h"
 #include "TelvarDoc.h"
@@ -21,8 +23,10 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QStatusBar>
 #include <QTcpServer>
 #include <QTest>
+#include <QTextBrowser>
 #include <QToolBar>
 
 #include <gtest/gtest.h>
@@ -34,7 +38,7 @@ namespace {
 
 class MainFrameTest : public testing::Test {
 protected:
-    MainFrameTest() : doc(&notices) { doc.settings.InputSource = TelvarSettings::kDataFile; }
+    MainFrameTest() : doc(&notices) { doc.Settings().InputSource = TelvarSettings::kDataFile; }
 
     std::unique_ptr<CMainFrame> Open()
     {
@@ -96,8 +100,8 @@ TEST_F(MainFrameTest, BadPlacementTextsGiveTheDefaultPlacement)
 
 TEST_F(MainFrameTest, StartFailureMessageIsCentredOnTheWindow)
 {
-    doc.settings.InputSource = TelvarSettings::kSoundCard;
-    doc.settings.SoundDevice = 999; // no such device: the start at launch fails with a message
+    doc.Settings().InputSource = TelvarSettings::kSoundCard;
+    doc.Settings().SoundDevice = 999; // no such device: the start at launch fails with a message
     for (const char* placement : {"", "0:1:-1:-1:-1:-1:300:200:1100:800"}) {
         SCOPED_TRACE(placement);
         store.Store().setValue(QStringLiteral("WindowPos/WindowPos"), QLatin1String(placement));
@@ -142,10 +146,28 @@ TEST_F(MainFrameTest, ToolBarIsHiddenOnTheFirstRunThenRemembered)
     frame->close();
 }
 
+TEST_F(MainFrameTest, TheToolBarGivesBackTheHeightItTookAndTheIdleMessageHasRoom)
+{
+    auto frame = Open();
+    QStatusBar* status = frame->statusBar();
+    EXPECT_GE(status->width() - status->sizeHint().width(),
+              status->fontMetrics().horizontalAdvance(QStringLiteral("Vantor Telemetry Receiver")))
+        << "the idle message beside the panes";
+    QToolBar* toolBar = frame->findChild<QToolBar*>(QStringLiteral("toolBar"));
+    const int before = frame->height();
+    const QRect pageArea = frame->View().PageArea();
+    toolBar->show();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return frame->height() > before; }, 5000)) << "at its smallest it grows";
+    toolBar->hide();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return frame->height() == before; }, 5000)) << frame->height();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(frame->View().PageArea(), pageArea);
+}
+
 TEST_F(MainFrameTest, ViewKeysActWhileThePageWindowHasFocus)
 {
-    doc.settings.SelectedTab = 1;
-    doc.settings.RigMode = 0x80;
+    doc.Settings().SelectedTab = 1;
+    doc.Settings().RigMode = 0x80;
     auto frame = Open();
     CTelvarView& view = frame->View();
     CPageWindow* page = view.PageWindow();
@@ -153,7 +175,7 @@ TEST_F(MainFrameTest, ViewKeysActWhileThePageWindowHasFocus)
     page->setFocus();
 
     QTest::keyClick(page, Qt::Key_F8);
-    EXPECT_EQ(doc.settings.SelectedTab, 7);
+    EXPECT_EQ(doc.Settings().SelectedTab, 7);
     EXPECT_EQ(view.PageWindow(), page);
 
     QTest::keyClick(page, Qt::Key_Left); // the rate steps even with its controls hidden
@@ -162,11 +184,11 @@ TEST_F(MainFrameTest, ViewKeysActWhileThePageWindowHasFocus)
     EXPECT_EQ(view.Doppler().RateHzPerS(), 0);
 
     QTest::keyClick(page, Qt::Key_F1); // the page window goes while its key is on the way
-    EXPECT_EQ(doc.settings.SelectedTab, 0);
+    EXPECT_EQ(doc.Settings().SelectedTab, 0);
     EXPECT_EQ(view.PageWindow(), nullptr);
 
     QTest::keyClick(frame.get(), Qt::Key_F5); // no focus widget: the frame gets the key
-    EXPECT_EQ(doc.settings.SelectedTab, 4);
+    EXPECT_EQ(doc.Settings().SelectedTab, 4);
     frame->close();
     fnSetRigCtrlOptions(0, 0, 1600, 1, 0x30001, 10);
 }
@@ -181,10 +203,133 @@ TEST(StatusPanes, ClockAndStateTexts)
         "Stopped", " Looking for Signal ", " Searching for Sync ", "    Reading Block   ", "", "",
         "",        " CPU too slow ",       " No audio arriving "};
     for (int state = 0; state < 9; ++state)
-        EXPECT_EQ(CMainFrame::ReceiveStateText(state).toStdString(), states[state]) << state;
+        EXPECT_EQ(StatusPaneText(static_cast<ReceiveState>(state)).toStdString(), states[state]) << state;
+}
+
+TEST(StatusPanes, TheSourceAndItsDetector)
+{
+    TelvarSettings s;
+    struct Case {
+        int source;
+        int detector;
+        QString soundCard;
+        QString text;
+    } cases[] = {
+        {TelvarSettings::kNetworkAudio, TelvarSettings::kCoherentDetector, "", "UDP 127.0.0.1:7355 \u00B7 coherent"},
+        {TelvarSettings::kWaveFile, TelvarSettings::kStandardDetector, "", "pass.flac \u00B7 standard"},
+        {TelvarSettings::kSoundCard, TelvarSettings::kStandardDetector, "", "Sound card: default \u00B7 standard"},
+        {TelvarSettings::kSoundCard, TelvarSettings::kCoherentDetector, "USB Audio",
+         "Sound card: USB Audio \u00B7 coherent"},
+        {TelvarSettings::kDataFile, TelvarSettings::kCoherentDetector, "", "Log replay: T240301@G4XYZ.raw"},
+    };
+    s.WavePath = "/recordings/pass.flac";
+    s.RawPath = "/logs/T240301@G4XYZ.raw";
+    for (const Case& c : cases) {
+        s.InputSource = c.source;
+        s.Detector = c.detector;
+        EXPECT_EQ(CMainFrame::SourceText(s, c.soundCard), c.text);
+    }
+    s.InputSource = TelvarSettings::kNetworkAudio;
+    s.NetAudioAddress = "::1";
+    EXPECT_EQ(CMainFrame::SourceText(s, ""), "UDP [::1]:7355 \u00B7 coherent");
+
+    EXPECT_EQ(CMainFrame::LevelText(-23.4, false), " -23 dBFS ");
+    EXPECT_EQ(CMainFrame::LevelText(-51.6, true), " -52 dBFS too quiet ");
+    EXPECT_EQ(CMainFrame::QuietInputNotice(-41.0), "");
+    EXPECT_EQ(CMainFrame::QuietInputNotice(-51.6),
+              "Input level about -52 dBFS: raise the audio gain or use the coherent detector");
 }
 
 } // namespace
+
+TEST_F(MainFrameTest, TheStatusBarShowsTheSourceTheLevelAndLongNoticesWhole)
+{
+    double levelDbfs = -52.0;
+    int tooQuiet = 1;
+    LibraryCalls calls;
+    calls.getInputLevel = [&](double* level, int* quiet) {
+        *level = levelDbfs;
+        *quiet = tooQuiet;
+        return 1;
+    };
+    calls.getRigStatus = [](long long*, long long*, char*, int) { return 0; };
+    calls.startNetworkReceive = [](MvWindow*, const char*, int, int, int, int, int) { return 0; };
+    calls.stopReceive = [] {};
+    const ScopedLibraryCalls library(calls);
+    doc.Settings().InputSource = TelvarSettings::kNetworkAudio;
+    doc.Settings().NetAudioAddress = "127.0.0.1";
+    doc.Settings().NetAudioPort = 7355;
+    doc.Settings().Detector = TelvarSettings::kStandardDetector;
+    auto frame = Open();
+    frame->View().StopReceive();
+    QLabel* source = frame->findChild<QLabel*>(QStringLiteral("sourcePane"));
+    QLabel* level = frame->findChild<QLabel*>(QStringLiteral("levelPane"));
+    ASSERT_TRUE(source && level);
+    frame->UpdateStatusBar();
+    EXPECT_EQ(source->text(), " UDP 127.0.0.1:7355 \u00B7 standard ");
+    EXPECT_GE(source->width(), source->fontMetrics().horizontalAdvance(source->text())) << "sized to its text";
+    EXPECT_FALSE(level->isVisible()) << "no level while stopped";
+
+    doc.SetReceiveState(ReceiveState::kLookingForSignal);
+    const QString notice = "Input level about -52 dBFS: raise the audio gain or use the coherent detector";
+    frame->UpdateStatusBar(); // the first reading of a start may cover less than a second
+    EXPECT_TRUE(level->isVisible());
+    EXPECT_EQ(level->text(), " -52 dBFS too quiet ");
+    EXPECT_FALSE(notices.statusNotices.contains(notice));
+    frame->UpdateStatusBar();
+    frame->UpdateStatusBar();
+    EXPECT_EQ(notices.statusNotices.count(notice), 1) << "told once";
+    EXPECT_EQ(level->toolTip(), notice);
+
+    doc.SetReceiveState(ReceiveState::kNoAudio);
+    frame->UpdateStatusBar();
+    EXPECT_FALSE(level->isVisible()) << "silence while nothing arrives is no level";
+
+    doc.SetReceiveState(ReceiveState::kLookingForSignal);
+    doc.Settings().Detector = TelvarSettings::kCoherentDetector; // it does not mind the level
+    notices.statusNotices.clear();
+    for (int second = 0; second < 3; ++second) frame->UpdateStatusBar();
+    EXPECT_TRUE(notices.statusNotices.isEmpty());
+    EXPECT_EQ(level->text(), " -52 dBFS ");
+    EXPECT_EQ(source->text(), " UDP 127.0.0.1:7355 \u00B7 coherent ");
+
+    // a notice wider than the message pane can be read whole
+    const QString longNotice =
+        QStringLiteral("Rig control: no answer from 127.0.0.1:4600 (Connection refused); receiving goes on, "
+                       "retrying every 3 s");
+    frame->statusBar()->showMessage(longNotice);
+    EXPECT_EQ(frame->statusBar()->toolTip(), longNotice);
+    frame->statusBar()->clearMessage();
+    EXPECT_EQ(frame->statusBar()->toolTip(), QString());
+    doc.SetReceiveState(ReceiveState::kStopped);
+}
+
+TEST_F(MainFrameTest, HelpTopicsWithoutABrowserShowsTheBundledPageInAWindowOfItsOwn)
+{
+    auto frame = Open();
+    ASSERT_FALSE(CMainFrame::HelpPagePath().isEmpty());
+    QUrl asked;
+    frame->SetUrlOpener([&asked](const QUrl& url) {
+        asked = url;
+        return false; // no browser
+    });
+    frame->OnHelpTopics();
+    EXPECT_EQ(asked, QUrl::fromLocalFile(CMainFrame::HelpPagePath()));
+    auto* help = frame->findChild<QTextBrowser*>(QStringLiteral("helpWindow"));
+    ASSERT_NE(help, nullptr);
+    EXPECT_TRUE(help->isVisible());
+    EXPECT_TRUE(help->isWindow());
+    EXPECT_TRUE(help->toPlainText().contains(QStringLiteral("Receiving"))) << "the page itself";
+    EXPECT_TRUE(notices.errors.isEmpty());
+    frame->OnHelpTopics(); // one window, raised
+    EXPECT_EQ(frame->findChildren<QTextBrowser*>().size(), 1);
+
+    frame->SetUrlOpener([](const QUrl&) { return true; }); // a browser took it
+    help->close();
+    QCoreApplication::processEvents();
+    frame->OnHelpTopics();
+    EXPECT_EQ(frame->findChild<QTextBrowser*>(QStringLiteral("helpWindow")), nullptr);
+}
 
 // ---------------------------------------------------------------- the three set-up dialogs
 
@@ -208,8 +353,8 @@ DialogRun Answering(std::function<void(QDialog&)> answer)
 
 TEST_F(MainFrameTest, InputSourceOkAppliesTheNewSourceAndCancelChangesNothing)
 {
-    doc.settings.InputSource = TelvarSettings::kSoundCard;
-    doc.settings.RecordWave = true; // keeps the first update from starting the sound card
+    doc.Settings().InputSource = TelvarSettings::kSoundCard;
+    doc.Settings().RecordWave = true; // keeps the first update from starting the sound card
     auto frame = Open();
     QWidget* startStop = frame->findChild<QPushButton*>(QStringLiteral("startStop"));
     QWidget* replayNext = frame->findChild<QPushButton*>(QStringLiteral("replayNext"));
@@ -221,33 +366,33 @@ TEST_F(MainFrameTest, InputSourceOkAppliesTheNewSourceAndCancelChangesNothing)
         d.reject();
     }));
     frame->OnInputSource();
-    EXPECT_EQ(doc.settings.InputSource, TelvarSettings::kSoundCard) << "Cancel";
+    EXPECT_EQ(doc.Settings().InputSource, TelvarSettings::kSoundCard) << "Cancel";
 
     frame->SetDialogRun(Answering([](QDialog& d) {
         static_cast<CInputSourceDialog&>(d).SourceButton(TelvarSettings::kDataFile)->click();
         d.accept();
     }));
     frame->OnInputSource();
-    EXPECT_EQ(doc.settings.InputSource, TelvarSettings::kDataFile);
+    EXPECT_EQ(doc.Settings().InputSource, TelvarSettings::kDataFile);
     EXPECT_FALSE(startStop->isVisible()) << "the replay buttons stand in for Start/Stop";
     EXPECT_TRUE(replayNext->isVisible());
 }
 
 TEST_F(MainFrameTest, OutputSettingsStartTheServerStyleThePageWindowAndRetitleAfterCancel)
 {
-    doc.settings.SelectedTab = 1;
+    doc.Settings().SelectedTab = 1;
     auto frame = Open();
     CPageWindow* page = frame->View().PageWindow();
     ASSERT_NE(page, nullptr);
 
     // Cancel: nothing stored, but the title is set anew
-    doc.settings.Callsign = QStringLiteral("DL1XYZ");
+    doc.Settings().Callsign = QStringLiteral("DL1XYZ");
     frame->SetDialogRun(Answering([](QDialog& d) {
         static_cast<COutputSetupDialog&>(d).ServerEnabledBox()->click();
         d.reject();
     }));
     frame->OnOutputSettings();
-    EXPECT_FALSE(doc.settings.ServerEnabled);
+    EXPECT_FALSE(doc.Settings().ServerEnabled);
     EXPECT_TRUE(frame->windowTitle().endsWith(QStringLiteral("DL1XYZ"))) << frame->windowTitle().toStdString();
 
     // OK: the server listens, the page window takes the new text colour
@@ -255,7 +400,7 @@ TEST_F(MainFrameTest, OutputSettingsStartTheServerStyleThePageWindowAndRetitleAf
     ASSERT_TRUE(probe.listen(QHostAddress::LocalHost));
     const quint16 port = probe.serverPort();
     probe.close();
-    doc.settings.TextColor = 0x0000FF; // red in the low byte
+    doc.Settings().TextColor = 0x0000FF; // red in the low byte
     frame->SetDialogRun(Answering([port](QDialog& d) {
         auto& dialog = static_cast<COutputSetupDialog&>(d);
         dialog.ServerEnabledBox()->click();
@@ -263,7 +408,7 @@ TEST_F(MainFrameTest, OutputSettingsStartTheServerStyleThePageWindowAndRetitleAf
         dialog.accept();
     }));
     frame->OnOutputSettings();
-    EXPECT_TRUE(doc.settings.ServerEnabled);
+    EXPECT_TRUE(doc.Settings().ServerEnabled);
     EXPECT_EQ(doc.NetStatus(), BlockServer::kNetListening);
     EXPECT_EQ(page->CharFormat().foreground().color(), QColor(255, 0, 0));
 }
@@ -271,15 +416,15 @@ TEST_F(MainFrameTest, OutputSettingsStartTheServerStyleThePageWindowAndRetitleAf
 TEST_F(MainFrameTest, RigControlReappliesTheRigOptionsAfterCancelToo)
 {
     auto frame = Open();
-    doc.settings.InputSource = TelvarSettings::kSoundCard;
+    doc.Settings().InputSource = TelvarSettings::kSoundCard;
     QWidget* rateDisplay = frame->findChild<QWidget*>(QStringLiteral("rateDisplay"));
     ASSERT_NE(rateDisplay, nullptr);
     EXPECT_FALSE(rateDisplay->isVisible());
 
     frame->SetDialogRun(Answering([](QDialog& d) { d.reject(); }));
-    doc.settings.RigMode = 0x81; // as a stored choice of a port with automatic rate
+    doc.Settings().RigMode = 0x81; // as a stored choice of a port with automatic rate
     frame->OnRigControl();
-    EXPECT_EQ(doc.settings.RigMode, 0x81) << "Cancel stores nothing";
+    EXPECT_EQ(doc.Settings().RigMode, 0x81) << "Cancel stores nothing";
     EXPECT_TRUE(rateDisplay->isVisible()) << "but the rig options are applied again";
     fnSetRigCtrlOptions(0, 0, 0, 0, 0, 10);
 }
@@ -287,7 +432,7 @@ TEST_F(MainFrameTest, RigControlReappliesTheRigOptionsAfterCancelToo)
 TEST_F(MainFrameTest, AHamlibRigIsControlledAndItsStateShownInTheStatusBarNeverInABox)
 {
     auto frame = Open();
-    doc.settings.InputSource = TelvarSettings::kSoundCard;
+    doc.Settings().InputSource = TelvarSettings::kSoundCard;
     frame->SetDialogRun(Answering([](QDialog& d) {
         auto& dialog = static_cast<CRigSetupDialog&>(d);
         dialog.HamlibButton()->click();
@@ -296,9 +441,9 @@ TEST_F(MainFrameTest, AHamlibRigIsControlledAndItsStateShownInTheStatusBarNeverI
         d.accept();
     }));
     frame->OnRigControl();
-    EXPECT_TRUE(doc.settings.UseHamlib);
-    EXPECT_EQ(doc.settings.HamlibModel, 1);
-    EXPECT_EQ(doc.settings.RigMode, 0x80);
+    EXPECT_TRUE(doc.Settings().UseHamlib);
+    EXPECT_EQ(doc.Settings().HamlibModel, 1);
+    EXPECT_EQ(doc.Settings().RigMode, 0x80);
     QWidget* rateUp = frame->findChild<QWidget*>(QStringLiteral("rateUp"));
     ASSERT_NE(rateUp, nullptr);
     EXPECT_TRUE(rateUp->isVisible()) << "manual rate control, as with a serial port";
@@ -317,8 +462,8 @@ TEST_F(MainFrameTest, AHamlibRigIsControlledAndItsStateShownInTheStatusBarNeverI
     EXPECT_TRUE(pane->isVisible());
 
     // a rigctld that is not running: a word in the status bar, receiving untouched
-    doc.settings.HamlibModel = 2;
-    doc.settings.HamlibPort = QStringLiteral("127.0.0.1:1");
+    doc.Settings().HamlibModel = 2;
+    doc.Settings().HamlibPort = QStringLiteral("127.0.0.1:1");
     frame->View().Doppler().ApplyRigOptions();
     EXPECT_TRUE(noticed(QStringLiteral(
         "Rig control: no answer from 127.0.0.1:1 (Connection refused); receiving goes on, retrying every 3 s")))

@@ -13,7 +13,7 @@ const QColor kBlue(0, 0, 255);
 const QColor kBlack(0, 0, 0);
 
 struct Step {
-    int code;
+    ReceiveState state;
     const char* text;
     bool latch;
     QColor fill;
@@ -26,20 +26,24 @@ struct Step {
 // The lamp keeps the last verdict through the next block's states until a new
 // verdict or Stopped.
 const Step kRun[] = {
-    {0, "Stopped", false, kGrey, kGrey, kBlack},
-    {2, "Searching for Sync", false, kYellow, kGrey, kBlack},
-    {3, "Reading Block", true, kCyan, kGrey, kBlue},
-    {2, "Reading Block", true, kCyan, kGrey, kBlue},
-    {4, "CRC Ok", true, kGreen, kGreen, kBlue},
-    {2, "CRC Ok", true, kGreen, kGreen, kBlue},
-    {3, "Reading Block", true, kCyan, kGreen, kBlue},
-    {5, "CRC Bad", true, kRed, kRed, kRed},
-    {9, "CRC Bad", true, kRed, kRed, kRed}, // unknown codes change nothing
-    {1, "Looking for Signal", false, kGrey, kRed, kBlack},
-    {2, "Searching for Sync", false, kYellow, kRed, kBlack},
-    {3, "Reading Block", true, kCyan, kRed, kBlue},
-    {0, "Stopped", false, kGrey, kGrey, kBlack},
-    {2, "Searching for Sync", false, kYellow, kGrey, kBlack},
+    {ReceiveState::kStopped, "Stopped", false, kGrey, kGrey, kBlack},
+    {ReceiveState::kSearchingForSync, "Searching for Sync", false, kYellow, kGrey, kBlack},
+    {ReceiveState::kReadingBlock, "Reading Block", true, kCyan, kGrey, kBlue},
+    {ReceiveState::kSearchingForSync, "Reading Block", true, kCyan, kGrey, kBlue},
+    {ReceiveState::kCrcOk, "CRC Ok", true, kGreen, kGreen, kBlue},
+    {ReceiveState::kSearchingForSync, "CRC Ok", true, kGreen, kGreen, kBlue},
+    {ReceiveState::kReadingBlock, "Reading Block", true, kCyan, kGreen, kBlue},
+    {ReceiveState::kCrcBad, "CRC Bad", true, kRed, kRed, kRed},
+    {ReceiveState::kCpuTooSlow, "CRC Bad", true, kRed, kRed,
+     kRed}, // a state the indicator does not show changes nothing
+    {ReceiveState::kLookingForSignal, "Looking for Signal", false, kGrey, kRed, kBlack},
+    {ReceiveState::kSearchingForSync, "Searching for Sync", false, kYellow, kRed, kBlack},
+    {ReceiveState::kReadingBlock, "Reading Block", true, kCyan, kRed, kBlue},
+    {ReceiveState::kStopped, "Stopped", false, kGrey, kGrey, kBlack},
+    {ReceiveState::kSearchingForSync, "Searching for Sync", false, kYellow, kGrey, kBlack},
+    // UDP audio that stopped coming: said as in the status bar, not "Looking for Signal"
+    {ReceiveState::kNoAudio, "No audio arriving", false, kGrey, kGrey, kBlack},
+    {ReceiveState::kLookingForSignal, "Looking for Signal", false, kGrey, kGrey, kBlack},
 };
 
 TEST(StatusIndicator, StateTableWithReadingLatch)
@@ -47,8 +51,8 @@ TEST(StatusIndicator, StateTableWithReadingLatch)
     CStatusIndicator indicator;
     int index = 0;
     for (const Step& step : kRun) {
-        SCOPED_TRACE(testing::Message() << "step " << index++ << ", code " << step.code);
-        indicator.SetState(step.code);
+        SCOPED_TRACE(testing::Message() << "step " << index++);
+        indicator.SetState(step.state);
         EXPECT_EQ(indicator.Text().toStdString(), step.text);
         EXPECT_EQ(indicator.ReadingLatch(), step.latch);
         EXPECT_EQ(indicator.FillColour(), step.fill);
@@ -69,7 +73,7 @@ int CountPixels(const QImage& image, const QRect& area, const QColor& colour)
 TEST(StatusIndicator, HalfFillSplitsBarAndTextAtTheEdge)
 {
     CStatusIndicator indicator;
-    indicator.SetState(1); // grey fill, black text
+    indicator.SetState(ReceiveState::kLookingForSignal); // grey fill, black text
     indicator.SetFill(20);
     const QSize size(240, 20);
     const QImage image = indicator.Render(size);
@@ -92,7 +96,7 @@ TEST(StatusIndicator, HalfFillSplitsBarAndTextAtTheEdge)
 TEST(StatusIndicator, FillBeyondFullStopsAtTheLamp)
 {
     CStatusIndicator indicator;
-    indicator.SetState(4);
+    indicator.SetState(ReceiveState::kCrcOk);
     indicator.SetFill(55); // one fill step per display tick can run past 40
     const QImage image = indicator.Render(QSize(240, 20));
     EXPECT_EQ(image.pixelColor(219, 0), kGreen);

@@ -1,6 +1,8 @@
 #include "DopplerControls.h"
+#include "LibraryCalls.h"
 #include "MainFrame.h"
 #include "PageWindow.h"
+#include "ReceiveStateText.h"
 #include "ReplayNavigator.h"
 #include "TelvarDoc.h"
 #include "TelvarView.h"
@@ -10,6 +12,8 @@
 
 #include <QApplication>
 #include <QFile>
+#include <QImage>
+#include <QPixmap>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QTabBar>
@@ -17,6 +21,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <memory>
 #include <thread>
 
@@ -30,8 +35,8 @@ protected:
     ViewTest() : doc(&notices)
     {
         // stays stopped at the first update: nothing starts the sound card
-        doc.settings.InputSource = TelvarSettings::kDataFile;
-        doc.settings.TelemPath = store.Folder() + QLatin1Char('/');
+        doc.Settings().InputSource = TelvarSettings::kDataFile;
+        doc.Settings().TelemPath = store.Folder() + QLatin1Char('/');
     }
     ~ViewTest() override
     {
@@ -69,8 +74,8 @@ protected:
         rawPath = store.File(QStringLiteral("T010616@TEST.raw"));
         uitest::WriteRawFile(rawPath,
                              {uitest::FixtureBlock('a'), uitest::FixtureBlock('e'), uitest::FixtureBlock('k')});
-        doc.settings.RawPath = rawPath;
-        doc.settings.SelectedTab = 7; // Raw Data: every block has a dump
+        doc.Settings().RawPath = rawPath;
+        doc.Settings().SelectedTab = 7; // Raw Data: every block has a dump
     }
     QString rawPath;
 };
@@ -85,7 +90,7 @@ TEST_F(ReplayTest, StepsThroughTheFileAndStopsAtBothEnds)
     EXPECT_TRUE(PageText().contains(kABlockDump));
 
     view.Replay().Previous(); // at the first block: nothing changes
-    EXPECT_EQ(doc.settings.ReplayBlock, 0);
+    EXPECT_EQ(doc.Settings().ReplayBlock, 0);
     EXPECT_EQ(Text("blockCounter"), QStringLiteral("Block 1 of 3"));
     EXPECT_TRUE(PageText().contains(kABlockDump));
 
@@ -97,7 +102,7 @@ TEST_F(ReplayTest, StepsThroughTheFileAndStopsAtBothEnds)
     EXPECT_TRUE(PageText().contains(kKBlockDump));
 
     view.Replay().Next(); // at the last block: nothing changes
-    EXPECT_EQ(doc.settings.ReplayBlock, 2);
+    EXPECT_EQ(doc.Settings().ReplayBlock, 2);
     EXPECT_EQ(Text("blockCounter"), QStringLiteral("Block 3 of 3"));
     EXPECT_TRUE(PageText().contains(kKBlockDump));
 
@@ -109,21 +114,21 @@ TEST_F(ReplayTest, StepsThroughTheFileAndStopsAtBothEnds)
     EXPECT_EQ(view.PageWindow(), nullptr);
     view.Replay().Previous();
     frame->HandleViewKey(Qt::Key_Right);
-    EXPECT_EQ(doc.settings.ReplayBlock, 1);
+    EXPECT_EQ(doc.Settings().ReplayBlock, 1);
     EXPECT_EQ(Text("blockCounter"), QStringLiteral("Block 2 of 3"));
     EXPECT_TRUE(notices.errors.isEmpty()) << notices.errors.join(QLatin1Char('|')).toStdString();
 }
 
 TEST_F(ReplayTest, UnreadableFileKeepsTheOldPage)
 {
-    doc.settings.ReplayBlock = 1;
+    doc.Settings().ReplayBlock = 1;
     CTelvarView& view = Start();
     EXPECT_EQ(Text("blockCounter"), QStringLiteral("Block 2 of 3"));
     ASSERT_TRUE(QFile::remove(rawPath));
 
     view.Replay().Next();
     EXPECT_EQ(notices.errors, QStringList{QStringLiteral("Error Reading raw File")});
-    EXPECT_EQ(doc.settings.ReplayBlock, 2);
+    EXPECT_EQ(doc.Settings().ReplayBlock, 2);
     EXPECT_EQ(Text("blockCounter"), QStringLiteral("Block 2 of 3"));
     EXPECT_TRUE(PageText().contains(kEBlockDump));
 }
@@ -132,7 +137,7 @@ TEST_F(ReplayTest, ReplayIsNotReceived)
 {
     CTelvarView& view = Start();
     view.ToggleReceive(); // F12 with a data file: nothing starts
-    EXPECT_EQ(doc.receiveState, CTelvarDoc::kStopped);
+    EXPECT_EQ(doc.State(), ReceiveState::kStopped);
     EXPECT_FALSE(view.ShowsStopIcon());
     EXPECT_TRUE(notices.errors.isEmpty());
 }
@@ -161,7 +166,7 @@ TEST_F(ViewTest, TabsShareOnePageWindowWhileText)
     EXPECT_TRUE(window->toPlainText().contains(kABlockDump));
 
     frame->findChild<QTabBar*>(QStringLiteral("tabs"))->setCurrentIndex(1); // a click on a tab
-    EXPECT_EQ(doc.settings.SelectedTab, 1);
+    EXPECT_EQ(doc.Settings().SelectedTab, 1);
     EXPECT_EQ(view.PageWindow()->toPlainText(), status);
 
     view.ClearScreens();
@@ -176,8 +181,8 @@ TEST_F(ViewTest, TabsShareOnePageWindowWhileText)
 
 TEST_F(ViewTest, ResetStopsAndEmptiesThePages)
 {
-    doc.settings.InputSource = TelvarSettings::kWaveFile;
-    doc.settings.SelectedTab = 1;
+    doc.Settings().InputSource = TelvarSettings::kWaveFile;
+    doc.Settings().SelectedTab = 1;
     const std::vector<uint8_t> block = uitest::FixtureBlock('a');
     CTelvarView& view = Start();
     view.HandleBlock(block.data(), true);
@@ -186,14 +191,14 @@ TEST_F(ViewTest, ResetStopsAndEmptiesThePages)
     view.ResetReceive(); // as a set-up dialog does after changing the input
     EXPECT_TRUE(view.PageWindow()->toPlainText().isEmpty());
     EXPECT_TRUE(doc.GetPageText().empty());
-    EXPECT_EQ(doc.receiveState, CTelvarDoc::kStopped);
+    EXPECT_EQ(doc.State(), ReceiveState::kStopped);
     EXPECT_EQ(Text("blockCounter"), QStringLiteral("1/1 = 100%")); // the counters outlive a stop
 }
 
 TEST_F(ViewTest, RefreshKeepsTheUsersScrollPosition)
 {
-    doc.settings.SelectedTab = 7;
-    doc.settings.TextFont.height = -24; // few lines fit, so the dump can scroll
+    doc.Settings().SelectedTab = 7;
+    doc.Settings().TextFont.height = -24; // few lines fit, so the dump can scroll
     const std::vector<uint8_t> block = uitest::FixtureBlock('a');
     CTelvarView& view = Start();
     view.HandleBlock(block.data(), true);
@@ -212,13 +217,13 @@ TEST_F(ViewTest, BlockCounterAndIndicatorFollowTheBlocks)
 
     view.HandleBlock(block.data(), false);
     EXPECT_EQ(Text("blockCounter"), QStringLiteral("0/1 = 0%"));
-    EXPECT_EQ(doc.receiveState, CTelvarDoc::kCrcBad);
+    EXPECT_EQ(doc.State(), ReceiveState::kCrcBad);
     EXPECT_EQ(view.Indicator().Text(), QStringLiteral("CRC Bad"));
 
     view.HandleBlock(block.data(), true);
     view.HandleBlock(block.data(), true);
     EXPECT_EQ(Text("blockCounter"), QStringLiteral("2/3 = 66%"));
-    EXPECT_EQ(doc.receiveState, CTelvarDoc::kCrcOk);
+    EXPECT_EQ(doc.State(), ReceiveState::kCrcOk);
     EXPECT_EQ(view.Indicator().LampColour(), QColor(0, 255, 0));
     view.OnReceiveState(MV_STATE_READING_BLOCK); // the next block: the verdict stays in sight
     EXPECT_EQ(view.Indicator().LampColour(), QColor(0, 255, 0));
@@ -226,18 +231,18 @@ TEST_F(ViewTest, BlockCounterAndIndicatorFollowTheBlocks)
 
 TEST_F(ViewTest, ALogThatCannotBeMadeSwitchesLoggingOffWithANoticeAndTheBlockIsShown)
 {
-    doc.settings.InputSource = TelvarSettings::kWaveFile;
-    doc.settings.LogRaw = true;
-    doc.settings.LogTlm = true;
-    doc.settings.SelectedTab = CTelvarDoc::kRawDataTab;
+    doc.Settings().InputSource = TelvarSettings::kWaveFile;
+    doc.Settings().LogRaw = true;
+    doc.Settings().LogTlm = true;
+    doc.Settings().SelectedTab = kRawDataTab;
     QFile plainFile(store.File(QStringLiteral("file")));
     ASSERT_TRUE(plainFile.open(QIODevice::WriteOnly));
-    doc.settings.TelemPath = store.File(QStringLiteral("file/logs/")); // no folder can be made there
+    doc.Settings().TelemPath = store.File(QStringLiteral("file/logs/")); // no folder can be made there
     const std::vector<uint8_t> block = uitest::FixtureBlock('a');
     CTelvarView& view = Start();
     view.HandleBlock(block.data(), true);
-    EXPECT_FALSE(doc.settings.LogRaw);
-    EXPECT_FALSE(doc.settings.LogTlm);
+    EXPECT_FALSE(doc.Settings().LogRaw);
+    EXPECT_FALSE(doc.Settings().LogTlm);
     ASSERT_FALSE(notices.statusNotices.isEmpty());
     EXPECT_TRUE(notices.statusNotices.first().contains(store.File(QStringLiteral("file/logs/T"))))
         << notices.statusNotices.first().toStdString();
@@ -246,35 +251,35 @@ TEST_F(ViewTest, ALogThatCannotBeMadeSwitchesLoggingOffWithANoticeAndTheBlockIsS
 
 TEST_F(ViewTest, AutoViewShowsStatusThenSignalOnTheEleventhTick)
 {
-    doc.settings.AutoView = true;
+    doc.Settings().AutoView = true;
     const std::vector<uint8_t> block = uitest::FixtureBlock('a');
     CTelvarView& view = Start();
     view.HandleBlock(block.data(), true);
-    EXPECT_EQ(doc.settings.SelectedTab, 1);
+    EXPECT_EQ(doc.Settings().SelectedTab, 1);
     for (int tick = 1; tick <= 10; ++tick) {
         view.OnDisplayTick(0);
-        ASSERT_EQ(doc.settings.SelectedTab, 1) << "tick " << tick;
+        ASSERT_EQ(doc.Settings().SelectedTab, 1) << "tick " << tick;
     }
     view.OnDisplayTick(0);
-    EXPECT_EQ(doc.settings.SelectedTab, 0);
+    EXPECT_EQ(doc.Settings().SelectedTab, 0);
 
     view.SelectPage(3); // without a block the next tick takes the user back
     view.OnDisplayTick(0);
-    EXPECT_EQ(doc.settings.SelectedTab, 0);
+    EXPECT_EQ(doc.Settings().SelectedTab, 0);
 }
 
 TEST_F(ViewTest, FailedStartShowsTheLibrarysTextAndStaysStopped)
 {
-    doc.settings.InputSource = TelvarSettings::kWaveFile;
-    doc.settings.WavePath = store.File(QStringLiteral("no such recording.wav"));
+    doc.Settings().InputSource = TelvarSettings::kWaveFile;
+    doc.Settings().WavePath = store.File(QStringLiteral("no such recording.wav"));
     CTelvarView& view = Start();
     EXPECT_TRUE(Shown("startStop"));
     EXPECT_FALSE(Shown("replayNext"));
 
     view.ToggleReceive();
     ASSERT_EQ(notices.errors.size(), 1);
-    EXPECT_TRUE(notices.errors[0].contains(doc.settings.WavePath)) << notices.errors[0].toStdString();
-    EXPECT_EQ(doc.receiveState, CTelvarDoc::kStopped);
+    EXPECT_TRUE(notices.errors[0].contains(doc.Settings().WavePath)) << notices.errors[0].toStdString();
+    EXPECT_EQ(doc.State(), ReceiveState::kStopped);
     EXPECT_FALSE(view.ShowsStopIcon());
     EXPECT_EQ(view.Indicator().Text(), QStringLiteral("Stopped"));
 }
@@ -292,20 +297,20 @@ TEST_F(ViewTest, NotificationsPostedFromAnotherThreadArriveInOrder)
     });
     worker.join();
     QCoreApplication::processEvents();
-    EXPECT_EQ(doc.receiveState, CTelvarDoc::kReadingBlock);
+    EXPECT_EQ(doc.State(), ReceiveState::kReadingBlock);
     EXPECT_EQ(view.Indicator().Text(), QStringLiteral("Reading Block"));
     EXPECT_EQ(view.Indicator().FillLevel(), 2); // one step per tick after Reading Block
 
     window->post(window, MV_MSG_RECEIVE_STATE, MV_STATE_CAPTURE_RESTARTED, 0);
     QCoreApplication::processEvents();
-    EXPECT_EQ(doc.receiveState, CTelvarDoc::kCpuTooSlow);
-    EXPECT_EQ(CMainFrame::ReceiveStateText(doc.receiveState), QStringLiteral(" CPU too slow "));
+    EXPECT_EQ(doc.State(), ReceiveState::kCpuTooSlow);
+    EXPECT_EQ(StatusPaneText(doc.State()), QStringLiteral(" CPU too slow "));
 
     window->post(window, MV_MSG_RECEIVE_STATE, 17, 0); // one of the library's error codes
     window->post(window, MV_MSG_RECEIVE_STATE, MV_STATE_STOPPED, 0);
     QCoreApplication::processEvents();
     EXPECT_EQ(notices.errors, QStringList{QStringLiteral("Soundcard Error")});
-    EXPECT_EQ(doc.receiveState, CTelvarDoc::kStopped);
+    EXPECT_EQ(doc.State(), ReceiveState::kStopped);
     EXPECT_EQ(view.Indicator().Text(), QStringLiteral("Stopped"));
     EXPECT_EQ(view.Indicator().FillLevel(), 0);
 }
@@ -329,12 +334,12 @@ TEST_F(ViewTest, NetStatusShowsSentBlockForOneTick)
 
 TEST_F(ViewTest, DopplerControlsFollowRigModeAndInput)
 {
-    doc.settings.RigMode = 0x80; // a port, manual rate
+    doc.Settings().RigMode = 0x80; // a port, manual rate
     CTelvarView& view = Start();
     EXPECT_FALSE(Shown("rateDisplay")); // a file input hides them
 
     for (const int live : {TelvarSettings::kNetworkAudio, TelvarSettings::kSoundCard}) {
-        doc.settings.InputSource = live; // as the input dialog leaves it
+        doc.Settings().InputSource = live; // as the input dialog leaves it
         view.Doppler().ApplyRigOptions();
         for (const char* name : {"rateDisplay", "rateUp", "rateDown", "dopplerLabel"}) EXPECT_TRUE(Shown(name)) << name;
     }
@@ -347,7 +352,7 @@ TEST_F(ViewTest, DopplerControlsFollowRigModeAndInput)
     QTest::mouseClick(frame->findChild<QWidget*>(QStringLiteral("rateDisplay")), Qt::LeftButton);
     EXPECT_EQ(Text("rateDisplay"), QStringLiteral("+0 Hz/S"));
 
-    doc.settings.RigMode = 0x81; // automatic: the rate is shown, not set
+    doc.Settings().RigMode = 0x81; // automatic: the rate is shown, not set
     view.Doppler().ApplyRigOptions();
     EXPECT_TRUE(Shown("rateDisplay"));
     EXPECT_FALSE(Shown("rateUp"));
@@ -355,7 +360,7 @@ TEST_F(ViewTest, DopplerControlsFollowRigModeAndInput)
     frame->HandleViewKey(Qt::Key_Right);
     EXPECT_EQ(Text("rateDisplay"), QStringLiteral("+0 Hz/S"));
 
-    doc.settings.RigMode = 0; // no port
+    doc.Settings().RigMode = 0; // no port
     view.Doppler().ApplyRigOptions();
     EXPECT_FALSE(Shown("rateDisplay"));
     EXPECT_FALSE(Shown("dopplerLabel"));
@@ -364,7 +369,7 @@ TEST_F(ViewTest, DopplerControlsFollowRigModeAndInput)
 
 TEST_F(ViewTest, PageAreaTakesTheWindowsSizeOverTheControls)
 {
-    doc.settings.SelectedTab = 2;
+    doc.Settings().SelectedTab = 2;
     CTelvarView& view = Start();
     const QWidget* tabs = frame->findChild<QWidget*>(QStringLiteral("tabs"));
     const QWidget* replayNext = frame->findChild<QWidget*>(QStringLiteral("replayNext"));
@@ -408,3 +413,107 @@ TEST(ViewRecordingPath, TimestampReplacesEveryWaveSuffix)
 }
 
 } // namespace
+
+namespace {
+
+// A library that has no sound card and receives whatever else it is given.
+LibraryCalls WithoutASoundCard()
+{
+    LibraryCalls calls;
+    calls.startSoundReceive = [](MvWindow*, int, int, int) { return 2; }; // Bad Device ID
+    calls.getInputDeviceCount = [] { return 0; };
+    calls.getErrorDetail = [](char* text, int size) { return std::snprintf(text, size, "Bad Device ID"); };
+    calls.startNetworkReceive = [](MvWindow*, const char*, int, int, int, int, int) { return 0; };
+    calls.startFileReceive = [](MvWindow*, const char*, int, int, int) { return 0; };
+    calls.stopReceive = [] {};
+    calls.getRigStatus = [](long long*, long long*, char*, int) { return 0; };
+    calls.getInputLevel = [](double*, int*) { return 0; };
+    return calls;
+}
+
+} // namespace
+
+TEST_F(ViewTest, WithoutASoundCardThePlotAreaSaysWhatToDoUntilAReceiveStarts)
+{
+    const ScopedLibraryCalls library(WithoutASoundCard());
+    doc.Settings().InputSource = TelvarSettings::kSoundCard;
+    CTelvarView& view = Start(); // starts at launch, and fails
+    ASSERT_EQ(notices.errors.size(), 1) << "the box stays";
+    EXPECT_EQ(view.Guidance(), QStringLiteral("No sound card found. Choose Input Source\u2026 to receive a "
+                                              "recording, UDP audio from an SDR program, or a sound card."));
+    view.ToggleReceive(); // F12 again
+    EXPECT_FALSE(view.Guidance().isEmpty());
+    // the words are drawn in the black page area
+    const QImage shown = view.grab(view.PageArea()).toImage();
+    int light = 0;
+    for (int y = 0; y < shown.height(); ++y)
+        for (int x = 0; x < shown.width(); ++x) light += qGray(shown.pixel(x, y)) > 128;
+    EXPECT_GT(light, 100);
+
+    doc.Settings().InputSource = TelvarSettings::kNetworkAudio;
+    view.StartReceive();
+    EXPECT_TRUE(view.Guidance().isEmpty());
+    view.StopReceive();
+    EXPECT_TRUE(view.Guidance().isEmpty()) << "said once a receive started";
+}
+
+TEST_F(ViewTest, AStartOffsetBeyondTheRecordingIsToldAndNoAudioIsNotLookingForSignal)
+{
+    LibraryCalls calls = WithoutASoundCard();
+    calls.probeAudioFile = [](const char*, long long* frames, int* rate, int*) {
+        *frames = 10 * 8000;
+        *rate = 8000;
+        return 0;
+    };
+    const ScopedLibraryCalls library(calls);
+    doc.Settings().InputSource = TelvarSettings::kWaveFile;
+    doc.Settings().WavePath = QStringLiteral("/recordings/pass.wav");
+    CTelvarView& view = Start();
+    for (const int offset : {5, 10, 60}) {
+        SCOPED_TRACE(offset);
+        notices.statusNotices.clear();
+        doc.Settings().StartOffset = offset;
+        view.StartReceive();
+        if (offset < 10) EXPECT_TRUE(notices.statusNotices.isEmpty());
+        else
+            EXPECT_EQ(notices.statusNotices,
+                      QStringList{QStringLiteral("The start offset of %1 s is beyond the end of pass.wav (10 s long): "
+                                                 "it is received from its beginning.")
+                                      .arg(offset)});
+        view.StopReceive();
+    }
+
+    doc.Settings().InputSource = TelvarSettings::kNetworkAudio;
+    view.StartReceive();
+    view.OnReceiveState(MV_STATE_NO_AUDIO);
+    EXPECT_EQ(view.Indicator().Text(), QStringLiteral("No audio arriving"));
+    view.OnReceiveState(MV_STATE_LOOKING_FOR_SIGNAL);
+    EXPECT_EQ(view.Indicator().Text(), QStringLiteral("Looking for Signal"));
+    view.StopReceive();
+}
+
+TEST_F(ViewTest, TheAutomaticDopplerRateIsClearedWhenReceivingStops)
+{
+    LibraryCalls calls = WithoutASoundCard();
+    calls.getDopCorrectionRate = [] { return -200; };
+    calls.setRigCtrlOptions = [](int, int, int, int, int, int) { return 1; };
+    calls.setManualRate = [](int rate) { return rate; };
+    const ScopedLibraryCalls library(calls);
+    doc.Settings().InputSource = TelvarSettings::kNetworkAudio;
+    doc.Settings().RigMode = 0x81; // a port, automatic rate
+    CTelvarView& view = Start();
+    view.OnDisplayTick(0);
+    EXPECT_EQ(Text("rateDisplay"), QStringLiteral("-200 Hz/S"));
+    view.StopReceive();
+    EXPECT_EQ(Text("rateDisplay"), QStringLiteral("+0 Hz/S")) << "no correction runs while stopped";
+}
+
+TEST_F(ViewTest, TheWindowIsNeverNarrowerThanTheForm)
+{
+    CTelvarView& view = Start();
+    frame->resize(400, frame->height());
+    QCoreApplication::processEvents();
+    EXPECT_GE(view.width(), view.FormWidth());
+    const QWidget* drift = frame->findChild<QWidget*>(QStringLiteral("driftRate"));
+    EXPECT_LE(drift->mapTo(frame.get(), QPoint(drift->width(), 0)).x(), frame->width()) << "the drift box is whole";
+}

@@ -22,13 +22,19 @@ int OpenRetrying(const char* path, int flags, mode_t mode)
 
 int OpenRegularFile(const char* path, int flags, mode_t mode)
 {
+    // Looked at before opening too: opening some devices already does something.
+    const bool noFollow = (flags & O_NOFOLLOW) != 0;
     struct stat before {};
-    if (::stat(path, &before) == 0 && !S_ISREG(before.st_mode)) return -1;
+    if ((noFollow ? ::lstat(path, &before) : ::stat(path, &before)) == 0 && !S_ISREG(before.st_mode)) {
+        errno = S_ISLNK(before.st_mode) ? ELOOP : EINVAL;
+        return -1;
+    }
     const int fd = OpenRetrying(path, flags | O_NONBLOCK | O_NOCTTY, mode);
     if (fd < 0) return -1;
     struct stat opened {};
     if (::fstat(fd, &opened) != 0 || !S_ISREG(opened.st_mode)) {
         ::close(fd);
+        errno = EINVAL;
         return -1;
     }
     ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);

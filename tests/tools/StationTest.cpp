@@ -1,0 +1,396 @@
+// telvar-station run as systemd runs it: the real program with a configuration file,
+// real sockets and real signals.
+#include "RigctldProcess.h"
+#include "SampleBlocks.h"
+#include "TestSupport.h"
+#include "moravel.h"
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <fstream>
+#include <mutex>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+extern char** environ;
+
+using namespace testsupport;
+using namespace std::chrono_literals;
+
+namespace {
+
+const std::string kStation = TELVAR_STATION;
+const std::string kSynth = TELVAR_SYNTH;
+
+bool Contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+
+std::string ReadText(const std::string& path)
+{
+    const std::vector<uint8_t> bytes = ReadFileBytes(path);
+    return std::string(bytes.begin(), bytes.end());
+}
+
+void WriteText(const std::string& path, const std::string& text)
+{
+    WriteFileBytes(path, std::vector<uint8_t>(text.begin(), text.end()));
+}
+
+// The station as a child process; what it logs goes to a file the test reads.
+class StationProcess {
+public:
+    StationProcess(const TempDir& dir, const std::vector<std::string>& arguments) : log_(dir.File("station.log"))
+    {
+        std::vector<std::string> args{kStation};
+        args.insert(args.end(), arguments.begin(), arguments.end());
+        std::vector<char*> argv;
+        for (std::string& a : args) argv.push_back(a.data());
+        argv.push_back(nullptr);
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, log_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+        if (posix_spawn(&pid_, kStation.c_str(), &actions, nullptr, argv.data(), environ) != 0) pid_ = -1;
+        posix_spawn_file_actions_destroy(&actions);
+    }
+    ~StationProcess()
+    {
+        if (pid_ > 0) {
+            ::kill(pid_, SIGKILL);
+            waitpid(pid_, nullptr, 0);
+        }
+    }
+
+    bool Started() const { return pid_ > 0; }
+    std::string Log() const { return ReadText(log_); }
+    bool WaitForLog(const std::string& part) const
+    {
+        return Eventually([&] { return Contains(Log(), part); }, 120s);
+    }
+    void Signal(int signal) const { ::kill(pid_, signal); }
+    // The exit status, or -1 when it did not exit within the (generous) time.
+    int WaitForExit(std::chrono::seconds patience = 60s)
+    {
+        int status = 0;
+        const bool ended = Eventually([&] { return waitpid(pid_, &status, WNOHANG) == pid_; }, patience);
+        if (!ended) return -1;
+        pid_ = -1;
+        return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    }
+
+private:
+    std::string log_;
+    pid_t pid_ = -1;
+};
+
+// A client of the KISS server: keeps every frame it receives, unescaped.
+class KissClient {
+public:
+    explicit KissClient(int port)
+    {
+        fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_port = htons(static_cast<uint16_t>(port));
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        connected_ = ::connect(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+        if (connected_) reader_ = std::thread([this] { Read(); });
+    }
+    ~KissClient()
+    {
+        ::shutdown(fd_, SHUT_RDWR);
+        if (reader_.joinable()) reader_.join();
+        ::close(fd_);
+    }
+    bool Connected() const { return connected_; }
+    std::vector<std::vector<uint8_t>> Frames() const
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return frames_;
+    }
+
+private:
+    void Read()
+    {
+        std::vector<uint8_t> frame;
+        bool inFrame = false;
+        bool escaped = false;
+        uint8_t buffer[4096];
+        ssize_t n;
+        while ((n = ::recv(fd_, buffer, sizeof buffer, 0)) > 0) {
+            for (ssize_t i = 0; i < n; ++i) {
+                const uint8_t b = buffer[i];
+                if (b == 0xC0) {
+                    if (inFrame && !frame.empty()) {
+                        std::lock_guard<std::mutex> lock(mutex_);
+                        frames_.push_back(frame);
+                    }
+                    frame.clear();
+                    inFrame = true;
+                } else if (b == 0xDB) {
+                    escaped = true;
+                } else {
+                    frame.push_back(escaped ? (b == 0xDC ? 0xC0 : b == 0xDD ? 0xDB : b) : b);
+                    escaped = false;
+                }
+            }
+        }
+    }
+
+    int fd_ = -1;
+    bool connected_ = false;
+    std::thread reader_;
+    mutable std::mutex mutex_;
+    std::vector<std::vector<uint8_t>> frames_;
+};
+
+int FreeTcpPort()
+{
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
+    socklen_t length = sizeof address;
+    ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
+    ::close(fd);
+    return ntohs(address.sin_port);
+}
+
+class Station : public ::testing::Test {
+protected:
+    // A pass of blocks written by telvar-synth, as 48 kHz raw audio for the UDP sender;
+    // the blocks sent, read back from the synthesizer's payload log.
+    void MakePass(const std::string& types)
+    {
+        CSampleBlockMaker maker(5, CSampleBlockMaker::DefaultStartUtc());
+        std::vector<uint8_t> payload;
+        for (size_t i = 0; i < types.size(); ++i) {
+            const TelemetryBlock block = maker.Make(types[i], 11.0 * i);
+            sent.emplace_back(block.begin(), block.end());
+            payload.insert(payload.end(), block.begin(), block.begin() + 512);
+        }
+        WriteFileBytes(dir.File("sent.raw"), payload);
+        std::string out;
+        ASSERT_EQ(RunCommand(kSynth + " --payload '" + dir.File("sent.raw") + "' --ebn0 20 --seed 5 '" +
+                                 dir.File("pass.wav") + "'",
+                             &out),
+                  0)
+            << out;
+        ASSERT_EQ(RunCommand("sox '" + dir.File("pass.wav") + "' -t raw -e signed -b 16 -r 48000 '" +
+                                 dir.File("pass.raw") + "'",
+                             &out),
+                  0)
+            << out;
+        pass = ReadFileBytes(dir.File("pass.raw"));
+    }
+
+    // Sends audio to the station's UDP port at about `speed` times real time.
+    bool SendAudio(int port, size_t from, size_t to, double speed)
+    {
+        const std::vector<uint8_t> part(pass.begin() + static_cast<std::ptrdiff_t>(from),
+                                        pass.begin() + static_cast<std::ptrdiff_t>(std::min(to, pass.size())));
+        const auto start = std::chrono::steady_clock::now();
+        size_t datagrams = 0;
+        return SendInDatagrams(port, part, 1472, [&] {
+            const auto due = start + std::chrono::duration<double>(datagrams++ * 736.0 / 48000.0 / speed);
+            std::this_thread::sleep_until(due);
+            return true;
+        });
+    }
+
+    std::string WriteConfig(const std::string& text)
+    {
+        const std::string path = dir.File("station.conf");
+        WriteText(path, text);
+        return path;
+    }
+
+    TempDir dir;
+    std::vector<uint8_t> pass;
+    std::vector<std::vector<uint8_t>> sent;
+};
+
+} // namespace
+
+TEST_F(Station, AUdpPassReachesEveryKissClientAndTheLogsAndSigtermEndsItCleanly)
+{
+    ASSERT_NO_FATAL_FAILURE(MakePass("AEKAE"));
+    TakenUdpPort udp;
+    const int udpPort = udp.Port();
+    const int serverPort = FreeTcpPort();
+    ASSERT_EQ(::mkdir(dir.File("logs").c_str(), 0755), 0);
+    const std::string config = WriteConfig("# a station\n"
+                                           "udp = 127.0.0.1:" +
+                                           std::to_string(udpPort) +
+                                           "\n"
+                                           "rate = 48000   # the SDR program's\n"
+                                           "log-dir = " +
+                                           dir.File("logs") +
+                                           "\n"
+                                           "callsign = G4XYZ\n"
+                                           "csv = yes\n"
+                                           "server = 127.0.0.1:" +
+                                           std::to_string(serverPort) +
+                                           "\n"
+                                           "server-format = kiss\n"
+                                           "server-clients = 2\n");
+    udp.Release();
+    StationProcess station(dir, {"--config", config, "--detector", "coherent"});
+    ASSERT_TRUE(station.Started());
+    ASSERT_TRUE(station.WaitForLog("receiving from UDP 127.0.0.1:" + std::to_string(udpPort))) << station.Log();
+    EXPECT_TRUE(Contains(station.Log(), "coherent detector")) << "the command line wins";
+
+    KissClient first(serverPort), second(serverPort);
+    ASSERT_TRUE(first.Connected() && second.Connected());
+    ASSERT_TRUE(station.WaitForLog("(2 of 2)")) << station.Log();
+    KissClient third(serverPort); // refused: two at once
+    ASSERT_TRUE(SendAudio(udpPort, 0, pass.size(), 20.0));
+    ASSERT_TRUE(
+        Eventually([&] { return first.Frames().size() >= sent.size() && second.Frames().size() >= sent.size(); }, 120s))
+        << station.Log();
+    station.Signal(SIGTERM);
+    EXPECT_EQ(station.WaitForExit(), 0) << station.Log();
+
+    for (const KissClient* client : {&first, &second}) {
+        const auto frames = client->Frames();
+        ASSERT_EQ(frames.size(), sent.size());
+        for (size_t i = 0; i < sent.size(); ++i) {
+            ASSERT_EQ(frames[i].size(), 515u) << "command byte and 514 bytes";
+            EXPECT_EQ(frames[i][0], 0x00);
+            EXPECT_EQ(std::vector<uint8_t>(frames[i].begin() + 1, frames[i].end()), sent[i]) << "block " << i;
+        }
+    }
+    EXPECT_TRUE(third.Frames().empty());
+    const std::string log = station.Log();
+    EXPECT_TRUE(Contains(log, "Too many connections")) << log;
+    EXPECT_TRUE(Contains(log, "block A good, ")) << log;
+    EXPECT_TRUE(Contains(log, " dB")) << "the detector's Eb/N0 with each block: " << log;
+    EXPECT_TRUE(Contains(log, "told to stop (SIGTERM)")) << log;
+
+    // the day's logs, whole: every block in .raw, the good ones in .tlm, A blocks in the history
+    std::vector<std::string> raws;
+    for (const char* pattern : {"/logs/T*@G4XYZ.raw", "/logs/T*@G4XYZ.tlm", "/logs/T*@G4XYZ.csv"}) {
+        std::string out;
+        ASSERT_EQ(RunCommand("ls " + dir.Path() + pattern, &out), 0) << pattern;
+        raws.push_back(out.substr(0, out.find('\n')));
+    }
+    EXPECT_EQ(ReadFileBytes(raws[0]).size(), 512 * sent.size());
+    EXPECT_EQ(ReadFileBytes(raws[1]).size(), 512 * sent.size());
+    const std::string history = ReadText(raws[2]);
+    EXPECT_EQ(std::count(history.begin(), history.end(), '\n'), 1 + 2) << "the header and the two A blocks";
+}
+
+TEST_F(Station, SettingsThatCannotBeUsedAreRefusedWithTheFileTheLineAndTheReason)
+{
+    WriteText(dir.File("afile"), "not a folder\n");
+    struct Case {
+        std::string config;
+        std::vector<std::string> arguments;
+        std::string message;
+    } cases[] = {
+        {"udp = 7355\nloudness = 11\n", {}, "station.conf:2: unknown key loudness"},
+        {"udp = 7355\nserver = 127.0.0.1:70000\n", {}, "station.conf:2: --server needs [ADDRESS:]PORT"},
+        {"\n# ok\nudp = 7355\nrig-lsb = perhaps\n", {}, "station.conf:4: rig-lsb takes yes or no"},
+        {"udp = seven\n", {}, "station.conf:1: --udp needs a port"},
+        {"udp 7355\n", {}, "station.conf:1: expected \"key = value\""},
+        {"udp = 7355\nfile = x.wav\n", {}, "station.conf:2: give either a file or a live source"},
+        {"udp = 7355\n", {"--server-format", "morse"}, "--server-format needs p3t, frame, frequency or kiss"},
+        {"csv = yes\nudp = 7355\n", {}, "csv needs log-dir"},
+        {"udp = 7355\nlog-dir = " + dir.File("afile") + "/logs\n", {}, "cannot write log files in"},
+        {"# nothing to receive\n", {}, "no source"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.message);
+        const std::string config = WriteConfig(c.config);
+        std::string command = kStation + " --check --config '" + config + "'";
+        for (const std::string& a : c.arguments) command += " " + a;
+        std::string out;
+        EXPECT_EQ(RunCommand(command, &out), 2) << out;
+        EXPECT_TRUE(Contains(out, c.message)) << out;
+    }
+    std::string out;
+    EXPECT_EQ(RunCommand(kStation + " --config '" + dir.File("missing.conf") + "'", &out), 2);
+    EXPECT_TRUE(Contains(out, "missing.conf: No such file or directory")) << out;
+
+    const std::string good = WriteConfig("udp = 7355\nserver = 7373   # every network\nserver-format = kiss\n");
+    EXPECT_EQ(RunCommand(kStation + " --check --config '" + good + "'", &out), 0) << out;
+    EXPECT_EQ(RunCommand(kStation + " --print-config --config '" + good + "' --server-clients 3", &out), 0) << out;
+    for (const char* line : {"udp = 127.0.0.1:7355\n", "server = 0.0.0.0:7373\n", "server-clients = 3\n",
+                             "detector = standard\n", "#file =\n"}) {
+        EXPECT_TRUE(Contains(out, line)) << line << " in\n" << out;
+    }
+    // what --print-config prints is a configuration the station reads back
+    WriteText(dir.File("printed.conf"), out);
+    EXPECT_EQ(RunCommand(kStation + " --check --config '" + dir.File("printed.conf") + "'", &out), 0) << out;
+}
+
+TEST_F(Station, QuietAudioAndALostRadioKeepItRunningAndReceiving)
+{
+    if (!RigctldProcess::Installed()) GTEST_SKIP() << "rigctld and rigctl (package libhamlib-utils) are not installed";
+    ASSERT_NO_FATAL_FAILURE(MakePass("AAE"));
+    RigctldProcess rigctld;
+    ASSERT_TRUE(rigctld.Start());
+    TakenUdpPort udp;
+    const int udpPort = udp.Port();
+    udp.Release();
+    // the radio follows the signal's drift: none here, so the recording's tone stays put
+    const std::string config =
+        WriteConfig("udp = " + std::to_string(udpPort) + "\nrig = hamlib:2:" + rigctld.Address() + "\n");
+    StationProcess station(dir, {"--config", config});
+    ASSERT_TRUE(station.WaitForLog("radio at")) << station.Log();
+
+    // the first A block and the start of the second, then a pause, then the rest
+    const size_t half = pass.size() / 2 & ~size_t(1);
+    ASSERT_TRUE(SendAudio(udpPort, 0, half, 10.0));
+    ASSERT_TRUE(station.WaitForLog("block A good")) << station.Log();
+    rigctld.Kill();
+    std::this_thread::sleep_for(10s); // the sender pauses, the radio is away
+    ASSERT_TRUE(station.WaitForLog("no audio arriving")) << station.Log();
+    ASSERT_TRUE(station.WaitForLog("retrying")) << station.Log();
+    ASSERT_TRUE(rigctld.Start());
+    ASSERT_TRUE(SendAudio(udpPort, half, pass.size(), 10.0));
+    ASSERT_TRUE(station.WaitForLog("block E good")) << station.Log();
+    ASSERT_TRUE(station.WaitForLog("audio arriving again")) << station.Log();
+    EXPECT_TRUE(Eventually(
+        [&] {
+            const std::string log = station.Log();
+            return log.rfind("radio at") > log.find("retrying");
+        },
+        120s))
+        << "the radio reached again: " << station.Log();
+    station.Signal(SIGINT);
+    EXPECT_EQ(station.WaitForExit(), 0) << station.Log();
+}
+
+TEST(StationUnit, TheUnitFilePassesSystemdAnalyzeVerify)
+{
+    std::string out;
+    if (RunCommand("command -v systemd-analyze", &out) != 0) GTEST_SKIP() << "systemd-analyze is not installed";
+    // the unit as installed, pointing at the program just built
+    TempDir dir;
+    std::string unit = ReadText(TELVAR_SOURCE_DIR "/tools/station/telvar-station.service");
+    const std::string installed = "/usr/local/bin/telvar-station";
+    unit.replace(unit.find(installed), installed.size(), kStation);
+    WriteText(dir.File("telvar-station.service"), unit);
+    const int status = RunCommand("systemd-analyze verify '" + dir.File("telvar-station.service") + "' 2>&1", &out);
+    if (Contains(out, "Failed to connect to bus") || Contains(out, "System has not been booted with systemd")) {
+        // verify still checks the unit's own lines without a running systemd
+    }
+    EXPECT_EQ(status, 0) << out;
+    EXPECT_FALSE(Contains(out, "telvar-station.service:")) << "no complaint about a line of the unit: " << out;
+}
