@@ -13,11 +13,11 @@
 // The more sensitive detector: follows the carrier's phase instead of comparing
 // each chip with the one before. An oscillator that a carrier phase loop steers
 // mixes the tone to baseband; each chip is summed over the samples the chip clock
-// gives it (the filter matched to a rectangular chip); the two
-// chips of a bit are combined, the bit's phase decided hard and compared with the
-// bit before (the satellite codes its data in phase reversals). Beside these,
-// each pair of chips is compared with the pair before, as the standard detector
-// does, and a block either stream delivers good is good (CDualFrameSynchronizer).
+// gives it (the filter matched to a rectangular chip); the two chips of a bit are
+// combined, the bit's phase decided hard and compared with the bit before (the
+// satellite codes its data in phase reversals). Beside these, each pair of chips
+// is compared with the pair before, as the standard detector does, and a block
+// either stream delivers good is good (CDualFrameSynchronizer).
 //
 // Tuning requests from other threads are queued under a lock and taken by the
 // worker at the next chip; the values the host reads are tear-free.
