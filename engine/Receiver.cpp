@@ -9,6 +9,7 @@
 #include "SpectrumAnalyzer.h"
 
 #include <algorithm>
+#include <cmath>
 #include <new>
 #include <system_error>
 
@@ -272,6 +273,7 @@ void CReceiver::WorkerMain(bool record)
     samplesDone_ = 0;
     receivedFrames_ = 0;
     progress_ = 0;
+    planFollower_.Reset();
 
     double* block = sampleBuffer_.data();
     while (!stop_.Requested()) {
@@ -293,6 +295,7 @@ void CReceiver::WorkerMain(bool record)
 // detector (whose blocks are announced from inside), the rig.
 void CReceiver::ProcessBlock(const double* block)
 {
+    FollowPlan();
     cycle_->Measure(block);
     Post(MV_MSG_DISPLAY_TICK, progress_, 0);
     const bool afc = afcEnabled_ != 0;
@@ -306,6 +309,21 @@ void CReceiver::ProcessBlock(const double* block)
     } else {
         rig_.Reset();
     }
+}
+
+// A radio stepped at a manual rate follows the plan, so the tone stays where it is;
+// otherwise the detector moves by the plan's shift at the middle of the block.
+void CReceiver::FollowPlan()
+{
+    if (!plan_) return;
+    constexpr double kBlockS = double(kSamplesPerBlock) / MV_SAMPLE_RATE;
+    const double startS = (receivedFrames_ - kSamplesPerBlock) / double(MV_SAMPLE_RATE);
+    if (rig_.HasThread() && rig_.Rates().Mode() == RateMode::kManual) {
+        rig_.ApplyManualRate(planFollower_.RigRateHzPerS(*plan_, startS, kBlockS));
+        return;
+    }
+    const int moveHz = planFollower_.DetectorShiftHz(*plan_, startS + kBlockS / 2);
+    if (moveHz != 0) detector_.load()->ShiftFrequency(moveHz);
 }
 
 bool CReceiver::OpenSource(bool record)

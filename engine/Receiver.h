@@ -1,6 +1,7 @@
 #pragma once
 
 #include "BlockSource.h"
+#include "FrequencyPlan.h"
 #include "ReceiveTiming.h"
 #include "StopSignal.h"
 #include "moravel.h"
@@ -56,6 +57,8 @@ public:
     bool Stop();
 
     void SetAfc(bool afc) { afcEnabled_ = afc; }
+    // The plan the next receive follows (none: nullptr); set while stopped.
+    void SetFrequencyPlan(std::shared_ptr<FrequencyPlan> plan) { plan_ = std::move(plan); }
     // Moves the receive frequency at once (clamped to the receivable 200 to 3400 Hz);
     // while no block is being read the rig's correction starts again from there.
     void Tune(int hz);
@@ -96,6 +99,7 @@ private:
     BlockRead ReadNextBlock(bool record, double* block);
     bool RecordBlock(const double* block);
     void ProcessBlock(const double* block);
+    void FollowPlan();
     void FailWorker(int code, const std::string& detail);
     void ReleaseResources();
     void SetReceiveState(int code);
@@ -112,6 +116,8 @@ private:
     CRigController& rig_;
 
     std::atomic<int> afcEnabled_{1};
+    std::shared_ptr<FrequencyPlan> plan_;
+    CPlanFollower planFollower_; // worker only
     std::unique_ptr<CDemodulator> standardDetector_;
     std::unique_ptr<CCoherentDemodulator> coherentDetector_;
     // The detector receives use. Both live as long as the receiver, so the rig

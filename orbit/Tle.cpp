@@ -1,5 +1,6 @@
 #include "Tle.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <charconv>
@@ -424,6 +425,40 @@ std::string DescribeTle(const Tle& tle)
 {
     const std::string number = std::to_string(tle.catalogueNumber);
     return tle.name.empty() ? number : tle.name + " (" + number + ")";
+}
+
+namespace {
+
+std::string ListOf(const std::vector<const Tle*>& sets)
+{
+    std::string text;
+    const size_t shown = std::min<size_t>(sets.size(), 20);
+    for (size_t i = 0; i < shown; ++i) text += (i ? ", " : "") + DescribeTle(*sets[i]);
+    if (sets.size() > shown) text += " and " + std::to_string(sets.size() - shown) + " more";
+    return text;
+}
+
+} // namespace
+
+bool ChooseTle(const std::vector<Tle>& tles, const std::string& nameOrNumber, const std::string& source, Tle* tle,
+               std::string* problem)
+{
+    std::vector<const Tle*> all;
+    for (const Tle& t : tles) all.push_back(&t);
+    const std::vector<const Tle*> chosen = nameOrNumber.empty() ? all : FindTles(tles, nameOrNumber);
+    if (chosen.empty()) {
+        *problem = source + " has no satellite '" + nameOrNumber + "'; it holds " + ListOf(all);
+        return false;
+    }
+    if (chosen.size() > 1) {
+        *problem = nameOrNumber.empty()
+                       ? source + " holds " + std::to_string(chosen.size()) +
+                             " satellites; choose one with --satellite: " + ListOf(chosen)
+                       : "'" + nameOrNumber + "' means more than one satellite in " + source + ": " + ListOf(chosen);
+        return false;
+    }
+    *tle = *chosen.front();
+    return true;
 }
 
 } // namespace orbit

@@ -67,6 +67,12 @@ int TleChecksum(const std::string& line);
 // number; else those named so exactly (case ignored); else those whose name contains it.
 std::vector<const Tle*> FindTles(const std::vector<Tle>& tles, const std::string& nameOrNumber);
 
+// The one set a user means in the sets read from `source` (a file's name): with an
+// empty key the only set there is. False with what is wrong (none or several meant,
+// each named) in *problem.
+bool ChooseTle(const std::vector<Tle>& tles, const std::string& nameOrNumber, const std::string& source, Tle* tle,
+               std::string* problem);
+
 // "ISS (ZARYA) (25544)", or "25544" for a set without a name.
 std::string DescribeTle(const Tle& tle);
 

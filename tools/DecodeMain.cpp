@@ -2,7 +2,9 @@
 // line, through the same worker cycle as the library, as fast as the machine allows.
 #include "BlockReport.h"
 #include "CommandLine.h"
+#include "DecodeSharing.h"
 #include "InputDevices.h"
+#include "OrbitOptions.h"
 #include "ReceiveOptions.h"
 #include "ReceiveSession.h"
 #include "RigOptions.h"
@@ -82,6 +84,24 @@ const char* const kUsage = "Usage: telvar-decode [options] FILE (or --file FILE)
                            "                     the command strings, [n] for byte n (default UP and DN)\n"
                            "  --rig-baud N, --rig-parity none|even|odd, --rig-bits 7|8\n"
                            "                     the port's settings for commands (default 9600, none, 8)\n"
+                           "  --sids-url URL     also share every good block with a telemetry warehouse\n"
+                           "                     (SIDS; again for each further one), through an outbox on\n"
+                           "                     disk that keeps what could not be sent yet for the next run\n"
+                           "  --norad-id N       with --sids-url: the satellite's catalogue number (required)\n"
+                           "  --tle FILE         follow the satellite's Doppler shift from its two-line\n"
+                           "                     elements (with --satellite NAME|NUMBER when FILE holds\n"
+                           "                     several, --downlink HZ and the station's place); the AFC\n"
+                           "                     then follows only what the orbit does not explain\n"
+                           "  --latitude DEG, --longitude DEG\n"
+                           "                     with --sids-url or --tle: the station's place (required; negative\n"
+                           "                     south and west, or 33.9S, 8.95564W)\n"
+                           "  --spool-dir DIR    where the outboxes live (default: sids-outbox in --log-dir,\n"
+                           "                     else ~/.local/share/telvar/sids-outbox)\n"
+                           "  --start-time TIME  when the recording began, such as 2026-12-15T10:21:33Z: the\n"
+                           "                     blocks' reception times (default: the file's modification\n"
+                           "                     time less its length; live audio: the clock)\n"
+                           "  --sids-wait S      at the end, wait up to S seconds for the outbox to empty\n"
+                           "                     (default 60)\n"
                            "  --help             show this text\n"
                            "  --version          show the version\n"
                            "\n"
@@ -100,6 +120,8 @@ struct DecodeOptions {
     std::string replayPath;
     CReceiveOptions receive;
     CRigOptions rig;
+    CSharingOptions sharing;
+    COrbitOptions orbit;
 
     bool IsLive() const { return receive.IsLive(); }
 };
@@ -146,6 +168,14 @@ int ParseOptions(int argc, char** argv, DecodeOptions* o)
             if (taken == CReceiveOptions::kBad) return UsageError(text);
         } else if (const CRigOptions::Result rig = o->rig.Take(arg, args, &text); rig != CRigOptions::kNotMine) {
             if (rig == CRigOptions::kBad) return UsageError(text);
+        } else if (COrbitOptions::IsStationOnly(arg)) {
+            return UsageError(arg + " is telvar-station's");
+        } else if (const COrbitOptions::Result taken = o->orbit.Take(arg, args, &text);
+                   taken != COrbitOptions::kNotMine) {
+            if (taken == COrbitOptions::kBad) return UsageError(text);
+        } else if (const CSharingOptions::Result r = o->sharing.Take(arg, args, &text);
+                   r != CSharingOptions::kNotMine) {
+            if (r == CSharingOptions::kBad) return UsageError(text);
         } else if (arg.rfind("-", 0) == 0 && arg != "-") {
             return UsageError("unknown option " + arg);
         } else if (!o->receive.TakeFile(arg, &text)) {
@@ -164,8 +194,25 @@ int ParseOptions(int argc, char** argv, DecodeOptions* o)
     }
     const std::string receiveProblem = o->receive.Check();
     if (!receiveProblem.empty()) return UsageError(receiveProblem);
-    if (o->callGiven && o->logDir.empty()) return UsageError("--call goes with --log-dir");
+    if (o->callGiven && o->logDir.empty() && !o->sharing.Enabled()) {
+        return UsageError("--call goes with --log-dir or --sids-url");
+    }
+    if (o->sharing.Enabled() && !o->replayPath.empty()) {
+        return UsageError("a log record has no CRC bytes to share: --sids-url goes with audio, not --replay");
+    }
+    const bool liveClock = o->IsLive() && o->receive.SourceKind() != CReceiveOptions::Source::kStandardInput;
+    if (o->sharing.StartUtcMs() && liveClock) {
+        return UsageError("--start-time goes with a recording: live blocks carry the clock's time");
+    }
+    if (o->orbit.Given() && !o->replayPath.empty()) return UsageError("--tle goes with audio, not --replay");
+    const std::string orbitProblem = o->orbit.Check(o->sharing.Place());
+    if (!orbitProblem.empty()) return UsageError(orbitProblem);
+    const std::string sharingProblem = o->sharing.Check(o->callsign, o->logDir);
+    if (!sharingProblem.empty()) return UsageError(sharingProblem);
     if (o->hex && o->pages) return UsageError("--hex and --pages do not go together");
+    if (o->orbit.Given() && o->rig.Given() && !o->rig.FollowOrbit()) {
+        return UsageError("--rig-rate and --tle do not go together: with an orbit the radio follows its Doppler shift");
+    }
     const std::string rigProblem = o->rig.Check(o->IsLive(), o->receive.Tuning().afc);
     if (!rigProblem.empty()) return UsageError(rigProblem);
     return -1;
@@ -272,9 +319,9 @@ int CheckHistoryRows(const DecodeOptions& o, const CBlockReport& report)
     return 1;
 }
 
-std::atomic<bool> g_interrupted{false};
+std::atomic<int> g_interrupts{0};
 
-void OnInterrupt(int) { g_interrupted = true; }
+void OnInterrupt(int) { ++g_interrupts; }
 
 // The first Ctrl-C or SIGTERM ends the receive as a stop does; a second ends the
 // program at once, whatever it was doing.
@@ -286,6 +333,36 @@ void CatchInterrupts()
     sigemptyset(&action.sa_mask);
     sigaction(SIGINT, &action, nullptr);
     sigaction(SIGTERM, &action, nullptr);
+}
+
+// The receive follows the orbit's Doppler shift from the moment its audio began.
+bool FollowOrbit(const DecodeOptions& o, CReceiveSession& session)
+{
+    std::optional<int64_t> startUtcMs = o.sharing.StartUtcMs();
+    if (!startUtcMs && o.receive.SourceKind() == CReceiveOptions::Source::kFile) {
+        startUtcMs = RecordingStartFromFile(o.receive.Path(), o.receive.Channel());
+    }
+    if (!startUtcMs && !o.IsLive()) {
+        std::fprintf(stderr, "%s: --tle needs to know when the recording began: give --start-time\n", kProgram);
+        return false;
+    }
+    if (!startUtcMs) {
+        startUtcMs =
+            std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch())
+                .count();
+    }
+    orbit::SatelliteTracker tracker = o.orbit.Tracker();
+    orbit::Observation seen;
+    if (tracker.Look(UtcFromMs(*startUtcMs), &seen) != orbit::Sgp4Error::kNone) {
+        std::fprintf(stderr, "%s: %s cannot be predicted at the recording's start\n", kProgram,
+                     orbit::DescribeTle(tracker.Elements()).c_str());
+        return false;
+    }
+    std::fprintf(stderr, "%s: following the Doppler shift of %s from %s: %+.0f Hz, elevation %.1f deg\n", kProgram,
+                 orbit::DescribeTle(tracker.Elements()).c_str(),
+                 orbit::FormatIso8601(UtcFromMs(*startUtcMs), 1).c_str(), seen.dopplerHz, seen.elevationDeg);
+    session.SetFrequencyPlan(o.orbit.Plan(*startUtcMs));
+    return true;
 }
 
 } // namespace
@@ -313,8 +390,20 @@ int main(int argc, char** argv)
         return status != 0 ? status : CheckHistoryRows(o, report);
     }
 
+    CDecodeSharing sharing(kProgram);
+    if (o.sharing.Enabled()) {
+        if (!sharing.Start(argc, argv, o.sharing.Settings(o.callsign, o.logDir), &error)) {
+            std::fprintf(stderr, "%s: %s\n", kProgram, error.c_str());
+            return 1;
+        }
+        CatchInterrupts();
+        const bool file = o.receive.SourceKind() == CReceiveOptions::Source::kFile;
+        sharing.UseRecordingTimes(o.sharing.StartUtcMs(), file ? o.receive.Path() : "", o.receive.Channel());
+    }
+
     CReceiveSession session;
     const CReceiveOptions& r = o.receive;
+    if (o.orbit.Given() && !FollowOrbit(o, session)) return 1;
     const std::string source = r.SourceName();
     const bool started = r.Start(session, &error);
     if (!started) {
@@ -351,7 +440,8 @@ int main(int argc, char** argv)
         if (o.rig.Given()) ShowRigNotice(session.RigStatus(), &rigNotice);
         CReceiveSession::Event event;
         const bool got = session.NextWithin(std::chrono::milliseconds(200), &event);
-        if ((g_interrupted || durationOver()) && !stopping) {
+        sharing.Poll();
+        if ((g_interrupts > 0 || durationOver()) && !stopping) {
             stopping = true;
             session.Stop();
         }
@@ -371,10 +461,13 @@ int main(int argc, char** argv)
         bar.Hide();
         PrintBlock(event.block, o.hex);
         report.Take(event.block.bytes.data(), event.block.good, event.block.ebN0Db);
+        sharing.Share(event.block);
         bar.Redraw();
     }
     bar.Hide();
     session.StopRigControl();
+    const int interruptsBefore = g_interrupts;
+    sharing.Finish(o.sharing.WaitS(), [interruptsBefore] { return g_interrupts > interruptsBefore; });
 
     const std::string endError = session.EndError();
     if (!endError.empty()) {

@@ -261,37 +261,11 @@ bool ChooseSet(const PredictOptions& o, orbit::Tle* tle)
         std::fprintf(stderr, "%s: %s: %s\n", kProgram, o.tlePath.c_str(), error.Text().c_str());
         return false;
     }
-    const auto list = [](const std::vector<const orbit::Tle*>& sets) {
-        std::string text;
-        const size_t shown = std::min<size_t>(sets.size(), 20);
-        for (size_t i = 0; i < shown; ++i) text += (i ? ", " : "") + orbit::DescribeTle(*sets[i]);
-        if (sets.size() > shown) text += " and " + std::to_string(sets.size() - shown) + " more";
-        return text;
-    };
-    std::vector<const orbit::Tle*> chosen;
-    if (o.satellite.empty()) {
-        for (const orbit::Tle& t : tles) chosen.push_back(&t);
-        if (chosen.size() > 1) {
-            std::fprintf(stderr, "%s: %s holds %zu satellites; choose one with --satellite: %s\n", kProgram,
-                         o.tlePath.c_str(), chosen.size(), list(chosen).c_str());
-            return false;
-        }
-    } else {
-        chosen = orbit::FindTles(tles, o.satellite);
-        if (chosen.empty()) {
-            std::vector<const orbit::Tle*> all;
-            for (const orbit::Tle& t : tles) all.push_back(&t);
-            std::fprintf(stderr, "%s: %s has no satellite '%s'; it holds %s\n", kProgram, o.tlePath.c_str(),
-                         o.satellite.c_str(), list(all).c_str());
-            return false;
-        }
-        if (chosen.size() > 1) {
-            std::fprintf(stderr, "%s: '%s' means more than one satellite in %s: %s\n", kProgram, o.satellite.c_str(),
-                         o.tlePath.c_str(), list(chosen).c_str());
-            return false;
-        }
+    std::string problem;
+    if (!orbit::ChooseTle(tles, o.satellite, o.tlePath, tle, &problem)) {
+        std::fprintf(stderr, "%s: %s\n", kProgram, problem.c_str());
+        return false;
     }
-    *tle = *chosen.front();
     return true;
 }
 

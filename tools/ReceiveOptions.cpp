@@ -1,11 +1,13 @@
 #include "ReceiveOptions.h"
 
+#include "AudioFileSource.h"
 #include "InputDevices.h"
 
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -248,4 +250,15 @@ std::string CReceiveOptions::ConfigText() const
     line("afc", afc_ ? "yes" : "no");
     line("detector", detector_ == MV_DETECTOR_COHERENT ? "coherent" : "standard");
     return text;
+}
+
+std::optional<int64_t> RecordingStartFromFile(const std::string& path, int channel)
+{
+    AudioFileInfo info;
+    std::string reason;
+    struct stat file {};
+    if (ProbeAudioFile(path, channel, &info, &reason) != 0 || info.sampleRate <= 0) return std::nullopt;
+    if (::stat(path.c_str(), &file) != 0) return std::nullopt;
+    const int64_t modifiedUtcMs = int64_t(file.st_mtim.tv_sec) * 1000 + file.st_mtim.tv_nsec / 1000000;
+    return modifiedUtcMs - int64_t(info.frames) * 1000 / info.sampleRate;
 }

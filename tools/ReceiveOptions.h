@@ -5,6 +5,8 @@
 #include "RawAudio.h"
 #include "ReceiveSession.h"
 
+#include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -78,3 +80,7 @@ private:
 bool ParseHostAndPort(const std::string& text, std::string* host, int* port);
 // "yes", "no" (and true/false, on/off, 1/0); false for anything else.
 bool ParseYesNo(const std::string& text, bool* value);
+// The start of a recording as its modification time less its length, ms since 1970
+// UTC, for a recorder that wrote it as the pass came in; nothing when the file cannot
+// be probed.
+std::optional<int64_t> RecordingStartFromFile(const std::string& path, int channel);

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <deque>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <string>
 
@@ -65,6 +66,9 @@ public:
     // Raw audio from a descriptor, until its end.
     bool StartStream(int fd, const std::string& name, const RawAudioFormat& format, const Tuning& tuning,
                      std::string* error);
+    // Where the carrier goes, known in advance (the orbit's Doppler shift), for the
+    // next start; nullptr for none.
+    void SetFrequencyPlan(std::shared_ptr<FrequencyPlan> plan) { engine_.Receiver().SetFrequencyPlan(std::move(plan)); }
     // Ends a receive; the kEnd event follows.
     void Stop();
 

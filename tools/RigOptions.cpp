@@ -158,6 +158,14 @@ std::string CRigOptions::Check(bool liveSource, bool afc) const
     return std::string();
 }
 
+bool CRigOptions::FollowOrbit()
+{
+    if (control_.manual && control_.rateHzPerS != 0) return false;
+    control_.manual = true;
+    control_.rateHzPerS = 0;
+    return true;
+}
+
 std::string CRigOptions::ConfigText() const
 {
     const CReceiveSession::RigControl& c = control_;

@@ -19,6 +19,9 @@ public:
     Result Take(const std::string& arg, CArgumentReader& args, std::string* error);
     // After all the arguments: empty when the rig options go with the rest.
     std::string Check(bool liveSource, bool afc) const;
+    // With an orbit the radio is stepped at the orbit's rate (a manual rate the
+    // receiver keeps setting), not after the signal; false when --rig-rate said otherwise.
+    bool FollowOrbit();
 
     // The options that take no value (a configuration file says "key = yes").
     static const std::vector<std::string>& Flags();

@@ -1,6 +1,7 @@
 // The coherent detector driven block by block with synthesized audio: whole blocks
-// end to end, a carrier that jumps or steps in the middle of a block, the tuning
-// operations and the values the displays read.
+// far off the tone and fast drifting, a carrier that jumps or steps in the middle of
+// a block, its own side of tuning and the values the displays read (what both
+// detectors share is in DetectorContractTest).
 #include "CoherentDemodulator.h"
 #include "DetectorRun.h"
 #include "TwoPi.h"
@@ -59,14 +60,10 @@ TEST(CoherentDetectorEndToEnd, OneBlockGivesExactlyOneGoodBlockAndTheToneItEnded
         double clockErrorPpm;
         double ebN0Db; // 0: no noise
     } cases[] = {
-        {"on the tone", 1600, 0, 0, 0, 0},
-        {"10 Hz above", 1600, 10, 0, 0, 0},
         {"25 Hz below", 1600, -25, 0, 0, 0},
         {"100 Hz above", 1600, 100, 0, 0, 0},
         {"drifting up at 30 Hz/s", 1600, 0, 30, 0, 0},
         {"drifting down at 30 Hz/s", 1600, 0, -30, 0, 0},
-        {"slow clock", 1600, 0, 0, -150, 0},
-        {"fast clock", 1600, 0, 0, 150, 0},
         {"noisy", 1600, 5, 2, 0, 12},
         {"a low tone", 700, 0, 0, 0, 12},
         {"a high tone", 2900, 0, 0, 0, 12},
@@ -165,7 +162,9 @@ TEST(CoherentDetectorTuning, FrequenciesSetOrShiftedAreReadBackAtOnceAndKeptThro
     EXPECT_EQ(detector.ReceiveFrequency(), 1610) << "a new receive starts where the last one ended";
 }
 
-TEST(CoherentDetectorTuning, RetuningResetsTheFrameStepAndOnlyANewFrequencyResetsTheLoop)
+// Beyond what both detectors do on a retune: the two frame searches start again, the
+// same frequency keeps the phase loop's lock and a new one starts its pull-in again.
+TEST(CoherentDetectorTuning, RetuningToTheSameFrequencyKeepsTheLockAndANewOneStartsAgain)
 {
     CCoherentDemodulator detector;
     detector.Start(8000, kBlock);
@@ -177,30 +176,16 @@ TEST(CoherentDetectorTuning, RetuningResetsTheFrameStepAndOnlyANewFrequencyReset
         at += kBlock;
     }
     ASSERT_GT(detector.BlockState(), 0);
-    ASSERT_FALSE(detector.IsSearching());
     const int frequency = detector.ReceiveFrequency();
-    EXPECT_NEAR(frequency, 1610, 1);
-    const double error = detector.FrequencyError();
-    const double drift = detector.DriftRate();
-
-    detector.SetFrequency(1600, false);
-    EXPECT_GT(detector.BlockState(), 0) << "not searching and no bad block: a search result is ignored";
-    EXPECT_EQ(detector.ReceiveFrequency(), frequency);
 
     detector.SetFrequency(frequency, true);
-    EXPECT_EQ(detector.BlockState(), 0);
     for (int path = 0; path < 2; ++path) {
         EXPECT_EQ(detector.Frames().Path(path).ChannelStateOf(0) + detector.Frames().Path(path).ChannelStateOf(1), 0);
     }
-    EXPECT_EQ(detector.FrequencyError(), error);
-    EXPECT_EQ(detector.DriftRate(), drift);
     detector.Process(&samples[at]);
     EXPECT_TRUE(detector.CarrierLoop().IsLocked()) << "the same frequency keeps the lock";
 
     detector.SetFrequency(frequency + 25, true);
-    EXPECT_EQ(detector.ReceiveFrequency(), frequency + 25);
-    EXPECT_EQ(detector.FrequencyError(), 0.0);
-    EXPECT_EQ(detector.DriftRate(), 0.0);
     const std::vector<double> silence(kBlock, 0.0);
     detector.Process(silence.data());
     EXPECT_FALSE(detector.CarrierLoop().IsLocked()) << "a new frequency starts the pull-in again";
@@ -247,20 +232,6 @@ TEST(CoherentDetectorTuning, ShiftsFromAnotherThreadWhileProcessingAreTakenWhole
             EXPECT_EQ(outcome.intact, 1);
         }
     }
-}
-
-TEST(CoherentDetectorDisplays, SilenceMeasuresNothingAndFindsNothing)
-{
-    CCoherentDemodulator detector;
-    const DetectorOutcome outcome = RunDetector(detector, std::vector<double>(kBlock * 4, 0.0), {});
-    EXPECT_EQ(outcome.intact + outcome.bad + outcome.wrong, 0);
-    EXPECT_EQ(detector.BlockState(), 0);
-    EXPECT_TRUE(detector.IsSearching());
-    EXPECT_EQ(detector.ReceiveFrequency(), 1600);
-    EXPECT_EQ(detector.DriftRate(), 0.0);
-    int vectors[16];
-    detector.GetVectorData(vectors);
-    for (int v : vectors) EXPECT_EQ(v, 1);
 }
 
 // What the spectrum display, the rig's automatic correction and the vector

@@ -1,5 +1,6 @@
 // The demodulator driven block by block with synthesized audio: the front end's
-// arithmetic, the chip timing, the carrier loop and whole blocks end to end.
+// arithmetic, the chip timing and the carrier loop (what both detectors share is in
+// DetectorContractTest).
 #include "Demodulator.h"
 #include "SampleBlocks.h"
 #include "TestSignal.h"
@@ -93,21 +94,16 @@ TEST(DemodulatorFrontEnd, ChipsAreTakenAtSlot0UntilTheFirstSearchMovesThemHalfAC
     EXPECT_EQ(instants, (std::vector<int>{0, 10, 16, 29}));
 }
 
-TEST(DemodulatorFrontEnd, SilenceMeasuresNothingAndFindsNothing)
+// Silence leaves the chip slot and the oscillator where they were, and posts nothing.
+TEST(DemodulatorFrontEnd, SilenceLeavesTheSlotAndTheOscillatorAlone)
 {
     MessageQueueWindow host;
     CDemodulator demodulator;
     demodulator.SetBlockListener(BlockReadyPoster(host));
     demodulator.Start(8000, kBlock);
-    const std::vector<double> silence(kBlock * 4, 0.0);
-    ProcessAll(demodulator, silence);
+    ProcessAll(demodulator, std::vector<double>(kBlock * 4, 0.0));
 
     EXPECT_EQ(demodulator.ChosenSlot(), 0);
-    EXPECT_EQ(demodulator.BlockState(), 0);
-    EXPECT_TRUE(demodulator.IsSearching());
-    int vectors[16];
-    demodulator.GetVectorData(vectors);
-    for (int v : vectors) EXPECT_EQ(v, 1);
     EXPECT_EQ(demodulator.PhaseIncrement(), k1600Hz);
     EXPECT_TRUE(host.Messages().empty());
 }
@@ -162,89 +158,14 @@ TEST(CarrierLoop, ThePhaseIncrementStopsAtItsLimits)
     }
 }
 
-TEST(CarrierLoop, RetuningResetsTheFrameStepAndOnlyANewFrequencyResetsTheLoop)
+// The oscillator follows every retune and shift at once (the rest of retuning is
+// common to both detectors).
+TEST(CarrierLoop, RetunesAndShiftsMoveThePhaseIncrementAtOnce)
 {
     CDemodulator demodulator;
     demodulator.Start(8000, kBlock);
-    TestSignalSettings s = Carrier(1610, 1.0);
-    CSampleBlockMaker maker(1, CSampleBlockMaker::DefaultStartUtc());
-    const std::vector<double> samples = Render(s, {maker.Make('A', 1.0)});
-    size_t at = 0;
-    while (demodulator.BlockState() == 0 && at + kBlock <= samples.size()) {
-        demodulator.Process(&samples[at]);
-        at += kBlock;
-    }
-    ASSERT_GT(demodulator.BlockState(), 0);
-    ASSERT_FALSE(demodulator.IsSearching());
-    const int frequency = demodulator.ReceiveFrequency();
-    const double error = demodulator.FrequencyError();
-    const double drift = demodulator.DriftRate();
-
-    demodulator.SetFrequency(1600, false);
-    EXPECT_GT(demodulator.BlockState(), 0) << "not searching and no bad block: a search result is ignored";
-    EXPECT_EQ(demodulator.ReceiveFrequency(), frequency);
-
-    demodulator.SetFrequency(frequency, true);
-    EXPECT_EQ(demodulator.BlockState(), 0);
-    EXPECT_EQ(demodulator.Frames().ChannelStateOf(0) + demodulator.Frames().ChannelStateOf(1), 0);
-    EXPECT_EQ(demodulator.FrequencyError(), error);
-    EXPECT_EQ(demodulator.DriftRate(), drift);
-
-    demodulator.SetFrequency(frequency + 25, true);
-    EXPECT_EQ(demodulator.ReceiveFrequency(), frequency + 25);
-    EXPECT_EQ(demodulator.PhaseIncrement(), kTwoPi * (frequency + 25) / 8000.0);
-    EXPECT_EQ(demodulator.FrequencyError(), 0.0);
-    EXPECT_EQ(demodulator.DriftRate(), 0.0);
-
+    demodulator.SetFrequency(1635, true);
+    EXPECT_EQ(demodulator.PhaseIncrement(), kTwoPi * 1635 / 8000.0);
     demodulator.ShiftFrequency(-40);
-    EXPECT_EQ(demodulator.ReceiveFrequency(), frequency - 15);
-    EXPECT_EQ(demodulator.PhaseIncrement(), kTwoPi * (frequency - 15) / 8000.0);
-}
-
-TEST(DemodulatorEndToEnd, OneBlockOnAToneOffTheOscillatorGivesExactlyOneGoodBlock)
-{
-    struct Case {
-        const char* name;
-        double offsetHz;
-        double driftHzPerS;
-        double clockErrorPpm;
-        double ebN0Db; // 0: no noise
-    } cases[] = {
-        {"10 Hz above", 10, 0, 0, 0},   {"10 Hz below", -10, 0, 0, 0}, {"drifting", 10, 2, 0, 0},
-        {"slow clock", 10, 0, -150, 0}, {"fast clock", 10, 0, 150, 0}, {"noisy", 10, 0, 0, 14},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        TestSignalSettings s;
-        s.toneHz = 1600;
-        s.offsetHz = c.offsetHz;
-        s.driftHzPerS = c.driftHzPerS;
-        s.clockErrorPpm = c.clockErrorPpm;
-        s.amplitude = 8000;
-        s.noise = c.ebN0Db > 0;
-        s.ebN0Db = c.ebN0Db;
-        s.leadInS = 0.375; // 300 chips
-        s.gapS = 0.1;
-        CSampleBlockMaker maker(3, CSampleBlockMaker::DefaultStartUtc());
-        const TelemetryBlock sent = maker.Make('A', s.leadInS);
-
-        MessageQueueWindow host;
-        TelemetryBlock received{};
-        int verdict = -1;
-        CDemodulator demodulator;
-        host.onPost = [&](const MessageQueueWindow::Message& m) {
-            if (m.message == MV_MSG_BLOCK_READY) verdict = demodulator.GetDataBlock(received.data());
-        };
-        demodulator.SetBlockListener(BlockReadyPoster(host));
-        demodulator.Start(8000, kBlock);
-        ProcessAll(demodulator, Render(s, {sent}));
-        const double toneAtEnd = 1600 + c.offsetHz + c.driftHzPerS * CTestSignal(s, {sent}).DurationS();
-
-        const auto ready = host.OfType(MV_MSG_BLOCK_READY);
-        ASSERT_EQ(ready.size(), 1u);
-        EXPECT_EQ(ready[0].wParam, 1);
-        EXPECT_EQ(verdict, 1);
-        EXPECT_EQ(received, sent);
-        EXPECT_NEAR(demodulator.ReceiveFrequency(), toneAtEnd, 4);
-    }
+    EXPECT_EQ(demodulator.PhaseIncrement(), kTwoPi * 1595 / 8000.0);
 }

@@ -2,6 +2,7 @@
 // real sockets and real signals.
 #include "RigctldProcess.h"
 #include "SampleBlocks.h"
+#include "SatelliteTracker.h"
 #include "TestSupport.h"
 #include "moravel.h"
 
@@ -171,6 +172,54 @@ int FreeTcpPort()
     return ntohs(address.sin_port);
 }
 
+bool UdpPortFree(int port)
+{
+    const int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    address.sin_port = htons(static_cast<uint16_t>(port));
+    const bool free = ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+    ::close(fd);
+    return free;
+}
+
+// The elements of the ISS with their epoch moved to now, so that they predict well;
+// the checksums made anew.
+std::string CurrentIssTle()
+{
+    const orbit::UtcTime now = orbit::UtcNow();
+    const std::string iso = orbit::FormatIso8601(now);
+    const int year = std::stoi(iso.substr(0, 4));
+    const double day = 1.0 + orbit::SecondsBetween(orbit::UtcFromCalendar(year, 1, 1), now) / 86400.0;
+    char epoch[16];
+    std::snprintf(epoch, sizeof epoch, "%02d%012.8f", year % 100, day);
+    std::string line1 = "1 25544U 98067A   19366.82137887  .00016717  00000-0  10270-3 0  9129";
+    std::string line2 = "2 25544  51.6392  96.6358 0005156  88.7140 271.4601 15.49497216  6061";
+    line1.replace(18, 14, epoch);
+    line1[68] = static_cast<char>('0' + orbit::TleChecksum(line1));
+    line2[68] = static_cast<char>('0' + orbit::TleChecksum(line2));
+    return "ISS (ZARYA)\n" + line1 + "\n" + line2 + "\n";
+}
+
+// A place on the ground that sees the satellite now higher (up) or lower (!up) than 10 degrees.
+orbit::GroundStation PlaceSeeing(const std::string& tleText, bool up)
+{
+    std::vector<orbit::Tle> tles;
+    orbit::TleError error;
+    orbit::ParseTleText(tleText, &tles, &error);
+    for (double latitude = -50; latitude <= 50; latitude += 5) {
+        for (double longitude = -180; longitude < 180; longitude += 5) {
+            orbit::SatelliteTracker tracker;
+            tracker.Init(tles.front(), {latitude, longitude, 0.0}, 145.9e6);
+            orbit::Observation seen;
+            tracker.Look(orbit::AddSeconds(orbit::UtcNow(), 30), &seen);
+            if (up ? seen.elevationDeg > 30 : seen.elevationDeg < -10) return {latitude, longitude, 0.0};
+        }
+    }
+    return {};
+}
+
 class Station : public ::testing::Test {
 protected:
     // A pass of blocks written by telvar-synth, as 48 kHz raw audio for the UDP sender;
@@ -313,6 +362,8 @@ TEST_F(Station, SettingsThatCannotBeUsedAreRefusedWithTheFileTheLineAndTheReason
         {"csv = yes\nudp = 7355\n", {}, "csv needs log-dir"},
         {"udp = 7355\nlog-dir = " + dir.File("afile") + "/logs\n", {}, "cannot write log files in"},
         {"# nothing to receive\n", {}, "no source"},
+        {"udp = 7355\nsids-url = https://db.example.org/\n", {}, "norad-id is required"},
+        {"udp = 7355\nsids-wait = 5\n", {}, "station.conf:2: unknown key sids-wait"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.message);
@@ -327,13 +378,18 @@ TEST_F(Station, SettingsThatCannotBeUsedAreRefusedWithTheFileTheLineAndTheReason
     EXPECT_EQ(RunCommand(kStation + " --config '" + dir.File("missing.conf") + "'", &out), 2);
     EXPECT_TRUE(Contains(out, "missing.conf: No such file or directory")) << out;
 
-    const std::string good = WriteConfig("udp = 7355\nserver = 7373   # every network\nserver-format = kiss\n");
+    const std::string good = WriteConfig("udp = 7355\nserver = 7373   # every network\nserver-format = kiss\n"
+                                         "callsign = G4XYZ\nsids-url = https://db.example.org/t/?token=s3cret\n"
+                                         "norad-id = 20442\nlatitude = 49.73145\nlongitude = 8.95564W\n"
+                                         "spool-dir = " +
+                                         dir.File("spool") + "\n");
     EXPECT_EQ(RunCommand(kStation + " --check --config '" + good + "'", &out), 0) << out;
     EXPECT_EQ(RunCommand(kStation + " --print-config --config '" + good + "' --server-clients 3", &out), 0) << out;
     for (const char* line : {"udp = 127.0.0.1:7355\n", "server = 0.0.0.0:7373\n", "server-clients = 3\n",
-                             "detector = standard\n", "#file =\n"}) {
+                             "detector = standard\n", "#file =\n", "norad-id = 20442\n", "longitude = -8.95564\n"}) {
         EXPECT_TRUE(Contains(out, line)) << line << " in\n" << out;
     }
+    EXPECT_FALSE(Contains(out, "s3cret")) << "a token is a secret: " << out;
     // what --print-config prints is a configuration the station reads back
     WriteText(dir.File("printed.conf"), out);
     EXPECT_EQ(RunCommand(kStation + " --check --config '" + dir.File("printed.conf") + "'", &out), 0) << out;
@@ -393,4 +449,70 @@ TEST(StationUnit, TheUnitFilePassesSystemdAnalyzeVerify)
     }
     EXPECT_EQ(status, 0) << out;
     EXPECT_FALSE(Contains(out, "telvar-station.service:")) << "no complaint about a line of the unit: " << out;
+}
+
+TEST_F(Station, WithASchedulePassesOpenTheSourceAndFreshElementsAreTakenOnlyWhenSound)
+{
+    const std::string tle = CurrentIssTle();
+    WriteText(dir.File("iss.tle"), tle);
+    const auto place = [](const orbit::GroundStation& p) {
+        return "latitude = " + std::to_string(p.latitudeDeg) + "\nlongitude = " + std::to_string(p.longitudeDeg) + "\n";
+    };
+    // a local web server for tle-url: one sound set, one with a bad checksum
+    ASSERT_EQ(::mkdir(dir.File("web").c_str(), 0755), 0);
+    WriteText(dir.File("web/good.tle"), tle);
+    std::string bad = tle;
+    bad[bad.find('\n') + 69] = bad[bad.find('\n') + 69] == '0' ? '1' : '0';
+    WriteText(dir.File("web/bad.tle"), bad);
+    const int webPort = FreeTcpPort();
+    const std::string server = "python3 -m http.server " + std::to_string(webPort) + " --bind 127.0.0.1 --directory '" +
+                               dir.File("web") + "' >/dev/null 2>&1 & echo $!";
+    std::string pid;
+    ASSERT_EQ(RunCommand(server, &pid), 0);
+    struct WebServer {
+        std::string pid;
+        ~WebServer() { std::system(("kill " + pid).c_str()); }
+    } webServer{pid.substr(0, pid.find('\n'))};
+    ASSERT_TRUE(Eventually(
+        [&] {
+            std::string out;
+            return RunCommand("python3 -c 'import urllib.request,sys; urllib.request.urlopen(sys.argv[1])' "
+                              "http://127.0.0.1:" +
+                                  std::to_string(webPort) + "/good.tle",
+                              &out) == 0;
+        },
+        30s));
+
+    TakenUdpPort udp;
+    const int udpPort = udp.Port();
+    udp.Release();
+    const std::string common = "udp = 127.0.0.1:" + std::to_string(udpPort) + "\ntle = " + dir.File("iss.tle") +
+                               "\ndownlink = 145900000\nschedule = yes\n"
+                               "min-elevation = 10\n";
+    {
+        // below the horizon: the source stays closed until the next pass
+        const std::string config = WriteConfig(common + place(PlaceSeeing(tle, false)) +
+                                               "tle-url = http://127.0.0.1:" + std::to_string(webPort) + "/bad.tle\n");
+        StationProcess station(dir, {"--config", config});
+        ASSERT_TRUE(station.WaitForLog("next pass of ISS (ZARYA) (25544): AOS ")) << station.Log();
+        ASSERT_TRUE(station.WaitForLog("refused")) << station.Log();
+        EXPECT_TRUE(Contains(station.Log(), "bad.tle: line 2: bad checksum")) << station.Log();
+        EXPECT_TRUE(Contains(station.Log(), "keeping those in use")) << station.Log();
+        EXPECT_FALSE(Contains(station.Log(), "receiving from")) << station.Log();
+        EXPECT_TRUE(UdpPortFree(udpPort)) << "the source is closed between passes";
+        station.Signal(SIGTERM);
+        EXPECT_EQ(station.WaitForExit(), 0) << station.Log();
+    }
+    {
+        // under the satellite: the pass is on, the source open, the Doppler followed
+        const std::string config = WriteConfig(common + place(PlaceSeeing(tle, true)) +
+                                               "tle-url = http://127.0.0.1:" + std::to_string(webPort) + "/good.tle\n");
+        StationProcess station(dir, {"--config", config});
+        ASSERT_TRUE(station.WaitForLog("pass begins: AOS ")) << station.Log();
+        ASSERT_TRUE(station.WaitForLog("receiving from UDP 127.0.0.1:" + std::to_string(udpPort))) << station.Log();
+        ASSERT_TRUE(station.WaitForLog("elements of ISS (ZARYA) (25544) from http://127.0.0.1:")) << station.Log();
+        EXPECT_TRUE(Contains(station.Log(), "following the Doppler shift of ISS (ZARYA) (25544) on 145900000 Hz"));
+        station.Signal(SIGTERM);
+        EXPECT_EQ(station.WaitForExit(), 0) << station.Log();
+    }
 }

@@ -1,18 +1,26 @@
 #pragma once
 
+#include "OrbitOptions.h"
+#include "PassSchedule.h"
 #include "ReceiveOptions.h"
 #include "ReceiveSession.h"
 #include "RigOptions.h"
 #include "ServiceNotifier.h"
+#include "Sharing.h"
+#include "SharingOptions.h"
 #include "StationLog.h"
 #include "StationOptions.h"
 #include "TelvarDoc.h"
 
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
 #include <QObject>
 #include <QTimer>
 
 #include <chrono>
+#include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 
 // What the station is told to do: its receive, rig and station options.
@@ -20,6 +28,8 @@ struct StationSettings {
     CReceiveOptions receive;
     CRigOptions rig;
     CStationOptions station;
+    CSharingOptions sharing;
+    COrbitOptions orbit;
 };
 
 // The unattended station: receives from its source around the clock with the same
@@ -27,15 +37,16 @@ struct StationSettings {
 // writes a log line per event and keeps systemd informed. A live source that fails
 // or a server port that cannot be had is tried again until it works; the station
 // never ends on such a fault, only when it is told to stop.
-class CStation : public QObject {
+class CStation : public QObject, private SharingNotices {
     Q_OBJECT
 
 public:
     CStation(const StationSettings& settings, const CStationLog& log);
     ~CStation() override;
 
-    // Starts the server and the receive; tells systemd it is ready.
-    void Start();
+    // Starts sharing, the server and the receive; tells systemd it is ready. False,
+    // with the reason logged, only when sharing cannot open its outbox.
+    bool Start();
     // Stops receiving, closes every record and the server; the caller then quits.
     void Stop();
     // For logrotate: the logs are opened afresh for every record, so that a moved
@@ -46,6 +57,13 @@ public:
     int BlocksTaken() const { return blocksTaken_; }
 
 private:
+    bool StartSharing();
+    void PlanNextPass();
+    void BeginPass(const orbit::Pass& pass);
+    void EndPass();
+    void StopReceive();
+    void FetchTle();
+    void TakeFetchedTle(QNetworkReply* reply);
     void StartServer();
     void StartReceive();
     void RetryReceive(const std::string& why);
@@ -53,12 +71,27 @@ private:
     void TakeBlock(const CReceiveSession::Block& block);
     void CheckRig();
     void FeedWatchdog();
+    void ShowSharingNotice(Level level, const QString& text) override;
 
     const StationSettings& settings_;
     const CStationLog& log_;
     CStationNotices notices_;
     CServiceNotifier service_;
     CTelvarDoc doc_;
+    std::unique_ptr<CSharing> sharing_;
+    // with a TLE: the satellite seen from the station, for the Doppler, the look
+    // angles of the shared reports and the passes
+    std::optional<orbit::SatelliteTracker> tracker_;
+    std::optional<CPassSchedule> schedule_;
+    bool inPass_ = false;
+    int passGood_ = 0;
+    int passBad_ = 0;
+    double passPeakEbN0Db_ = -1e9;
+    QTimer aosTimer_;
+    QTimer losTimer_;
+    QTimer tleTimer_;
+    std::unique_ptr<QNetworkAccessManager> network_;
+    std::optional<int64_t> recordingStartUtcMs_; // a recording's blocks carry its time, not the clock's
     std::unique_ptr<CReceiveSession> session_;
     bool receiving_ = false;
     bool stopping_ = false;

@@ -41,6 +41,12 @@ const char* const kUsage = "Usage: telvar-station --config FILE [--key VALUE ...
                            "Rig: rig (hamlib:MODEL:PORT or serial:PORT) and the rig-... keys of telvar-decode.\n"
                            "Station: log-dir, callsign, csv (yes/no), server ([ADDRESS:]PORT), server-format\n"
                            "(p3t, frame, frequency or kiss), server-clients.\n"
+                           "Sharing (SIDS): sids-url (again for each further one), norad-id, latitude,\n"
+                           "longitude, altitude, spool-dir, sids-max-reports.\n"
+                           "Orbit: tle (a file of two-line elements), tle-url (fetched at start and daily),\n"
+                           "satellite, downlink (Hz), latitude, longitude, altitude; with them the receive\n"
+                           "follows the Doppler shift. schedule (yes/no): receive only from AOS to LOS above\n"
+                           "min-elevation (degrees).\n"
                            "\n"
                            "Signals: SIGTERM and SIGINT stop (every record whole, exit 0); SIGHUP for logrotate.\n"
                            "Exit status: 0 after a stop, 2 for settings that cannot be used.\n";
@@ -73,6 +79,12 @@ bool TakeOption(StationSettings& s, const std::string& arg, CArgumentReader& arg
     if (const auto r = s.rig.Take(arg, args, error); r != CRigOptions::kNotMine) return r == CRigOptions::kTaken;
     if (const auto r = s.station.Take(arg, args, error); r != CStationOptions::kNotMine) {
         return r == CStationOptions::kTaken;
+    }
+    if (const auto r = s.orbit.Take(arg, args, error); r != COrbitOptions::kNotMine) return r == COrbitOptions::kTaken;
+    if (!CSharingOptions::IsDecodeOnly(arg)) {
+        if (const auto r = s.sharing.Take(arg, args, error); r != CSharingOptions::kNotMine) {
+            return r == CSharingOptions::kTaken;
+        }
     }
     *error = arg.rfind("--", 0) == 0 ? "unknown key " + arg.substr(2) : "unknown argument " + arg;
     return false;
@@ -138,9 +150,16 @@ int ReadSettings(int argc, char** argv, StationSettings* s, ParsedCommandLine* c
         return Refuse("no source: give file, udp or device (in " +
                       (c->configPath.empty() ? std::string("--config FILE") : c->configPath) + ")");
     }
+    if (s->orbit.Given() && s->rig.Given() && !s->rig.FollowOrbit()) {
+        return Refuse("rig-rate and tle do not go together: with an orbit the radio follows its Doppler shift");
+    }
     for (const std::string& problem :
-         {s->receive.Check(), s->rig.Check(s->receive.IsLive(), s->receive.Tuning().afc), s->station.Check()}) {
+         {s->receive.Check(), s->rig.Check(s->receive.IsLive(), s->receive.Tuning().afc), s->station.Check(),
+          s->sharing.Check(s->station.Callsign(), s->station.LogDir()), s->orbit.Check(s->sharing.Place())}) {
         if (!problem.empty()) return Refuse(problem);
+    }
+    if (s->orbit.Schedule() && !s->receive.IsLive()) {
+        return Refuse("schedule goes with a live source (udp or device): a recording has no passes to wait for");
     }
     return -1;
 }
@@ -149,7 +168,8 @@ int ReadSettings(int argc, char** argv, StationSettings* s, ParsedCommandLine* c
 // without a value is shown commented out.
 void PrintConfig(const StationSettings& s)
 {
-    std::istringstream lines(s.receive.ConfigText() + s.rig.ConfigText() + s.station.ConfigText());
+    std::istringstream lines(s.receive.ConfigText() + s.rig.ConfigText() + s.station.ConfigText() +
+                             s.sharing.ConfigText() + s.orbit.ConfigText());
     for (std::string line; std::getline(lines, line);) {
         const bool empty = line.size() >= 2 && line.compare(line.size() - 2, 2, "= ") == 0;
         std::printf("%s\n", empty ? ("#" + line.substr(0, line.size() - 1)).c_str() : line.c_str());
@@ -214,6 +234,6 @@ int main(int argc, char** argv)
         station.Stop();
         QCoreApplication::quit();
     });
-    station.Start();
+    if (!station.Start()) return 1;
     return app.exec();
 }
