@@ -49,9 +49,6 @@ void CCoherentDemodulator::Start(int /*sampleRate: always 8000*/, int samplesPer
     loop_.Retune(loop_.Frequency()); // a new receive starts where the last one ended
     SetOscillator(0.0);
     clock_.Reset();
-    for (int k = 0; k < kRingSize; ++k) ringI_[k] = ringQ_[k] = 0.0;
-    ringPosition_ = 0;
-    windowI_ = windowQ_ = 0.0;
     for (int k = 0; k < kChipHistory; ++k) chipI_[k] = chipQ_[k] = 0.0;
     bitSign_[0] = bitSign_[1] = false;
     chipPower_ = 0.0;
@@ -70,49 +67,31 @@ int CCoherentDemodulator::Process(const double* samples)
         const double x = samples[n];
         const double i = x * oscillatorI_;
         const double q = x * oscillatorQ_;
+        const double doubledPhaseCos = oscillatorI_ * oscillatorI_ - oscillatorQ_ * oscillatorQ_;
         const double nextI = oscillatorI_ * stepI_ - oscillatorQ_ * stepQ_;
         oscillatorQ_ = oscillatorI_ * stepQ_ + oscillatorQ_ * stepI_;
         oscillatorI_ = nextI;
-
-        ringPosition_ = (ringPosition_ + 1) & (kRingSize - 1);
-        const int tenBefore = (ringPosition_ - kSamplesPerChip) & (kRingSize - 1);
-        windowI_ += i - ringI_[tenBefore];
-        windowQ_ += q - ringQ_[tenBefore];
-        ringI_[ringPosition_] = i;
-        ringQ_[ringPosition_] = q;
-
-        if (clock_.Sample(windowI_, windowQ_)) ChipStep();
+        if (clock_.Sample(i, q, doubledPhaseCos)) ChipStep();
     }
     PublishTuning();
     return blockState_.load(std::memory_order_relaxed);
 }
 
-// Integrates the chip that ends within the present sample and takes its decisions.
+// Takes the chip the clock has cut: the carrier loop steps on it at once, the
+// decisions wait for the chip before it as the clock has decided it for good.
 void CCoherentDemodulator::ChipStep()
 {
-    // The window sum again from the ring, so that rounding never piles up; then the
-    // present sample only in part and the one ten before it in part.
-    double sumI = 0.0;
-    double sumQ = 0.0;
-    for (int k = 0; k < kSamplesPerChip; ++k) {
-        sumI += ringI_[(ringPosition_ - k) & (kRingSize - 1)];
-        sumQ += ringQ_[(ringPosition_ - k) & (kRingSize - 1)];
-    }
-    windowI_ = sumI;
-    windowQ_ = sumQ;
-    const double rest = 1.0 - clock_.ChipEndFraction();
-    const int tenBefore = (ringPosition_ - kSamplesPerChip) & (kRingSize - 1);
-    sumI += rest * (ringI_[tenBefore] - ringI_[ringPosition_]);
-    sumQ += rest * (ringQ_[tenBefore] - ringQ_[ringPosition_]);
-
     for (int k = kChipHistory - 1; k > 0; --k) {
         chipI_[k] = chipI_[k - 1];
         chipQ_[k] = chipQ_[k - 1];
     }
-    chipI_[0] = sumI / kSamplesPerChip;
-    chipQ_[0] = sumQ / kSamplesPerChip;
+    chipI_[0] = clock_.ChipI() / kSamplesPerChip;
+    chipQ_[0] = clock_.ChipQ() / kSamplesPerChip;
+    chipI_[1] = clock_.DecidedI() / kSamplesPerChip;
+    chipQ_[1] = clock_.DecidedQ() / kSamplesPerChip;
 
     TakeTuning();
+    clock_.SetCarrierLocked(loop_.IsLocked());
 
     // s0 · conj(s1): the turn from the previous chip
     const double* i = chipI_;
@@ -130,17 +109,17 @@ void CCoherentDemodulator::ChipStep()
         frames_.ResetChannelStates(); // no signal: hunt again
     }
 
-    // The last two chips as one bit: its phase decided, and whether it reversed
-    // against the bit before. At every second chip the pair is a true bit; the frame
-    // synchroniser finds which.
-    const bool sign = i[1] - i[0] < 0.0;
+    // The last two decided chips as one bit: its phase decided, and whether it
+    // reversed against the bit before. At every second chip the pair is a true bit;
+    // the frame synchroniser finds which.
+    const bool sign = i[2] - i[1] < 0.0;
     const bool reversed = sign != bitSign_[1];
     bitSign_[1] = bitSign_[0];
     bitSign_[0] = sign;
-    // The same pair compared with the pair before, Re(s0·conj(s2) + s1·conj(s3)),
+    // The same pair compared with the pair before, Re(s1·conj(s3) + s2·conj(s4)),
     // as the standard detector decides: needs no phase reference.
-    const double d = i[0] * i[2] + q[0] * q[2] + i[1] * i[3] + q[1] * q[3];
-    quality_.AddChipPair(frames_.NextChannel(), i[0], q[0], i[1], q[1]);
+    const double d = i[1] * i[3] + q[1] * q[3] + i[2] * i[4] + q[2] * q[4];
+    quality_.AddChipPair(frames_.NextChannel(), i[1], q[1], i[2], q[2]);
     blockState_.store(frames_.Step(reversed ? 1 : 0, d < 0.0 ? 1 : 0), std::memory_order_relaxed);
 }
 

@@ -12,12 +12,12 @@
 
 // The more sensitive detector: follows the carrier's phase instead of comparing
 // each chip with the one before. An oscillator that a carrier phase loop steers
-// mixes the tone to baseband; each chip is integrated over its 1.25 ms at the
-// timing the chip clock finds (the filter matched to a rectangular chip); the two
-// chips of a bit are combined, the bit's phase decided hard and compared with the
-// bit before (the satellite codes its data in phase reversals). Beside these,
-// each pair of chips is compared with the pair before, as the standard detector
-// does, and a block either stream delivers good is good (CDualFrameSynchronizer).
+// mixes the tone to baseband; each chip is summed over the samples the chip clock
+// gives it (the filter matched to a rectangular chip); the two chips of a bit are
+// combined, the bit's phase decided hard and compared with the bit before (the
+// satellite codes its data in phase reversals). Beside these, each pair of chips
+// is compared with the pair before, as the standard detector does, and a block
+// either stream delivers good is good (CDualFrameSynchronizer).
 //
 // Tuning requests from other threads are queued under a lock and taken by the
 // worker at the next chip; the values the host reads are tear-free.
@@ -53,8 +53,7 @@ public:
     const CDualFrameSynchronizer& Frames() const { return frames_; }
 
 private:
-    static constexpr int kRingSize = 16; // a chip and a sample fit, a power of two
-    static constexpr int kChipHistory = 4;
+    static constexpr int kChipHistory = 5;
 
     void ChipStep();
     void ShowChipTurn(double x, double y, bool measured);
@@ -73,14 +72,8 @@ private:
     double stepI_ = 1.0;
     double stepQ_ = 0.0;
 
-    // The last mixed samples and the sum of the newest ten.
-    double ringI_[kRingSize] = {};
-    double ringQ_[kRingSize] = {};
-    int ringPosition_ = 0;
-    double windowI_ = 0.0;
-    double windowQ_ = 0.0;
-
-    double chipI_[kChipHistory] = {}; // newest first
+    // The chip just cut, then the chips decided for good, newest first.
+    double chipI_[kChipHistory] = {};
     double chipQ_[kChipHistory] = {};
     bool bitSign_[2] = {};   // the last two hard decisions, newest first
     double chipPower_ = 0.0; // running average of |chip|², the input's own scale

@@ -62,7 +62,8 @@ CTestSignal::CTestSignal(const TestSignalSettings& settings, const std::vector<T
     AppendIdleBytes(std::max(BytesFor(settings.gapS), kTailBytesMin));
 
     const double chips = kChipsPerBit * static_cast<double>(bitSigns_.size());
-    totalSamples_ = static_cast<int64_t>(std::ceil(chips / chipRateHz_ * settings.sampleRateHz));
+    const double seconds = settings.clockDriftPpmPerS != 0.0 ? TimeOfChips(chips) : chips / chipRateHz_;
+    totalSamples_ = static_cast<int64_t>(std::ceil(seconds * settings.sampleRateHz));
     if (settings.noise) {
         const double ebN0 = std::pow(10.0, settings.ebN0Db / 10.0);
         const double bitPeriodS = 1.0 / kBitRate;
@@ -86,7 +87,21 @@ void CTestSignal::AppendIdleBytes(int64_t count)
 
 double CTestSignal::BlockStartS(size_t i) const
 {
-    return static_cast<double>(blockStartBits_.at(i)) * kChipsPerBit / chipRateHz_;
+    const double chips = static_cast<double>(blockStartBits_.at(i)) * kChipsPerBit;
+    return settings_.clockDriftPpmPerS != 0.0 ? TimeOfChips(chips) : chips / chipRateHz_;
+}
+
+// The chip rate rises by clockDriftPpmPerS every second from chipRateHz_.
+double CTestSignal::ChipsBy(double t) const
+{
+    return chipRateHz_ * t + 0.5 * kBitRate * kChipsPerBit * settings_.clockDriftPpmPerS * 1e-6 * t * t;
+}
+
+// The root of ChipsBy(t) = chips, in the form that stays accurate for a small drift.
+double CTestSignal::TimeOfChips(double chips) const
+{
+    const double a = 0.5 * kBitRate * kChipsPerBit * settings_.clockDriftPpmPerS * 1e-6;
+    return 2.0 * chips / (chipRateHz_ + std::sqrt(chipRateHz_ * chipRateHz_ + 4.0 * a * chips));
 }
 
 int CTestSignal::Render(double* out, int count)
@@ -98,7 +113,8 @@ int CTestSignal::Render(double* out, int count)
     for (; written < count && nextSample_ < totalSamples_; ++written, ++nextSample_) {
         const double n = static_cast<double>(nextSample_);
         const double t = n / fs;
-        int64_t chip = static_cast<int64_t>(std::floor(n * chipRateHz_ / fs));
+        int64_t chip = static_cast<int64_t>(
+            std::floor(settings_.clockDriftPpmPerS != 0.0 ? ChipsBy(n / fs) : n * chipRateHz_ / fs));
         if (chip >= chipCount) chip = chipCount - 1;
         const double sign = (chip & 1) ? -bitSigns_[chip / 2] : bitSigns_[chip / 2];
 

@@ -30,6 +30,8 @@ struct TestSignalSettings {
     // gives a plain Manchester carrier.
     uint8_t idleByte = 0x50;
     double clockErrorPpm = 0.0;
+    // The clock error changes at this rate, as Doppler changes it within a pass.
+    double clockDriftPpmPerS = 0.0;
     std::vector<ToneStep> steps;
 };
 
@@ -68,6 +70,9 @@ public:
     std::vector<double> RenderAll(int blockSize = 1);
 
 private:
+    // Chips sent by time t, and the time of a chip count, with the clock drifting.
+    double ChipsBy(double t) const;
+    double TimeOfChips(double chips) const;
     void AppendByte(uint8_t byte);
     void AppendIdleBytes(int64_t count);
 

@@ -1,158 +1,241 @@
-// The chip clock fed with the window sums the coherent detector gives it: chips on
-// a carrier mixed down by an oscillator on the carrier, and plain chips whose
-// ends fall between two samples.
+// The chip clock fed with chips on a carrier, mixed down by an oscillator on the
+// carrier's phase: chips sampled as a sound card samples them (each sample wholly
+// in one chip), chips whose ends fall inside samples, silence, and noise before
+// the chips.
 #include "ChipClock.h"
 #include "TwoPi.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
-#include <complex>
 #include <random>
 #include <vector>
 
 namespace {
 
-using Complex = std::complex<double>;
+struct Mixed {
+    double i = 0.0;
+    double q = 0.0;
+    double doubledPhaseCos = 1.0;
+};
 
-std::vector<double> RandomSigns(size_t count, unsigned seed)
+struct Chips {
+    double toneHz = 1600.0;
+    double clockErrorPpm = 0.0;
+    double firstBoundary = 0.0; // where chip 1 begins, in samples
+    double ebN0Db = 0.0;        // 0: no noise
+    bool averaged = false;      // each sample the chips' average over its interval
+    int noiseBefore = 0;        // samples of noise alone before the chips
+    int count = 4000;
+    unsigned seed = 5;
+};
+
+double ChipLength(const Chips& c) { return 10.0 / (1.0 + c.clockErrorPpm * 1e-6); }
+
+// Random chip signs, chip k beginning at firstBoundary + (k - 1) chips.
+std::vector<double> Signs(const Chips& c)
 {
-    std::mt19937 random(seed);
-    std::vector<double> signs(count);
+    std::mt19937 random(c.seed);
+    std::vector<double> signs(static_cast<size_t>(c.count) + 2);
     for (double& s : signs) s = (random() & 1) ? 1.0 : -1.0;
     return signs;
 }
 
-// A tone of toneHz whose phase flips with random chips, sampled at 8000 samples/s
-// as the test signal is (the first chip ends before sample firstEnd), mixed down by
-// an oscillator on the tone.
-std::vector<Complex> ChipsOnACarrier(double toneHz, int firstEnd, int count)
+// The chips on a tone, mixed down by an oscillator on the tone.
+std::vector<Mixed> Render(const Chips& c)
 {
-    const std::vector<double> signs = RandomSigns(static_cast<size_t>(count) + 2, 5);
-    std::vector<Complex> mixed;
-    for (int n = 0; n < 10 * count; ++n) {
-        const double phase = kTwoPi * toneHz * n / 8000.0;
-        const double x = signs[static_cast<size_t>((n - firstEnd + 10) / 10)] * std::cos(phase);
-        mixed.push_back(x * std::polar(1.0, phase));
+    const std::vector<double> signs = Signs(c);
+    std::mt19937 random(c.seed + 1);
+    const auto chipAt = [&](double t) {
+        const double k = std::floor((t - c.firstBoundary) / ChipLength(c)) + 1.0;
+        return signs[static_cast<size_t>(std::max(0.0, k))];
+    };
+    std::normal_distribution<double> gauss(0.0, 1.0);
+    // Eb = A²/2 · 20 samples with A = 1; N0 = 2σ²
+    const double sigma = c.ebN0Db > 0.0 ? std::sqrt(20.0 / (4.0 * std::pow(10.0, c.ebN0Db / 10.0))) : 0.0;
+    std::vector<Mixed> mixed;
+    for (int n = 0; n < c.noiseBefore; ++n) mixed.push_back({gauss(random), gauss(random), 1.0});
+    const int samples = static_cast<int>(c.count * ChipLength(c));
+    for (int n = 0; n < samples; ++n) {
+        double chip = chipAt(n);
+        if (c.averaged) {
+            const double next = chipAt(n + 1.0);
+            const double boundary = c.firstBoundary + ChipLength(c) * std::ceil((n - c.firstBoundary) / ChipLength(c));
+            if (next != chip && boundary > n && boundary < n + 1)
+                chip = (boundary - n) * chip + (n + 1 - boundary) * next;
+        }
+        const double phase = kTwoPi * c.toneHz * n / 8000.0;
+        const double x = chip * std::cos(phase) + sigma * gauss(random);
+        mixed.push_back({x * std::cos(phase), -x * std::sin(phase), std::cos(2.0 * phase)});
     }
     return mixed;
 }
 
-// Plain ±1 chips, the first ending at firstEnd; each sample is the chips' average
-// over its own sampling interval [n, n + 1).
-std::vector<Complex> ChipsBetweenSamples(double firstEnd, int count)
-{
-    const std::vector<double> signs = RandomSigns(static_cast<size_t>(count) + 2, 5);
-    const auto chipAt = [&](double t) { return signs[static_cast<size_t>(std::floor((t - firstEnd) / 10.0) + 1)]; };
-    std::vector<Complex> samples;
-    for (int n = 0; n < 10 * count; ++n) {
-        const double boundary = firstEnd + 10.0 * std::ceil((n - firstEnd) / 10.0);
-        const double inFirst = boundary > n && boundary < n + 1 ? boundary - n : 1.0;
-        samples.push_back(inFirst * chipAt(n) + (1.0 - inFirst) * chipAt(n + 1.0));
-    }
-    return samples;
-}
-
-// The mean energy of the windows one chip long that end at end + 10k, over the
-// second half of the samples. A window ending part of the way into sample n is
-// the straight line between the whole windows ending with samples n - 1 and n.
-class CWindowEnergies {
-public:
-    explicit CWindowEnergies(const std::vector<Complex>& samples)
-    {
-        Complex window;
-        for (size_t n = 0; n < samples.size(); ++n) {
-            window += samples[n] - (n >= 10 ? samples[n - 10] : Complex());
-            sums_.push_back(window);
-        }
-    }
-    double At(double end) const
-    {
-        double total = 0.0;
-        int count = 0;
-        for (double at = std::fmod(end, 10.0) + 10.0 * static_cast<double>(sums_.size() / 20); at + 1 < sums_.size();
-             at += 10.0) {
-            const size_t n = static_cast<size_t>(at);
-            const double part = at - static_cast<double>(n);
-            total += std::norm((1.0 - part) * sums_[n - 1] + part * sums_[n]);
-            ++count;
-        }
-        return total / count;
-    }
-    double Best() const
-    {
-        double best = 0.0;
-        for (int i = 0; i < 200; ++i) best = std::max(best, At(i * 0.05));
-        return best;
-    }
-
-private:
-    std::vector<Complex> sums_;
+struct Outcome {
+    int chips = 0;
+    int settledChips = 0;
+    // Settled cuts between chips of opposite sign that give the wrong chip a sample
+    // carrying at least a quarter of the carrier's peak weight (1 + cos 2φ of 0.5;
+    // a sample near the carrier's zero crossing holds almost nothing of either chip).
+    int wrongCuts = 0;
+    int farCuts = 0; // settled cuts more than a sample off
+    int shortestChip = 100;
+    int longestChip = 0;
+    double rateErrorPpm = 0.0;
 };
 
-// Runs the clock over the samples and checks that it integrates the chips where
-// they give the most energy, and never takes a chip twice or skips one.
-void ExpectTheClockToFindTheBestEnd(const std::vector<Complex>& samples)
+// Runs the clock over the samples; after the first settleChips, checks each cut
+// against the true boundary (the first sample at or past it starts the next
+// chip) where the chips either side differ: elsewhere it does not matter.
+Outcome RunClock(const Chips& c, const std::vector<Mixed>& mixed, int settleChips, bool carrierLocked = true)
 {
+    const std::vector<double> signs = Signs(c);
     CChipClock clock;
     clock.Reset();
-    const CWindowEnergies energies(samples);
-    const double best = energies.Best();
-    Complex window;
-    double lastEnd = -1.0;
-    double smallestStep = 100.0;
-    double largestStep = 0.0;
-    double leastLateEnergy = best;
-    for (size_t n = 0; n < samples.size(); ++n) {
-        window += samples[n] - (n >= 10 ? samples[n - 10] : Complex());
-        if (!clock.Sample(window.real(), window.imag())) continue;
-        const double end = static_cast<double>(n) + clock.ChipEndFraction();
-        if (lastEnd >= 0.0) {
-            smallestStep = std::min(smallestStep, end - lastEnd);
-            largestStep = std::max(largestStep, end - lastEnd);
+    clock.SetCarrierLocked(carrierLocked);
+    Outcome o;
+    int previousCut = -1;
+    for (size_t n = 0; n < mixed.size(); ++n) {
+        if (!clock.Sample(mixed[n].i, mixed[n].q, mixed[n].doubledPhaseCos)) continue;
+        // the first sample of the next chip, counted from the chips' start
+        const int cut = static_cast<int>(n) + 1 + clock.LastCut() - c.noiseBefore;
+        const int length = cut - previousCut;
+        previousCut = cut;
+        if (++o.chips <= settleChips) continue;
+        ++o.settledChips;
+        o.shortestChip = std::min(o.shortestChip, length);
+        o.longestChip = std::max(o.longestChip, length);
+        const double k = std::round((cut - c.firstBoundary) / ChipLength(c));
+        const double boundary = c.firstBoundary + k * ChipLength(c);
+        const int right = static_cast<int>(c.averaged ? std::round(boundary) : std::ceil(boundary));
+        if (std::abs(cut - right) > 1) ++o.farCuts;
+        // a boundary in the middle of a sample may be cut either side of it
+        if (c.averaged && std::fabs(boundary - std::floor(boundary) - 0.5) < 0.05) continue;
+        const size_t chip = static_cast<size_t>(std::max(0.0, k));
+        if (cut == right || signs[chip] == signs[chip + 1]) continue;
+        for (int m = std::min(cut, right); m < std::max(cut, right); ++m) {
+            if (mixed[static_cast<size_t>(m + c.noiseBefore)].doubledPhaseCos >= -0.5) {
+                ++o.wrongCuts;
+                break;
+            }
         }
-        lastEnd = end;
-        if (n > samples.size() / 2) leastLateEnergy = std::min(leastLateEnergy, energies.At(end));
     }
-    EXPECT_GE(energies.At(clock.EstimatedEnd()), 0.995 * best) << "estimated end " << clock.EstimatedEnd();
-    EXPECT_GE(leastLateEnergy, 0.995 * best) << "the ends handed out follow the estimate";
-    EXPECT_GE(smallestStep, 9.5) << "no chip taken twice";
-    EXPECT_LE(largestStep, 10.5) << "no chip skipped";
+    o.rateErrorPpm = clock.ChipRateErrorPpm();
+    return o;
 }
 
 } // namespace
 
-// At 1600 and 2000 Hz the carrier is locked to the chips (two and two and a half
-// turns a chip): the samples next to a chip end lie where the carrier is weak on
-// one side and strong on the other, and the energy falls off unevenly.
-TEST(ChipClock, IntegratesChipsOnACarrierWhereTheyGiveTheMostEnergyWhateverTheTone)
+// Chips as a sound card samples them, with the clock off by up to 500 ppm either
+// way, on a carrier that is locked to the chips (1600 Hz: the samples about each
+// boundary have the same, uneven carrier weights) or not: once settled every
+// chip is cut at its true boundary and the rate is learnt.
+TEST(ChipClock, CutsEveryChipAtItsBoundaryAndLearnsTheRate)
 {
-    for (double toneHz : {1600.0, 2000.0, 1650.0, 1000.0, 700.0}) {
-        for (int end : {0, 3, 7}) {
-            SCOPED_TRACE(std::to_string(toneHz) + " Hz, end " + std::to_string(end));
-            ExpectTheClockToFindTheBestEnd(ChipsOnACarrier(toneHz, end, 1500));
+    for (double ppm : {-500.0, -120.0, -7.0, 0.0, 3.0, 45.0, 260.0, 500.0}) {
+        for (double toneHz : {1600.0, 1655.0, 730.0}) {
+            SCOPED_TRACE(std::to_string(ppm) + " ppm, " + std::to_string(toneHz) + " Hz");
+            Chips c;
+            c.clockErrorPpm = ppm;
+            c.toneHz = toneHz;
+            c.firstBoundary = 3.3;
+            const Outcome o = RunClock(c, Render(c), 1500);
+            EXPECT_EQ(o.wrongCuts, 0);
+            // at a few ppm the chips jump a sample too seldom to show their rate
+            if (std::fabs(ppm) >= 45.0) {
+                EXPECT_NEAR(o.rateErrorPpm, ppm, 2.0 + 0.01 * std::fabs(ppm));
+            }
+            EXPECT_GE(o.shortestChip, 9);
+            EXPECT_LE(o.longestChip, 11);
         }
     }
 }
 
-// A sample that straddles two chips holds both: no window can tell where in it the
-// chip ended, and any end within it collects about the same energy.
-TEST(ChipClock, IntegratesChipsThatEndBetweenSamplesWhereTheyGiveTheMostEnergy)
+// In noise the clock still cuts almost every chip where it belongs: a cut a sample
+// off costs its bit a dB or more, so they must be rare.
+TEST(ChipClock, CutsNoisyChipsAtTheirBoundaries)
 {
-    for (double end : {0.3, 0.5, 0.8, 4.6, 9.9}) {
-        SCOPED_TRACE(end);
-        ExpectTheClockToFindTheBestEnd(ChipsBetweenSamples(end, 1500));
+    for (double ppm : {-300.0, -60.0, 0.0, 20.0, 150.0, 480.0}) {
+        SCOPED_TRACE(std::to_string(ppm) + " ppm");
+        Chips c;
+        c.clockErrorPpm = ppm;
+        c.ebN0Db = 10.0;
+        c.count = 12000;
+        c.firstBoundary = 7.8;
+        const Outcome o = RunClock(c, Render(c), 3000);
+        EXPECT_LT(o.wrongCuts, o.settledChips / 200) << o.wrongCuts << " of " << o.settledChips;
     }
 }
 
-TEST(ChipClock, SilenceLeavesTheClockTickingEveryTenSamples)
+// A sample that straddles two chips holds both: the cut belongs at the sample
+// edge nearest the boundary.
+TEST(ChipClock, CutsChipsThatEndInsideSamplesAtTheNearestSampleEdge)
+{
+    for (double ppm : {0.0, 100.0, -350.0}) {
+        for (double first : {0.3, 0.5, 0.8, 4.6}) {
+            SCOPED_TRACE(std::to_string(ppm) + " ppm, first boundary " + std::to_string(first));
+            Chips c;
+            c.clockErrorPpm = ppm;
+            c.firstBoundary = first;
+            c.averaged = true;
+            const Outcome o = RunClock(c, Render(c), 1500);
+            // a boundary within a hair of a sample's middle may go either way
+            EXPECT_LE(o.wrongCuts, o.settledChips / 100);
+        }
+    }
+}
+
+// Without the carrier's phase the clock follows Gardner's detector alone, which
+// learns the rate more slowly from the noisier windows: the cuts keep to the
+// boundaries, mostly on the right sample, seldom more than one off.
+TEST(ChipClock, FollowsTheChipsBeforeTheCarrierIsLocked)
+{
+    for (double ppm : {-400.0, 0.0, 250.0}) {
+        for (unsigned seed : {2u, 5u}) {
+            SCOPED_TRACE(std::to_string(ppm) + " ppm, seed " + std::to_string(seed));
+            Chips c;
+            c.clockErrorPpm = ppm;
+            c.ebN0Db = 14.0;
+            c.firstBoundary = 5.5;
+            c.seed = seed;
+            c.count = 6000;
+            const Outcome o = RunClock(c, Render(c), 2000, false);
+            EXPECT_LT(o.farCuts, o.settledChips / 100);
+            EXPECT_LT(o.wrongCuts, o.settledChips / 4);
+            EXPECT_NEAR(o.rateErrorPpm, ppm, 60.0);
+        }
+    }
+}
+
+TEST(ChipClock, SilenceLeavesTheClockCuttingEveryTenSamples)
 {
     CChipClock clock;
     clock.Reset();
-    std::vector<int> ends;
-    for (int n = 0; n < 100; ++n) {
-        if (clock.Sample(0.0, 0.0)) ends.push_back(n);
+    clock.SetCarrierLocked(true);
+    std::vector<int> cuts;
+    for (int n = 0; n < 200; ++n) {
+        if (!clock.Sample(0.0, 0.0, 1.0)) continue;
+        cuts.push_back(n + 1 + clock.LastCut());
+        EXPECT_EQ(clock.ChipI(), 0.0);
     }
-    ASSERT_EQ(ends.size(), 9u);
-    for (size_t i = 1; i < ends.size(); ++i) EXPECT_EQ(ends[i] - ends[i - 1], 10);
+    ASSERT_GE(cuts.size(), 15u);
+    for (size_t i = 1; i < cuts.size(); ++i) EXPECT_EQ(cuts[i] - cuts[i - 1], 10);
+}
+
+// Noise first (the clock wanders and keeps starting again), then chips wherever
+// it has wandered to: it finds them.
+TEST(ChipClock, FindsChipsThatAppearAfterNoise)
+{
+    for (double first : {0.0, 5.0}) {
+        SCOPED_TRACE(first);
+        Chips c;
+        c.clockErrorPpm = 200.0;
+        c.ebN0Db = 12.0;
+        c.firstBoundary = first;
+        c.noiseBefore = 40000;
+        const Outcome o = RunClock(c, Render(c), 40000 / 10 + 1000);
+        EXPECT_EQ(o.farCuts, 0);
+        EXPECT_LT(o.wrongCuts, o.settledChips / 200);
+    }
 }

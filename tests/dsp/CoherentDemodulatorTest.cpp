@@ -108,7 +108,9 @@ TEST(CoherentDetectorEndToEnd, ACarrierThatJumpsOrStepsInTheMiddleOfABlockLosesN
         {"phase jump of 60 degrees", 60, 0, false, 0},
         {"phase jump of -80 degrees", -80, 0, false, 0},
         {"10 Hz up", 0, 10, false, 0},
-        {"20 Hz down", 0, -20, false, 0},
+        // the chip clock takes the first chips after an unreported step of 20 Hz as a
+        // timing error, so the chip comparisons bring this block, not the phase loop
+        {"20 Hz down", 0, -20, false, 1},
         {"40 Hz up", 0, 40, false, 1},
         {"60 Hz down", 0, -60, false, 1},
         {"50 Hz up, reported", 0, 50, true, 0},

@@ -17,7 +17,8 @@ DetectorOutcome RunDetector(Detector& detector, const std::vector<double>& sampl
                             const std::function<void(const double* block)>& process, const std::function<void()>& start)
 {
     DetectorOutcome outcome;
-    std::vector<bool> found(sent.size(), false);
+    outcome.found.assign(sent.size(), false);
+    std::vector<bool>& found = outcome.found;
     detector.SetBlockListener([&](bool crcGood) {
         if (!crcGood) {
             ++outcome.bad;

@@ -9,9 +9,10 @@
 
 // What a detector made of a signal, judged against the blocks that were sent.
 struct DetectorOutcome {
-    int intact = 0; // sent blocks announced good with their bytes, each counted once
-    int wrong = 0;  // announced good with bytes that were not sent
-    int bad = 0;    // announced with a bad CRC
+    int intact = 0;          // sent blocks announced good with their bytes, each counted once
+    int wrong = 0;           // announced good with bytes that were not sent
+    int bad = 0;             // announced with a bad CRC
+    std::vector<bool> found; // for each sent block, whether it was announced good
 };
 
 // The signal in 2048-sample blocks, padded with silence as the wave reader does.

@@ -2,14 +2,17 @@
 // curve: the coherent one delivers about what ideal coherent detection with
 // differential decoding allows, clearly more than the standard one, and never a
 // good block with wrong bytes. The seed is fixed; the bounds are three standard
-// deviations of the block count around the limit.
+// deviations of the block count around the limit. And the coherent one with the
+// bit clock off, fixed or drifting, as sharp chips or band-limited by a sound card.
 #include "CoherentDemodulator.h"
 #include "Demodulator.h"
 #include "DetectorRun.h"
+#include "TwoPi.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <string>
 
 namespace {
 
@@ -31,6 +34,27 @@ std::vector<TelemetryBlock> Blocks(const TestSignalSettings& s)
     std::vector<TelemetryBlock> blocks;
     for (size_t i = 0; i < kBlocks; ++i) blocks.push_back(maker.Make("AEKLMN"[i % 6], plan.BlockStartS(i)));
     return blocks;
+}
+
+// A sound card's anti-alias filter: a 31-tap windowed-sinc low-pass at 3400 Hz,
+// so that no chip edge falls sharply between two samples.
+std::vector<double> BandLimited(const std::vector<double>& samples)
+{
+    constexpr int kTaps = 31;
+    constexpr double kCutoff = 3400.0 / 8000.0; // of the sample rate
+    double taps[kTaps];
+    double gain = 0.0;
+    for (int k = 0; k < kTaps; ++k) {
+        const double m = k - (kTaps - 1) / 2;
+        const double sinc = m == 0 ? 2.0 * kCutoff : std::sin(kTwoPi * kCutoff * m) / (0.5 * kTwoPi * m);
+        taps[k] = sinc * (0.54 - 0.46 * std::cos(kTwoPi * k / (kTaps - 1)));
+        gain += taps[k];
+    }
+    std::vector<double> out(samples.size(), 0.0);
+    for (size_t n = 0; n < samples.size(); ++n) {
+        for (int k = 0; k < kTaps && static_cast<size_t>(k) <= n; ++k) out[n] += taps[k] / gain * samples[n - k];
+    }
+    return out;
 }
 
 } // namespace
@@ -61,5 +85,49 @@ TEST(DetectorSensitivity, TheCoherentDetectorFollowsItsLimitAndOutdoesTheStandar
         EXPECT_GE(c.intact - d.intact, kBlocks / 4);
         EXPECT_EQ(c.wrong, 0);
         EXPECT_EQ(d.wrong, 0);
+    }
+}
+
+// A station's bit clock is seldom exact: each error up to 500 ppm either way, and
+// one that drifts through the pass as Doppler moves it (0.4 ppm/s, more than a low
+// pass gives), decodes within a few blocks of what the exact clock decodes on the
+// same noise, at a level where that is nearly every block. A clock that follows
+// the chips only by fractions of a sample, or too slowly, loses most of them.
+TEST(DetectorSensitivity, TheCoherentDetectorDecodesAsWellWithTheBitClockOff)
+{
+    struct Case {
+        double clockErrorPpm;
+        double clockDriftPpmPerS;
+        bool bandLimited;
+    } cases[] = {
+        {-500, 0, false}, {-230, 0, false},   {-45, 0, false},    {60, 0, false},  {170, 0, false},
+        {500, 0, false},  {-150, 0.4, false}, {150, -0.4, false}, {-350, 0, true}, {420, 0, true},
+    };
+    TestSignalSettings s;
+    s.amplitude = 4000;
+    s.noise = true;
+    s.ebN0Db = 9.5;
+    s.seed = 20;
+    s.leadInS = 0.5;
+    s.gapS = 0.2;
+    const auto decoded = [&](const TestSignalSettings& settings, bool bandLimited) {
+        const std::vector<TelemetryBlock> sent = Blocks(settings);
+        std::vector<double> samples = RenderBlocks(settings, sent);
+        if (bandLimited) samples = BandLimited(samples);
+        CCoherentDemodulator coherent;
+        const DetectorOutcome o = RunDetector(coherent, samples, sent);
+        EXPECT_EQ(o.wrong, 0);
+        return o.intact;
+    };
+    const int exact = decoded(s, false);
+    const int exactBandLimited = decoded(s, true);
+    ASSERT_GE(exact, kBlocks * 9 / 10);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.clockErrorPpm) + " ppm, drifting " + std::to_string(c.clockDriftPpmPerS) +
+                     " ppm/s" + (c.bandLimited ? ", band-limited" : ""));
+        TestSignalSettings off = s;
+        off.clockErrorPpm = c.clockErrorPpm;
+        off.clockDriftPpmPerS = c.clockDriftPpmPerS;
+        EXPECT_GE(decoded(off, c.bandLimited), (c.bandLimited ? exactBandLimited : exact) - kBlocks / 16);
     }
 }

@@ -132,6 +132,28 @@ TEST(ReceiveCycleSearch, ACarrierAppearingAfterNoiseAnywhereInTheRangeIsFound)
     }
 }
 
+// The first block of a recording is found wherever the later ones are: recordings
+// of two blocks a second after they start, a little off the receive frequency and
+// with the bit clock off, at a level where every later block comes through. The
+// chip clock must have settled by then, and on the right samples.
+TEST(ReceiveCycleSearch, TheFirstBlockOfARecordingIsFoundAsTheLaterOnesAre)
+{
+    for (int file = 0; file < 40; ++file) {
+        SCOPED_TRACE("file " + std::to_string(file));
+        TestSignalSettings s;
+        s.noise = true;
+        s.ebN0Db = 12;
+        s.seed = static_cast<uint64_t>(1000 + file);
+        s.clockErrorPpm = 100.0 * (file % 3 - 1);
+        s.offsetHz = 5.0 * (file % 5 - 2);
+        const std::vector<TelemetryBlock> sent = Blocks(s, 2);
+        const PassOutcome o = RunPass(true, RenderBlocks(s, sent), sent);
+        EXPECT_TRUE(o.blocks.found[0]);
+        EXPECT_TRUE(o.blocks.found[1]);
+        EXPECT_EQ(o.blocks.wrong, 0);
+    }
+}
+
 // The search on its own, fed frames of up to two carriers: a found carrier is
 // held while a second one is weaker or only briefly stronger, and left only when
 // the other stays stronger, or the held one fades, for several intervals.
