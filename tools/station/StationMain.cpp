@@ -7,6 +7,7 @@
 #include <QCoreApplication>
 #include <QSocketNotifier>
 
+#include <clocale>
 #include <csignal>
 #include <cstdio>
 #include <sstream>
@@ -222,6 +223,9 @@ int main(int argc, char** argv)
     }
 
     QCoreApplication app(argc, argv);
+    // Qt hands the user's locale to the C library; Hamlib's rig_open keeps the numeric
+    // locale's name across its own setlocale calls, which free it unless it is "C".
+    std::setlocale(LC_NUMERIC, "C");
     CStationLog log;
     if (!CatchSignals()) {
         log.Error("cannot catch signals");
