@@ -80,15 +80,29 @@ QString CStationOrbit::PaneText(orbit::UtcTime now)
     const orbit::Sgp4Error error = tracker_.Look(now, &look);
     if (error != orbit::Sgp4Error::kNone) return QStringLiteral("Orbit: %1").arg(orbit::Sgp4ErrorText(error));
     if (look.elevationDeg >= 0.0) {
-        const QString motion = tracker_.DownlinkHz() > 0.0
-                                   ? QStringLiteral("Doppler %1%2 Hz")
-                                         .arg(look.dopplerHz < 0 ? QStringLiteral("\u2212") : QStringLiteral("+"))
-                                         .arg(std::lround(std::fabs(look.dopplerHz)))
-                                   : QStringLiteral("%1 km/s").arg(look.rangeRateKmPerS, 0, 'f', 2);
-        return QStringLiteral("AZ %1\u00B0 EL %2\u00B0 %3")
-            .arg(std::lround(look.azimuthDeg) % 360)
-            .arg(std::lround(look.elevationDeg))
-            .arg(motion);
+        QString text = QStringLiteral("AZ %1\u00B0 EL %2\u00B0 %3 km/s")
+                           .arg(std::lround(look.azimuthDeg) % 360)
+                           .arg(std::lround(look.elevationDeg))
+                           .arg(look.rangeRateKmPerS, 0, 'f', 2);
+        if (tracker_.DownlinkHz() > 0.0) {
+            text += QStringLiteral(" Doppler %1%2 Hz")
+                        .arg(look.dopplerHz < 0 ? QStringLiteral("\u2212") : QStringLiteral("+"))
+                        .arg(std::lround(std::fabs(look.dopplerHz)));
+        }
+        // the pass under way, for its LOS (a search from now starts it now)
+        if (!nextPass_ || now < nextPass_->aos || now >= nextPass_->los) {
+            std::optional<orbit::Pass> pass;
+            if (tracker_.NextPass(now, orbit::AddSeconds(now, 86400.0), minElevationDeg_, &pass) ==
+                    orbit::Sgp4Error::kNone &&
+                pass && pass->aos <= now) {
+                nextPass_ = pass;
+                noPassUntil_.reset();
+            }
+        }
+        if (nextPass_ && now >= nextPass_->aos && now < nextPass_->los) {
+            text += QStringLiteral(", LOS %1 UTC").arg(ToDateTime(nextPass_->los).toString(QStringLiteral("HH:mm")));
+        }
+        return text;
     }
 
     const bool passOver = nextPass_ && now >= nextPass_->los;

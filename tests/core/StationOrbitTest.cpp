@@ -89,11 +89,14 @@ TEST(StationOrbit, ThePaneShowsTheNextPassBelowTheHorizonAndTheLookAnglesAboveIt
     // at a pass's highest point: where to look and the Doppler
     ASSERT_EQ(tracker.Look(passes[0].tca, &look), Sgp4Error::kNone);
     const QString sign = look.dopplerHz < 0 ? QStringLiteral("\u2212") : QStringLiteral("+");
-    EXPECT_EQ(orbit.PaneText(passes[0].tca), QStringLiteral("AZ %1\u00B0 EL %2\u00B0 Doppler %3%4 Hz")
-                                                 .arg(std::lround(look.azimuthDeg) % 360)
-                                                 .arg(std::lround(look.elevationDeg))
-                                                 .arg(sign)
-                                                 .arg(std::lround(std::fabs(look.dopplerHz))));
+    EXPECT_EQ(orbit.PaneText(passes[0].tca),
+              QStringLiteral("AZ %1\u00B0 EL %2\u00B0 %3 km/s Doppler %4%5 Hz, LOS %6 UTC")
+                  .arg(std::lround(look.azimuthDeg) % 360)
+                  .arg(std::lround(look.elevationDeg))
+                  .arg(look.rangeRateKmPerS, 0, 'f', 2)
+                  .arg(sign)
+                  .arg(std::lround(std::fabs(look.dopplerHz)))
+                  .arg(HoursMinutes(passes[0].los)));
     // approaching it raises the frequency, receding lowers it
     EXPECT_TRUE(orbit.PaneText(AddSeconds(passes[0].tca, -60.0)).contains(QStringLiteral("Doppler +")));
     EXPECT_TRUE(orbit.PaneText(AddSeconds(passes[0].tca, 60.0)).contains(QStringLiteral("Doppler \u2212")));
@@ -109,7 +112,8 @@ TEST(StationOrbit, ThePaneShowsTheNextPassBelowTheHorizonAndTheLookAnglesAboveIt
     TelvarSettings noDownlink = OrbitSettings();
     noDownlink.DownlinkHz = 0.0;
     ASSERT_EQ(orbit.Apply(noDownlink), QString());
-    EXPECT_TRUE(orbit.PaneText(passes[0].tca).endsWith(QStringLiteral(" %1 km/s").arg(look.rangeRateKmPerS, 0, 'f', 2)))
+    EXPECT_TRUE(
+        orbit.PaneText(passes[0].tca).contains(QStringLiteral(" %1 km/s, LOS").arg(look.rangeRateKmPerS, 0, 'f', 2)))
         << qPrintable(orbit.PaneText(passes[0].tca));
     EXPECT_FALSE(orbit.LookAt(tcaMs)->downlinkHz.has_value());
 
