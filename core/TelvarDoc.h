@@ -25,6 +25,10 @@ class QSettings;
 // and the replay of log files. It has no window; the window owns it and calls it on
 // the user-interface thread, and a command-line tool or the station can use it without
 // a window.
+// Its forty public methods are the document's faces for its three users (the window,
+// the station and telvar-decode): intake, settings, pages, replay, server and
+// history; the work is done by the classes it owns or calls (LogFiles, BlockServer,
+// PageBuilder, CBlockSharing, CStationOrbit, the history file's functions).
 class CTelvarDoc {
 public:
     static constexpr int kBlockBytes = MV_BLOCK_BYTES;

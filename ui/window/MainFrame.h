@@ -25,6 +25,10 @@ class UserNotices;
 // it. Its status timer writes the UTC clock and the receive state once a second; it
 // keeps its placement and the always-on-top choice in "WindowPos" between runs, and
 // hands F1 to F8, F12 and the arrow keys to the view before anything else sees them.
+// It is the largest file of ui/ (about 700 lines): the menu's actions and the status
+// bar's panes are wired here, each a few lines, because each is a window-level choice
+// the tests drive through the window; the panes' texts come from small functions that
+// are tested on their own.
 class CMainFrame : public QMainWindow {
     Q_OBJECT
 
