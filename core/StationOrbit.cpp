@@ -138,3 +138,13 @@ std::optional<CBlockSharing::Look> CStationOrbit::LookAt(int64_t utcMs)
     if (tracker_.DownlinkHz() > 0.0) shared.downlinkHz = tracker_.DownlinkHz() + look.dopplerHz;
     return shared;
 }
+
+std::optional<double> CStationOrbit::DopplerHzAt(int64_t utcMs)
+{
+    if (!active_ || tracker_.DownlinkHz() <= 0.0) return std::nullopt;
+    orbit::Observation look;
+    if (tracker_.Look(FromUtcMs(utcMs), &look) != orbit::Sgp4Error::kNone || look.elevationDeg < 0.0) {
+        return std::nullopt;
+    }
+    return look.dopplerHz;
+}

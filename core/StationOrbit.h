@@ -26,7 +26,7 @@ public:
     QString SatelliteText() const;
 
     // The status pane: while the satellite is above the horizon "AZ 123° EL 45°
-    // Doppler +3456 Hz" (range rate instead of the Doppler when no downlink is set);
+    // -3.72 km/s Doppler +3456 Hz, LOS 10:32 UTC" (no Doppler when no downlink is set);
     // below it the next pass above the minimum elevation, "AOS 10:21 UTC, max 54°",
     // or "no pass within 3 days". Empty without an orbit.
     QString PaneText(orbit::UtcTime now);
@@ -34,6 +34,9 @@ public:
     // For the shared reports: the look angles at a reception time, and the downlink
     // with its Doppler when a downlink is set. None without an orbit.
     std::optional<CBlockSharing::Look> LookAt(int64_t utcMs);
+    // The Doppler shift at the downlink now, for the receive to follow; none without
+    // an orbit, a downlink, or while the satellite is below the horizon.
+    std::optional<double> DopplerHzAt(int64_t utcMs);
 
 private:
     orbit::SatelliteTracker tracker_;

@@ -102,6 +102,13 @@ public:
 
     CReceiver& Receiver() { return receiver_; }
     const CReceiver& Receiver() const { return receiver_; }
+    // The host's prediction of the carrier's Doppler shift now (Hz), told about once
+    // a second; the receive follows its changes until told not to.
+    void TellDopplerShift(double shiftHz, bool follow)
+    {
+        toldShift_->Tell(shiftHz, follow);
+        if (follow) receiver_.SetFrequencyPlan(toldShift_);
+    }
     CRecorder& Recording() { return recorder_; }
     CRigController& Rig() { return rig_; }
     const CRigController& Rig() const { return rig_; }
@@ -110,6 +117,7 @@ public:
     const CErrorReport& Errors() const { return errors_; }
 
 private:
+    std::shared_ptr<CToldShiftPlan> toldShift_ = std::make_shared<CToldShiftPlan>();
     Parts parts_;
     CErrorReport errors_;
     CInputDevices devices_;

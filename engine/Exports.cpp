@@ -12,6 +12,7 @@
 #include "SerialPort.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -415,6 +416,16 @@ int fnGetBlockEbN0(double* ebN0Db)
     CEngine* e = TheEngine();
     if (!e || e->Receiver().ReceivedFrames() <= 0) return 0;
     if (ebN0Db) *ebN0Db = e->Receiver().BlockEbN0Db();
+    return 1;
+}
+
+// ---- Added in version 134: the orbit's Doppler shift from the host
+
+int fnSetDopplerShift(double shiftHz, int follow)
+{
+    CEngine* e = TheEngine();
+    if (!e || !std::isfinite(shiftHz) || std::fabs(shiftHz) > 1e6) return 0;
+    e->TellDopplerShift(shiftHz, follow != 0);
     return 1;
 }
 

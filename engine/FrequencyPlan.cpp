@@ -29,3 +29,18 @@ int CPlanFollower::RigRateHzPerS(FrequencyPlan& plan, double audioTimeS, double 
     rigMovedHz_ += rate * blockS;
     return rate;
 }
+
+double CToldShiftPlan::ShiftHzAt(double)
+{
+    if (!following_) {
+        started_ = false; // following again starts from where the carrier is then
+        return lastHz_;
+    }
+    const double told = shiftHz_;
+    if (!started_) {
+        baseHz_ = told - lastHz_;
+        started_ = true;
+    }
+    lastHz_ = told - baseHz_;
+    return lastHz_;
+}

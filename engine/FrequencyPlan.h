@@ -1,5 +1,7 @@
 #pragma once
 
+#include <atomic>
+
 // Where the carrier is known to go in advance (from the satellite's orbit). The
 // receiver moves its detector by the plan's change before each block, or, when a
 // radio is stepped at a manual rate, steps the radio at the plan's rate instead, so
@@ -7,10 +9,38 @@
 class FrequencyPlan {
 public:
     virtual ~FrequencyPlan() = default;
+    // A receive begins (on the worker's thread).
+    virtual void Begin() {}
     // The carrier's shift in the audio (Hz) audioTimeS seconds into the receive,
     // against its start. Called on the worker's thread for every block: no
     // allocation, no wait.
     virtual double ShiftHzAt(double audioTimeS) = 0;
+};
+
+// A plan its host tells as it goes: the desktop program works out the orbit's Doppler
+// shift once a second. The shift last told counts against the first one told in the
+// receive; while not following, the last shift stays and the detector is left alone.
+class CToldShiftPlan final : public FrequencyPlan {
+public:
+    void Tell(double shiftHz, bool follow)
+    {
+        shiftHz_ = shiftHz;
+        following_ = follow;
+    }
+    void Begin() override
+    {
+        started_ = false;
+        lastHz_ = 0.0;
+    }
+    double ShiftHzAt(double audioTimeS) override;
+
+private:
+    std::atomic<double> shiftHz_{0.0};
+    std::atomic<bool> following_{false};
+    // worker only
+    bool started_ = false;
+    double baseHz_ = 0.0;
+    double lastHz_ = 0.0;
 };
 
 // The arithmetic of following a plan block by block, in the whole hertz the detector

@@ -276,6 +276,7 @@ void CReceiver::WorkerMain(bool record)
     receivedFrames_ = 0;
     progress_ = 0;
     planFollower_.Reset();
+    if (const std::shared_ptr<FrequencyPlan> plan = std::atomic_load(&plan_)) plan->Begin();
 
     double* block = sampleBuffer_.data();
     while (!stop_.Requested()) {
@@ -330,14 +331,15 @@ void CReceiver::ProcessBlock(const double* block)
 // otherwise the detector moves by the plan's shift at the middle of the block.
 void CReceiver::FollowPlan()
 {
-    if (!plan_) return;
+    const std::shared_ptr<FrequencyPlan> plan = std::atomic_load(&plan_);
+    if (!plan) return;
     constexpr double kBlockS = double(kSamplesPerBlock) / MV_SAMPLE_RATE;
     const double startS = (receivedFrames_ - kSamplesPerBlock) / double(MV_SAMPLE_RATE);
     if (rig_.HasThread() && rig_.Rates().Mode() == RateMode::kManual) {
-        rig_.ApplyManualRate(planFollower_.RigRateHzPerS(*plan_, startS, kBlockS));
+        rig_.ApplyManualRate(planFollower_.RigRateHzPerS(*plan, startS, kBlockS));
         return;
     }
-    const int moveHz = planFollower_.DetectorShiftHz(*plan_, startS + kBlockS / 2);
+    const int moveHz = planFollower_.DetectorShiftHz(*plan, startS + kBlockS / 2);
     if (moveHz != 0) detector_.load()->ShiftFrequency(moveHz);
 }
 

@@ -58,8 +58,8 @@ public:
     bool Stop();
 
     void SetAfc(bool afc) { afcEnabled_ = afc; }
-    // The plan the next receive follows (none: nullptr); set while stopped.
-    void SetFrequencyPlan(std::shared_ptr<FrequencyPlan> plan) { plan_ = std::move(plan); }
+    // The plan the receive follows (none: nullptr), from the next block on.
+    void SetFrequencyPlan(std::shared_ptr<FrequencyPlan> plan) { std::atomic_store(&plan_, std::move(plan)); }
     // Moves the receive frequency at once (clamped to the receivable 200 to 3400 Hz);
     // while no block is being read the rig's correction starts again from there.
     void Tune(int hz);

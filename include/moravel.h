@@ -393,6 +393,18 @@ MORAVEL_API int fnTuneIq(double hz);
  * block, at MV_MSG_BLOCK_READY: the next block replaces it. Any thread. */
 MORAVEL_API int fnGetBlockEbN0(double *ebN0Db);
 
+/* ---- Added in version 134: the orbit's Doppler shift from the host ---- */
+
+/* The carrier's Doppler shift predicted for now from the satellite's orbit (Hz, as it
+ * moves the audio tone; positive while the satellite approaches), told about once a
+ * second. With follow 1 the receive follows the changes of the shift from the next
+ * block on, counted from the first value told in the receive: it moves the detector,
+ * or steps a radio under rig control at a manual rate at the shift's rate, so that
+ * the AFC only has to follow what the orbit does not explain. With follow 0 the
+ * receive stops following and stays where it is. Returns 1, or 0 without an engine or
+ * for a shift that is no number or beyond 1 MHz. Any thread. */
+MORAVEL_API int fnSetDopplerShift(double shiftHz, int follow);
+
 #ifdef __cplusplus
 }
 #endif

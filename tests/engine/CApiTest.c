@@ -86,6 +86,8 @@ int main(void)
     double ebN0Db = 99.0;
     Check(fnGetBlockEbN0(&ebN0Db) == 0 && ebN0Db == 99.0, "no block quality before a receive, nothing written");
     Check(fnGetBlockEbN0(NULL) == 0, "a null pointer");
+    Check(fnSetDopplerShift(1200.0, 1) == 1 && fnSetDopplerShift(0.0, 0) == 1, "a Doppler shift is taken at any time");
+    Check(fnSetDopplerShift(2e6, 1) == 0, "a shift beyond 1 MHz is refused");
 
     if (failures == 0) printf("the C interface works\n");
     return failures == 0 ? 0 : 1;

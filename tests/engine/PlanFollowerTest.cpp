@@ -48,3 +48,25 @@ TEST(PlanFollower, AResetStartsAgainFromTheSpotThePlanStandsOn)
     EXPECT_EQ(follower.RigRateHzPerS(plan, 0.0, 1.0),
               static_cast<int>(std::lround(plan.ShiftHzAt(1.0) - plan.ShiftHzAt(0.0))));
 }
+
+// The desktop program tells the orbit's shift once a second: the receive follows its
+// changes from the first value told, and stays put while not following.
+TEST(ToldShiftPlan, FollowsTheChangesFromTheFirstValueToldAndHoldsWhileNotFollowing)
+{
+    CToldShiftPlan plan;
+    plan.Begin();
+    EXPECT_EQ(plan.ShiftHzAt(0.0), 0.0) << "nothing told yet";
+    plan.Tell(2950.0, true);
+    EXPECT_EQ(plan.ShiftHzAt(0.3), 0.0) << "the first value told is the start";
+    plan.Tell(2850.0, true);
+    EXPECT_EQ(plan.ShiftHzAt(1.3), -100.0);
+    plan.Tell(2000.0, false);
+    EXPECT_EQ(plan.ShiftHzAt(2.3), -100.0) << "not following: held";
+    plan.Tell(1900.0, true);
+    EXPECT_EQ(plan.ShiftHzAt(3.3), -100.0) << "following again starts from the carrier's place";
+    plan.Tell(1850.0, true);
+    EXPECT_EQ(plan.ShiftHzAt(4.3), -150.0);
+    plan.Begin();
+    plan.Tell(1800.0, true);
+    EXPECT_EQ(plan.ShiftHzAt(0.0), 0.0) << "a new receive starts from its own start";
+}

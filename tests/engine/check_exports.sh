@@ -12,7 +12,8 @@ fnGetRigModelCount fnGetRigModel fnSetHamlibRig fnGetRigStatus fnStartRigTest fn
 fnProbeAudioFile fnStartFileReceive fnStartNetworkReceive fnGetNetworkAudioStatus
 fnGetInputLevel
 fnStartIqReceive fnGetSdrDeviceCount fnGetSdrDevice fnGetIqSpectrum fnGetIqStatus fnTuneIq
-fnGetBlockEbN0"
+fnGetBlockEbN0
+fnSetDopplerShift"
 actual=$(nm -D --defined-only "$1" | awk '{print $3}' | sort)
 want=$(echo $expected | tr ' ' '\n' | sort)
 if [ "$actual" != "$want" ]; then

@@ -17,7 +17,7 @@ class CWindowNotices;
 class CTelvarApp {
 public:
     // The version that brought the newest export the program calls.
-    static constexpr int kLowestLibraryVersion = 133;
+    static constexpr int kLowestLibraryVersion = 134;
 
     // `store` replaces the user's profile store (tests); null = the user's own.
     explicit CTelvarApp(std::unique_ptr<QSettings> store = nullptr);

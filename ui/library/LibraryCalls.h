@@ -43,6 +43,7 @@ struct LibraryCalls {
     std::function<int()> getDLLVersion = fnGetDLLVersion;
     std::function<int(double*, int*)> getInputLevel = fnGetInputLevel;
     std::function<int(double*)> getBlockEbN0 = fnGetBlockEbN0;
+    std::function<int(double, int)> setDopplerShift = fnSetDopplerShift;
 };
 
 // The table the program's windows call through.

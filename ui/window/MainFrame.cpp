@@ -531,6 +531,9 @@ void CMainFrame::UpdateSharingPane()
 
 void CMainFrame::UpdateOrbitPane()
 {
+    // the receive follows the orbit's Doppler while the satellite is up
+    const std::optional<double> dopplerHz = doc_.Orbit().DopplerHzAt(QDateTime::currentMSecsSinceEpoch());
+    Library().setDopplerShift(dopplerHz.value_or(0.0), dopplerHz ? 1 : 0);
     const QString text = doc_.Orbit().PaneText(orbit::UtcNow());
     if (text.isEmpty()) {
         orbitPane_->hide();

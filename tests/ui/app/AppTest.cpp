@@ -29,12 +29,13 @@ TEST(App, LibraryVersionCheck)
 {
     // 1.27 brought the exports for input devices and error details, 1.28 the choice of
     // detector, 1.29 rig control through Hamlib, 1.30 recordings in any format and UDP
-    // audio, 1.31 the input level, 1.33 a block's Eb/N0; the program calls them all
-    EXPECT_EQ(CTelvarApp::VersionCheckMessage(131),
-              QStringLiteral("Incorrect Moravel.DLL Version  1.31   Should be >= 1.33"));
+    // audio, 1.31 the input level, 1.33 a block's Eb/N0, 1.34 the orbit's Doppler; the
+    // program calls them all
+    EXPECT_EQ(CTelvarApp::VersionCheckMessage(133),
+              QStringLiteral("Incorrect Moravel.DLL Version  1.33   Should be >= 1.34"));
     EXPECT_EQ(CTelvarApp::VersionCheckMessage(100),
-              QStringLiteral("Incorrect Moravel.DLL Version  1.00   Should be >= 1.33"));
-    EXPECT_TRUE(CTelvarApp::VersionCheckMessage(133).isEmpty());
+              QStringLiteral("Incorrect Moravel.DLL Version  1.00   Should be >= 1.34"));
+    EXPECT_TRUE(CTelvarApp::VersionCheckMessage(134).isEmpty());
     EXPECT_TRUE(CTelvarApp::VersionCheckMessage(fnGetDLLVersion()).isEmpty()); // the library built here
     EXPECT_EQ(CAboutDialog::LibraryVersionText(126), QStringLiteral("Moravel.dll Version = 1.26"));
 }
