@@ -33,7 +33,9 @@ class Detector;
 // 8000 samples/s. Live inputs may be recorded while they are received.
 //
 // The public operations are the host's; values both threads touch are atomics or
-// sit under a lock.
+// sit under a lock. Its file is about 500 lines because the worker's cycle (open,
+// read, measure, detect, follow the plan, the SDR's tuner and the rig, end) reads
+// best in one place; the parts it drives are classes of their own.
 class CReceiver {
 public:
     static constexpr int kSamplesPerBlock = 2048;
