@@ -109,7 +109,8 @@ TEST_F(OrbitDecode, OrbitSettingsThatCannotWorkAreRefused)
                                "2 25544  51.6392  96.6358 0005156  88.7140 271.4601 15.49497216  6061\n";
     testsupport::WriteFileBytes(dir_.File("bad.tle"), std::vector<uint8_t>(badTle.begin(), badTle.end()));
     const std::pair<std::string, std::string> cases[] = {
-        {"--tle '" + dir_.File("bad.tle") + "' --downlink 145900000 --latitude 1 --longitude 2", "line 2: bad checksum"},
+        {"--tle '" + dir_.File("bad.tle") + "' --downlink 145900000 --latitude 1 --longitude 2",
+         "line 2: bad checksum"},
         {"--tle '" + kIssTle + "' --downlink 145900000", "--tle needs the station's place"},
         {"--tle '" + kIssTle + "' --latitude 1 --longitude 2", "--tle needs --downlink"},
         {"--tle '" + kIssTle + "' --satellite AO-7 --downlink 145900000 --latitude 1 --longitude 2",
