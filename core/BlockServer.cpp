@@ -256,7 +256,7 @@ void BlockServer::Send(std::initializer_list<Piece> frame, int netFormat)
     if (clients_.empty()) return;
     qint64 frameBytes = 0;
     for (const Piece& piece : frame) frameBytes += piece.bytes.size();
-    // The specified server keeps its one client and drops the frame; beside it, a
+    // The single-client server keeps its one client and drops the frame; beside it, a
     // client that far behind would hold the others' memory and is let go.
     const bool keepStalledClient = maxClients_ == 1 && netFormat != kKissFormat;
     std::vector<Client*> stalled;

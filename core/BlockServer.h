@@ -71,7 +71,7 @@ public:
     QString ClientAddress() const;
 
     // What waits for the first client, here and in the socket. With one client and the
-    // specified formats, a frame that would take it past the limit is dropped whole and
+    // three original formats, a frame that would take it past the limit is dropped whole and
     // the status shows the error; otherwise a client that far behind is dropped.
     qint64 BufferedBytes() const;
 

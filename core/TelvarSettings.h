@@ -123,7 +123,7 @@ struct TelvarSettings {
     int NetAudioChannels = 1;
     int WaveChannel = 1;
 
-    // The block server beside its specified formats, each under a key of its own:
+    // The block server beside its three original formats, each under a key of its own:
     // KISS frames (ServerDataFormat kKissServerFormat; the packed value then says 0),
     // and how many clients at once.
     static constexpr int kKissServerFormat = 3;

@@ -431,7 +431,7 @@ TEST(Settings, NetworkAudioAndTheChannelLiveUnderKeysOfTheirOwn)
     EXPECT_EQ(loaded.InputSource, TelvarSettings::kWaveFile);
 }
 
-TEST(Settings, KissAndTheClientCountLiveBesideTheSpecifiedServerValues)
+TEST(Settings, KissAndTheClientCountLiveBesideTheOriginalServerValues)
 {
     TempDir dir;
     QSettings store(QString::fromStdString(dir.File("t.ini")), QSettings::IniFormat);
@@ -440,7 +440,7 @@ TEST(Settings, KissAndTheClientCountLiveBesideTheSpecifiedServerValues)
     TelvarSettings older;
     ASSERT_TRUE(older.Load(store));
     EXPECT_EQ(older.ServerDataFormat, 1);
-    EXPECT_EQ(older.ServerClients, 1) << "one client, as specified, without the new key";
+    EXPECT_EQ(older.ServerClients, 1) << "one client, as before, without the new key";
 
     TelvarSettings chosen = older;
     chosen.ServerDataFormat = TelvarSettings::kKissServerFormat;
