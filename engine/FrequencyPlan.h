@@ -11,6 +11,9 @@ public:
     virtual ~FrequencyPlan() = default;
     // A receive begins (on the worker's thread).
     virtual void Begin() {}
+    // False while the plan has nothing to say: the receive and a radio's manual rate
+    // are then left alone.
+    virtual bool Following() const { return true; }
     // The carrier's shift in the audio (Hz) audioTimeS seconds into the receive,
     // against its start. Called on the worker's thread for every block: no
     // allocation, no wait.
@@ -32,6 +35,7 @@ public:
         started_ = false;
         lastHz_ = 0.0;
     }
+    bool Following() const override { return following_; }
     double ShiftHzAt(double audioTimeS) override;
 
 private:

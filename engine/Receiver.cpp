@@ -333,6 +333,10 @@ void CReceiver::FollowPlan()
 {
     const std::shared_ptr<FrequencyPlan> plan = std::atomic_load(&plan_);
     if (!plan) return;
+    if (!plan->Following()) {
+        plan->ShiftHzAt(0.0); // lets the plan know, so that it starts afresh when it follows again
+        return;
+    }
     constexpr double kBlockS = double(kSamplesPerBlock) / MV_SAMPLE_RATE;
     const double startS = (receivedFrames_ - kSamplesPerBlock) / double(MV_SAMPLE_RATE);
     if (rig_.HasThread() && rig_.Rates().Mode() == RateMode::kManual) {

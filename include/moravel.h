@@ -401,7 +401,8 @@ MORAVEL_API int fnGetBlockEbN0(double *ebN0Db);
  * block on, counted from the first value told in the receive: it moves the detector,
  * or steps a radio under rig control at a manual rate at the shift's rate, so that
  * the AFC only has to follow what the orbit does not explain. With follow 0 the
- * receive stops following and stays where it is. Returns 1, or 0 without an engine or
+ * receive stops following and stays where it is, and a manual rate set for the radio
+ * is left as the user set it. Returns 1, or 0 without an engine or
  * for a shift that is no number or beyond 1 MHz. Any thread. */
 MORAVEL_API int fnSetDopplerShift(double shiftHz, int follow);
 

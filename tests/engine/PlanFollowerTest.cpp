@@ -61,6 +61,7 @@ TEST(ToldShiftPlan, FollowsTheChangesFromTheFirstValueToldAndHoldsWhileNotFollow
     plan.Tell(2850.0, true);
     EXPECT_EQ(plan.ShiftHzAt(1.3), -100.0);
     plan.Tell(2000.0, false);
+    EXPECT_FALSE(plan.Following()) << "the receiver then leaves the detector and a radio's manual rate alone";
     EXPECT_EQ(plan.ShiftHzAt(2.3), -100.0) << "not following: held";
     plan.Tell(1900.0, true);
     EXPECT_EQ(plan.ShiftHzAt(3.3), -100.0) << "following again starts from the carrier's place";
