@@ -46,6 +46,19 @@ const char* const kTleFileKey = "Settings/Orbit/TleFile";
 const char* const kOrbitSatelliteKey = "Settings/Orbit/Satellite";
 const char* const kDownlinkKey = "Settings/Orbit/DownlinkHz";
 const char* const kMinElevationKey = "Settings/Orbit/MinElevationDeg";
+const char* const kSdrSelectedKey = "Settings/Sdr/Selected";
+const char* const kSdrSourceKey = "Settings/Sdr/Source";
+const char* const kSdrDeviceKey = "Settings/Sdr/Device";
+const char* const kSdrServerKey = "Settings/Sdr/Server";
+const char* const kSdrFileKey = "Settings/Sdr/File";
+const char* const kSdrFormatKey = "Settings/Sdr/Format";
+const char* const kSdrRateKey = "Settings/Sdr/SampleRate";
+const char* const kSdrCentreKey = "Settings/Sdr/CentreHz";
+const char* const kSdrOffsetKey = "Settings/Sdr/OffsetHz";
+const char* const kSdrSearchKey = "Settings/Sdr/SearchHz";
+const char* const kSdrAutoGainKey = "Settings/Sdr/AutomaticGain";
+const char* const kSdrGainKey = "Settings/Sdr/GainDb";
+const char* const kSdrCorrectsRigKey = "Settings/Sdr/CorrectsRig";
 
 constexpr int kBoolCount = 11;
 constexpr int kIntCount = 15;
@@ -202,7 +215,7 @@ QString TelvarSettings::IntsText() const
     int32_t ints[kIntCount];
     for (int i = 0; i < kIntCount; ++i) ints[i] = kIntFields[i] ? this->*kIntFields[i] : 0;
     // the packed value keeps the sources an older program knows
-    if (InputSource == kNetworkAudio) ints[0] = kSoundCard;
+    if (InputSource == kNetworkAudio || InputSource == kSdr) ints[0] = kSoundCard;
     if (ServerDataFormat == kKissServerFormat) ints[11] = 0;
     return JoinNumbers(ints, kIntCount);
 }
@@ -299,6 +312,19 @@ bool TelvarSettings::Load(QSettings& store)
     loaded.OrbitSatellite = ReadText(store, QLatin1String(kOrbitSatelliteKey)).trimmed();
     loaded.DownlinkHz = ReadDouble(store, kDownlinkKey, defaults.DownlinkHz);
     loaded.MinElevationDeg = ReadDouble(store, kMinElevationKey, defaults.MinElevationDeg);
+    if (loaded.InputSource == kSoundCard && ReadInt(store, kSdrSelectedKey, 0) != 0) loaded.InputSource = kSdr;
+    loaded.SdrSource = ReadInt(store, kSdrSourceKey, defaults.SdrSource);
+    loaded.SdrDevice = ReadText(store, QLatin1String(kSdrDeviceKey)).trimmed();
+    loaded.SdrServer = ReadText(store, QLatin1String(kSdrServerKey), defaults.SdrServer).trimmed();
+    loaded.SdrFile = ReadText(store, QLatin1String(kSdrFileKey));
+    loaded.SdrFormat = ReadInt(store, kSdrFormatKey, defaults.SdrFormat);
+    loaded.SdrRateHz = ReadDouble(store, kSdrRateKey, defaults.SdrRateHz);
+    loaded.SdrCentreHz = ReadDouble(store, kSdrCentreKey, defaults.SdrCentreHz);
+    loaded.SdrOffsetHz = ReadDouble(store, kSdrOffsetKey, defaults.SdrOffsetHz);
+    loaded.SdrSearchHz = ReadDouble(store, kSdrSearchKey, defaults.SdrSearchHz);
+    loaded.SdrAutoGain = ReadInt(store, kSdrAutoGainKey, defaults.SdrAutoGain) != 0;
+    loaded.SdrGainDb = ReadDouble(store, kSdrGainKey, defaults.SdrGainDb);
+    loaded.SdrCorrectsRig = ReadInt(store, kSdrCorrectsRigKey, defaults.SdrCorrectsRig) != 0;
 
     *this = loaded;
     return true;
@@ -347,6 +373,19 @@ bool TelvarSettings::Save(QSettings& store) const
     store.setValue(QLatin1String(kOrbitSatelliteKey), OrbitSatellite);
     store.setValue(QLatin1String(kDownlinkKey), QString::number(DownlinkHz, 'f', 0));
     store.setValue(QLatin1String(kMinElevationKey), QString::number(MinElevationDeg, 'g', 10));
+    store.setValue(QLatin1String(kSdrSelectedKey), InputSource == kSdr ? 1 : 0);
+    store.setValue(QLatin1String(kSdrSourceKey), SdrSource);
+    store.setValue(QLatin1String(kSdrDeviceKey), SdrDevice);
+    store.setValue(QLatin1String(kSdrServerKey), SdrServer);
+    store.setValue(QLatin1String(kSdrFileKey), SdrFile);
+    store.setValue(QLatin1String(kSdrFormatKey), SdrFormat);
+    store.setValue(QLatin1String(kSdrRateKey), QString::number(SdrRateHz, 'f', 0));
+    store.setValue(QLatin1String(kSdrCentreKey), QString::number(SdrCentreHz, 'f', 0));
+    store.setValue(QLatin1String(kSdrOffsetKey), QString::number(SdrOffsetHz, 'f', 0));
+    store.setValue(QLatin1String(kSdrSearchKey), QString::number(SdrSearchHz, 'f', 0));
+    store.setValue(QLatin1String(kSdrAutoGainKey), SdrAutoGain ? 1 : 0);
+    store.setValue(QLatin1String(kSdrGainKey), QString::number(SdrGainDb, 'g', 10));
+    store.setValue(QLatin1String(kSdrCorrectsRigKey), SdrCorrectsRig ? 1 : 0);
     store.sync();
     return store.status() == QSettings::NoError;
 }
@@ -373,4 +412,11 @@ void TelvarSettings::KeepRanges()
     if (NoradId < 0) NoradId = defaults.NoradId;
     if (DownlinkHz < 0) DownlinkHz = defaults.DownlinkHz;
     if (MinElevationDeg < -5.0 || MinElevationDeg > 90.0) MinElevationDeg = defaults.MinElevationDeg;
+    if (SdrSource < kSdrDevice || SdrSource > kSdrFile) SdrSource = defaults.SdrSource;
+    if (SdrFormat < MV_IQ_SIGMF || SdrFormat > MV_IQ_CF32) SdrFormat = defaults.SdrFormat;
+    if (SdrRateHz < MV_SAMPLE_RATE || SdrRateHz > kMaxSdrRateHz) SdrRateHz = defaults.SdrRateHz;
+    if (SdrCentreHz < 0 || SdrCentreHz > kMaxSdrFrequencyHz) SdrCentreHz = defaults.SdrCentreHz;
+    if (std::fabs(SdrOffsetHz) >= SdrRateHz / 2) SdrOffsetHz = defaults.SdrOffsetHz;
+    if (SdrSearchHz < 0 || SdrSearchHz >= SdrRateHz / 2) SdrSearchHz = defaults.SdrSearchHz;
+    if (SdrGainDb < 0 || SdrGainDb > kMaxSdrGainDb) SdrGainDb = defaults.SdrGainDb;
 }

@@ -37,8 +37,9 @@ struct TextFontRecord {
 // Every user setting of the program with its default, and its load from and save to
 // the profile store. The names are the ones the rest of the program uses.
 struct TelvarSettings {
-    // kNetworkAudio is kept under a key of its own; the packed value then says kSoundCard.
-    enum InputSourceKind { kSoundCard = 0, kWaveFile = 1, kDataFile = 2, kNetworkAudio = 3 };
+    // kNetworkAudio and kSdr are kept under keys of their own; the packed value then
+    // says kSoundCard.
+    enum InputSourceKind { kSoundCard = 0, kWaveFile = 1, kDataFile = 2, kNetworkAudio = 3, kSdr = 4 };
 
     // RigMode: the rate mode in the low bits, kRigPortBit set while a rig port is chosen.
     static constexpr int kRigPortBit = 0x80;
@@ -151,8 +152,39 @@ struct TelvarSettings {
     double DownlinkHz = 0.0;
     double MinElevationDeg = 0.0;
 
-    // The sound card and UDP audio: receiving goes on until stopped, and may be recorded.
-    bool IsLiveInput() const { return InputSource == kSoundCard || InputSource == kNetworkAudio; }
+    // An SDR's IQ samples, under keys of their own: from a SoapySDR device (its
+    // arguments, "driver=rtlsdr,serial=..."), an rtl_tcp server ("host:port") or an IQ
+    // recording (SigMF, or raw in SdrFormat at SdrRateHz); the frequency the SDR is
+    // tuned to (recordings: 0 = the meta file's), where the carrier is expected from
+    // it and how far either side it is searched for, the gain (the device's own
+    // control with SdrAutoGain), and whether the rate control's correction turns the
+    // radio instead of the SDR's tuning.
+    enum SdrKind { kSdrDevice = 0, kSdrServer = 1, kSdrFile = 2 };
+    int SdrSource = kSdrDevice;
+    QString SdrDevice;
+    QString SdrServer = QStringLiteral("127.0.0.1:1234");
+    QString SdrFile;
+    int SdrFormat = MV_IQ_SIGMF;
+    double SdrRateHz = MV_IQ_DEFAULT_RATE;
+    double SdrCentreHz = 0.0;
+    double SdrOffsetHz = 0.0;
+    double SdrSearchHz = MV_IQ_DEFAULT_SEARCH_HZ;
+    bool SdrAutoGain = true;
+    double SdrGainDb = 30.0;
+    bool SdrCorrectsRig = false;
+    static constexpr double kMaxSdrRateHz = 100e6;
+    static constexpr double kMaxSdrFrequencyHz = 1e12;
+    static constexpr double kMaxSdrGainDb = 100.0;
+
+    bool IsSdrRecording() const { return InputSource == kSdr && SdrSource == kSdrFile; }
+    // A recording (wave file or IQ): received once from its beginning, with progress.
+    bool IsRecordingInput() const { return InputSource == kWaveFile || IsSdrRecording(); }
+    // The sound card, UDP audio and a live SDR: receiving goes on until stopped, and
+    // may be recorded.
+    bool IsLiveInput() const
+    {
+        return InputSource == kSoundCard || InputSource == kNetworkAudio || (InputSource == kSdr && !IsSdrRecording());
+    }
 
     // The user's documents folder with a trailing '/'.
     static QString DefaultTelemPath();
@@ -169,8 +201,8 @@ struct TelvarSettings {
     // The corrections applied at start-up to values the program cannot use: the rig
     // control's ranges (steps from 1 Hz with Hamlib), a wave file start offset beyond
     // what the input dialog allows (the library's sample position would overflow), a
-    // font height no font has, and UDP audio settings and a channel the library would
-    // refuse.
+    // font height no font has, and UDP audio and SDR settings and a channel the
+    // library would refuse.
     void KeepRanges();
     static constexpr int kMaxStartOffsetS = 10000;
     static constexpr int kMaxFontPoints = 512; // the font dialog's largest size

@@ -509,6 +509,77 @@ TEST(Settings, TheStationSharingAndOrbitLiveUnderKeysOfTheirOwn)
     EXPECT_EQ(loaded.NoradId, 0);
 }
 
+// An SDR as the input: the packed value says the sound card to an older program, the
+// rest lives under keys of its own, and values the library would refuse are mended at
+// start-up.
+TEST(Settings, TheSdrInputLivesUnderKeysOfItsOwn)
+{
+    TempDir dir;
+    QSettings store(QString::fromStdString(dir.File("t.ini")), QSettings::IniFormat);
+    WriteCustomStore(store);
+    store.setValue("Settings/INTs/INTs", "0:7:3:4:0:1200:262402:5:5000:129:2:1:50:30:0");
+    TelvarSettings older;
+    ASSERT_TRUE(older.Load(store));
+    EXPECT_EQ(older.InputSource, TelvarSettings::kSoundCard);
+    EXPECT_EQ(older.SdrSource, TelvarSettings::kSdrDevice);
+    EXPECT_EQ(older.SdrSearchHz, MV_IQ_DEFAULT_SEARCH_HZ);
+
+    TelvarSettings chosen = older;
+    chosen.InputSource = TelvarSettings::kSdr;
+    chosen.SdrSource = TelvarSettings::kSdrFile;
+    chosen.SdrDevice = "driver=rtlsdr,serial=00000001";
+    chosen.SdrServer = "[::1]:1235";
+    chosen.SdrFile = "/home/op/passes/pass 1.cu8";
+    chosen.SdrFormat = MV_IQ_CU8;
+    chosen.SdrRateHz = 2400000;
+    chosen.SdrCentreHz = 2401000000.0; // beyond an int
+    chosen.SdrOffsetHz = -20000;
+    chosen.SdrSearchHz = 8000;
+    chosen.SdrAutoGain = false;
+    chosen.SdrGainDb = 38.6;
+    chosen.SdrCorrectsRig = true;
+    ASSERT_TRUE(chosen.Save(store));
+    EXPECT_EQ(Text(store, "Settings/INTs/INTs"), "0:7:3:4:0:1200:262402:5:5000:129:2:1:50:30:0")
+        << "an older program reads the sound card";
+    TelvarSettings loaded;
+    ASSERT_TRUE(loaded.Load(store));
+    loaded.KeepRanges();
+    EXPECT_EQ(loaded.InputSource, TelvarSettings::kSdr);
+    EXPECT_TRUE(loaded.IsSdrRecording() && loaded.IsRecordingInput() && !loaded.IsLiveInput());
+    EXPECT_EQ(loaded.SdrSource, chosen.SdrSource);
+    EXPECT_EQ(loaded.SdrDevice, chosen.SdrDevice);
+    EXPECT_EQ(loaded.SdrServer, chosen.SdrServer);
+    EXPECT_EQ(loaded.SdrFile, chosen.SdrFile);
+    EXPECT_EQ(loaded.SdrFormat, MV_IQ_CU8);
+    EXPECT_EQ(loaded.SdrRateHz, 2400000);
+    EXPECT_EQ(loaded.SdrCentreHz, 2401000000.0);
+    EXPECT_EQ(loaded.SdrOffsetHz, -20000);
+    EXPECT_EQ(loaded.SdrSearchHz, 8000);
+    EXPECT_FALSE(loaded.SdrAutoGain);
+    EXPECT_EQ(loaded.SdrGainDb, 38.6);
+    EXPECT_TRUE(loaded.SdrCorrectsRig);
+
+    // what the library would refuse gives the defaults
+    store.setValue("Settings/Sdr/Source", "7");
+    store.setValue("Settings/Sdr/Format", "9");
+    store.setValue("Settings/Sdr/SampleRate", "100");
+    store.setValue("Settings/Sdr/CentreHz", "-1");
+    store.setValue("Settings/Sdr/OffsetHz", "5e6");
+    store.setValue("Settings/Sdr/SearchHz", "-3");
+    store.setValue("Settings/Sdr/GainDb", "loud");
+    ASSERT_TRUE(loaded.Load(store));
+    loaded.KeepRanges();
+    const TelvarSettings defaults;
+    EXPECT_EQ(loaded.SdrSource, defaults.SdrSource);
+    EXPECT_EQ(loaded.SdrFormat, defaults.SdrFormat);
+    EXPECT_EQ(loaded.SdrRateHz, defaults.SdrRateHz);
+    EXPECT_EQ(loaded.SdrCentreHz, defaults.SdrCentreHz);
+    EXPECT_EQ(loaded.SdrOffsetHz, defaults.SdrOffsetHz);
+    EXPECT_EQ(loaded.SdrSearchHz, defaults.SdrSearchHz);
+    EXPECT_EQ(loaded.SdrGainDb, defaults.SdrGainDb);
+    EXPECT_TRUE(loaded.IsLiveInput()) << "a device";
+}
+
 TEST(Settings, StartUpCorrectsNetworkAudioValuesTheLibraryWouldRefuse)
 {
     struct Case {
