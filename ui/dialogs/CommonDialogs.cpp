@@ -7,7 +7,10 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QLineEdit>
+#include <QLocale>
 #include <QMessageBox>
+
+#include <cmath>
 
 namespace {
 
@@ -80,6 +83,18 @@ std::optional<int> TakeWholeNumber(QLineEdit* edit, int minimum, int maximum, co
     bool whole = false;
     const int value = edit->text().trimmed().toInt(&whole);
     if (whole && value >= minimum && value <= maximum) return value;
+    dialogs.ShowMessage(edit->window(), message);
+    edit->setFocus();
+    edit->selectAll();
+    return std::nullopt;
+}
+
+std::optional<double> TakeNumber(QLineEdit* edit, double minimum, double maximum, const QString& message,
+                                 CommonDialogs& dialogs)
+{
+    bool number = false;
+    const double value = QLocale::c().toDouble(edit->text().trimmed(), &number);
+    if (number && std::isfinite(value) && value >= minimum && value <= maximum) return value;
     dialogs.ShowMessage(edit->window(), message);
     edit->setFocus();
     edit->selectAll();

@@ -55,6 +55,9 @@ CommonDialogs& QtCommonDialogs();
 // dialog can stay open for a correction.
 std::optional<int> TakeWholeNumber(QLineEdit* edit, int minimum, int maximum, const QString& message,
                                    CommonDialogs& dialogs);
+// The same for a number with a fraction or an exponent ("145.8e6"), read as C reads it.
+std::optional<double> TakeNumber(QLineEdit* edit, double minimum, double maximum, const QString& message,
+                                 CommonDialogs& dialogs);
 
 // How the main frame runs a set-up dialog: with Qt's common dialogs and modally by
 // default. Tests of the main frame's handling answer the dialog instead of showing it.

@@ -38,11 +38,12 @@ bool IsReceiveAddress(const QString& text)
 } // namespace
 
 CInputSourceDialog::CInputSourceDialog(const TelvarSettings& settings, const QStringList& deviceNames,
-                                       CommonDialogs& commonDialogs, QWidget* parent)
+                                       CommonDialogs& commonDialogs, QWidget* parent,
+                                       const QVector<CSdrInputBox::Device>& sdrDevices)
     : QDialog(parent),
       commonDialogs_(commonDialogs)
 {
-    BuildControls(deviceNames);
+    BuildControls(deviceNames, sdrDevices);
     LoadFrom(settings);
     // -1, the default input, is the first entry; a device that is gone selects none
     const int entry = soundDevice_ + 1;
@@ -55,11 +56,11 @@ CInputSourceDialog::CInputSourceDialog(const TelvarSettings& settings, const QSt
     ShowValues();
 }
 
-void CInputSourceDialog::BuildControls(const QStringList& deviceNames)
+void CInputSourceDialog::BuildControls(const QStringList& deviceNames, const QVector<CSdrInputBox::Device>& sdrDevices)
 {
     setWindowTitle(QStringLiteral("Select Input Source"));
     const DialogUnits units(font());
-    setFixedSize(units.ToPixels(0, 0, 264, 278).size());
+    setFixedSize(units.ToPixels(0, 0, 462, 278).size());
 
     static const char* const kSourceCaptions[] = {"Use Soundcard Input", "Use Wave File Input",
                                                   "Use .raw/.tlm Data File Input"};
@@ -108,7 +109,13 @@ void CInputSourceDialog::BuildControls(const QStringList& deviceNames)
     connect(detectorList_, &QComboBox::activated, this, [this](int index) { detector_ = index; });
 
     BuildNetworkControls(units);
-    PlaceOkCancel(this, units, 150, 259);
+
+    // the fifth source, in a column of its own
+    auto* sdrButton = units.Place(new QRadioButton(QStringLiteral("SDR (IQ)"), this), 264, 8, 150, 10);
+    sourceGroup_->addButton(sdrButton, TelvarSettings::kSdr);
+    sdrBox_ = units.Place(new CSdrInputBox(units, sdrDevices, commonDialogs_, this), 264, 20, 192, 198);
+
+    PlaceOkCancel(this, units, 348, 259);
 }
 
 // UDP audio from an SDR program: the fourth source, below the other three's controls.
@@ -153,6 +160,7 @@ void CInputSourceDialog::LoadFrom(const TelvarSettings& settings)
     netPortEdit_->setText(QString::number(netPort_));
     netRateEdit_->setText(QString::number(netRate_));
     netChannelsEdit_->setText(QString::number(netChannels_));
+    sdrBox_->LoadFrom(settings);
 }
 
 void CInputSourceDialog::StoreTo(TelvarSettings& settings) const
@@ -170,6 +178,7 @@ void CInputSourceDialog::StoreTo(TelvarSettings& settings) const
     settings.NetAudioPort = netPort_;
     settings.NetAudioRate = netRate_;
     settings.NetAudioChannels = netChannels_;
+    sdrBox_->StoreTo(settings);
 }
 
 QRadioButton* CInputSourceDialog::SourceButton(int source) const
@@ -198,6 +207,7 @@ void CInputSourceDialog::EnableForSource()
     dataFileButton_->setEnabled(dataFile);
     dataNameLabel_->setEnabled(dataFile);
     blockCountLabel_->setEnabled(dataFile);
+    sdrBox_->SetActive(source_ == TelvarSettings::kSdr);
 }
 
 void CInputSourceDialog::SelectSource(int source)
@@ -313,6 +323,7 @@ void CInputSourceDialog::accept()
         QStringLiteral("Please enter an integer between 0 and %1.").arg(kMaxStartOffsetSeconds), commonDialogs_);
     if (!offset) return;
     if (source_ == TelvarSettings::kNetworkAudio && !TakeNetworkValues()) return;
+    if (source_ == TelvarSettings::kSdr && !sdrBox_->TakeValues()) return;
     startOffset_ = *offset;
     QDialog::accept();
 }
@@ -360,9 +371,9 @@ QStringList InputDeviceNames()
 }
 
 bool RunInputSourceDialog(QWidget* parent, TelvarSettings& settings, const QStringList& deviceNames,
-                          const DialogRun& run)
+                          const DialogRun& run, const QVector<CSdrInputBox::Device>& sdrDevices)
 {
-    CInputSourceDialog dialog(settings, deviceNames, run.Dialogs(), parent);
+    CInputSourceDialog dialog(settings, deviceNames, run.Dialogs(), parent, sdrDevices);
     if (run.Exec(dialog) != QDialog::Accepted) return false;
     dialog.StoreTo(settings);
     return true;

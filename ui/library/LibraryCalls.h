@@ -44,6 +44,12 @@ struct LibraryCalls {
     std::function<int(double*, int*)> getInputLevel = fnGetInputLevel;
     std::function<int(double*)> getBlockEbN0 = fnGetBlockEbN0;
     std::function<int(double, int)> setDopplerShift = fnSetDopplerShift;
+    std::function<int(MvWindow*, const MvIqSettings*, int, int)> startIqReceive = fnStartIqReceive;
+    std::function<int()> getSdrDeviceCount = fnGetSdrDeviceCount;
+    std::function<int(int, char*, int, char*, int)> getSdrDevice = fnGetSdrDevice;
+    std::function<int(int*, int, double*, double*)> getIqSpectrum = fnGetIqSpectrum;
+    std::function<int(double*, double*, double*, double*, int*)> getIqStatus = fnGetIqStatus;
+    std::function<int(double)> tuneIq = fnTuneIq;
 };
 
 // The table the program's windows call through.

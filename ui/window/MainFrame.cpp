@@ -67,6 +67,26 @@ bool IsAncestorOf(const QObject* ancestor, const QObject* object)
     return false;
 }
 
+// The SDR input in a few words: where its samples come from, and where it is tuned.
+QString SdrSourceText(const TelvarSettings& s)
+{
+    QString from;
+    switch (s.SdrSource) {
+    case TelvarSettings::kSdrServer:
+        from = QStringLiteral("rtl_tcp ") + s.SdrServer;
+        break;
+    case TelvarSettings::kSdrFile:
+        from = s.SdrFile.isEmpty() ? QStringLiteral("no IQ recording chosen") : QFileInfo(s.SdrFile).fileName();
+        break;
+    default:
+        from = s.SdrDevice.isEmpty() ? QStringLiteral("no device chosen") : s.SdrDevice;
+        break;
+    }
+    QString text = QStringLiteral("SDR ") + from;
+    if (s.SdrCentreHz > 0) text += QStringLiteral(" at %1 MHz").arg(s.SdrCentreHz / 1e6, 0, 'f', 3);
+    return text;
+}
+
 } // namespace
 
 CMainFrame::CMainFrame(CTelvarDoc& document, QSettings& store, UserNotices& notices, QWidget* parent)
@@ -434,6 +454,8 @@ QString CMainFrame::SourceText(const TelvarSettings& s, const QString& soundCard
                                     : s.NetAudioAddress;
         return QStringLiteral("UDP %1:%2").arg(address).arg(s.NetAudioPort) + detector;
     }
+    case TelvarSettings::kSdr:
+        return SdrSourceText(s) + detector;
     default:
         return QStringLiteral("Sound card: ") + (soundCardName.isEmpty() ? QStringLiteral("default") : soundCardName) +
                detector;
@@ -600,7 +622,8 @@ bool CMainFrame::eventFilter(QObject* watched, QEvent* event)
 void CMainFrame::OnInputSource()
 {
     // The library lists the devices, also while it captures from one of them.
-    if (!RunInputSourceDialog(this, doc_.Settings(), InputDeviceNames(), dialogRun_)) return;
+    if (!RunInputSourceDialog(this, doc_.Settings(), InputDeviceNames(), dialogRun_, CSdrInputBox::LibraryDevices()))
+        return;
     doc_.CountReplayBlocks(); // the new data file's block count; keeps ReplayBlock below it
     if (doc_.Settings().InputSource != TelvarSettings::kSoundCard) view_->ResetReceive();
     view_->Replay().ShowPosition();

@@ -3,6 +3,7 @@
 #include "ScriptedCommonDialogs.h"
 #include "TestSupport.h"
 
+#include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -62,7 +63,8 @@ TEST(InputSourceDialog, EnablesTheControlsOfTheChosenSource)
     const Case cases[] = {{0, true, false, false, false},
                           {1, false, true, false, false},
                           {2, false, false, true, false},
-                          {3, false, false, false, true}};
+                          {3, false, false, false, true},
+                          {4, false, false, false, false}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.source);
         ScriptedCommonDialogs common;
@@ -70,7 +72,7 @@ TEST(InputSourceDialog, EnablesTheControlsOfTheChosenSource)
         settings.InputSource = c.source;
         CInputSourceDialog opened(settings, {}, common);
         // a click on the source's button from another source gives the same state
-        settings.InputSource = (c.source + 1) % 4;
+        settings.InputSource = (c.source + 1) % 5;
         CInputSourceDialog clicked(settings, {}, common);
         clicked.SourceButton(c.source)->click();
 
@@ -88,6 +90,7 @@ TEST(InputSourceDialog, EnablesTheControlsOfTheChosenSource)
                  {dialog->NetAddressEdit(), dialog->NetPortEdit(), dialog->NetRateEdit(), dialog->NetChannelsEdit()}) {
                 EXPECT_EQ(edit->isEnabled(), c.network);
             }
+            EXPECT_EQ(dialog->SdrBox()->KindList()->isEnabled(), c.source == TelvarSettings::kSdr);
             TelvarSettings stored;
             dialog->StoreTo(stored);
             EXPECT_EQ(stored.InputSource, c.source);
@@ -446,4 +449,138 @@ TEST(InputSourceDialog, ShowsTheStoredDetectorAndStoresTheChosenOneOnlyOnOk)
             EXPECT_EQ(copy.Detector, ok ? other : stored);
         }
     }
+}
+
+// The SDR's values: each kind takes the fields it uses, and a value the library would
+// refuse is named and keeps the dialog open with nothing taken.
+TEST(InputSourceDialog, TakesTheSdrValuesTheLibraryCanStartWith)
+{
+    const QVector<CSdrInputBox::Device> devices = {{"Generic RTL2832U", "driver=rtlsdr,serial=00000001"},
+                                                   {"Airspy Mini", "driver=airspy"}};
+    struct Case {
+        int kind;
+        const char *device, *server, *rate, *centre, *offset, *search, *gain;
+        bool autoGain;
+        QString message;
+    };
+    const Case cases[] = {
+        {TelvarSettings::kSdrDevice, "Airspy Mini", "", "3000000", "145.8e6", "-20000", "6000", "", true, ""},
+        {TelvarSettings::kSdrDevice, "driver=hackrf", "", "2000000", "437800000", "30000", "0", "40.5", false, ""},
+        {TelvarSettings::kSdrServer, "", "sdr.local:1234", "1024000", "145800000", "0", "5000", "", true, ""},
+        {TelvarSettings::kSdrServer, "", "[::1]", "1024000", "145800000", "0", "5000", "", true, ""},
+        {TelvarSettings::kSdrDevice, " ", "", "2048000", "145800000", "0", "5000", "", true,
+         "Please choose an SDR device. When none is listed, install the SoapySDR module of your SDR (such as "
+         "soapysdr-module-rtlsdr) and open this dialog again, or receive from an rtl_tcp server."},
+        {TelvarSettings::kSdrServer, "", "sdr.local:70000", "2048000", "145800000", "0", "5000", "", true,
+         "Please enter the rtl_tcp server as host:port, such as 127.0.0.1:1234."},
+        {TelvarSettings::kSdrServer, "", "127.0.0.1:1234", "7999", "145800000", "0", "5000", "", true,
+         "Please enter a sample rate from 8000 to 100000000."},
+        {TelvarSettings::kSdrDevice, "Airspy Mini", "", "2048000", "0", "0", "5000", "", true,
+         "Please enter the frequency to tune the SDR to in Hz, such as 145800000 or 145.8e6."},
+        {TelvarSettings::kSdrDevice, "Airspy Mini", "", "2048000", "145800000", "1024001", "5000", "", true,
+         "Please enter where the carrier is expected from the centre in Hz, within half the sample rate (1024000 "
+         "Hz) either side."},
+        {TelvarSettings::kSdrDevice, "Airspy Mini", "", "2048000", "145800000", "0", "-1", "", true,
+         "Please enter how far either side the carrier is searched for in Hz, from 0 to 1024000."},
+        {TelvarSettings::kSdrDevice, "Airspy Mini", "", "2048000", "145800000", "0", "5000", "101", false,
+         "Please enter a gain from 0 to 100 dB."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE((c.message.isEmpty() ? QString(c.device) + c.server : c.message).toStdString());
+        ScriptedCommonDialogs common;
+        TelvarSettings settings;
+        settings.InputSource = TelvarSettings::kSdr;
+        CInputSourceDialog dialog(settings, {}, common, nullptr, devices);
+        CSdrInputBox& box = *dialog.SdrBox();
+        box.KindList()->setCurrentIndex(c.kind);
+        box.DeviceList()->setEditText(c.device);
+        box.ServerEdit()->setText(c.server);
+        box.RateEdit()->setText(c.rate);
+        box.CentreEdit()->setText(c.centre);
+        box.OffsetEdit()->setText(c.offset);
+        box.SearchEdit()->setText(c.search);
+        box.AutoGainBox()->setChecked(c.autoGain);
+        box.GainEdit()->setText(c.gain);
+        box.CorrectionList()->setCurrentIndex(1);
+        dialog.accept();
+        TelvarSettings stored;
+        dialog.StoreTo(stored);
+        if (!c.message.isEmpty()) {
+            EXPECT_NE(dialog.result(), QDialog::Accepted);
+            EXPECT_EQ(common.messages, QStringList{c.message});
+            EXPECT_EQ(stored.SdrCentreHz, 0.0) << "nothing taken";
+            EXPECT_FALSE(stored.SdrCorrectsRig);
+            continue;
+        }
+        EXPECT_EQ(dialog.result(), QDialog::Accepted);
+        EXPECT_TRUE(common.messages.isEmpty()) << common.messages.join('|').toStdString();
+        EXPECT_EQ(stored.InputSource, TelvarSettings::kSdr);
+        EXPECT_EQ(stored.SdrSource, c.kind);
+        if (c.kind == TelvarSettings::kSdrDevice) {
+            // a listed device by its arguments, another as typed
+            EXPECT_EQ(stored.SdrDevice, QString(c.device) == "Airspy Mini" ? "driver=airspy" : c.device);
+        } else {
+            EXPECT_EQ(stored.SdrServer, c.server);
+        }
+        EXPECT_EQ(stored.SdrRateHz, QString(c.rate).toDouble());
+        EXPECT_EQ(stored.SdrCentreHz, QString(c.centre).toDouble());
+        EXPECT_EQ(stored.SdrOffsetHz, QString(c.offset).toDouble());
+        EXPECT_EQ(stored.SdrSearchHz, QString(c.search).toDouble());
+        EXPECT_EQ(stored.SdrAutoGain, c.autoGain);
+        if (!c.autoGain) {
+            EXPECT_EQ(stored.SdrGainDb, QString(c.gain).toDouble());
+        }
+        EXPECT_TRUE(stored.SdrCorrectsRig);
+    }
+}
+
+// A recording: chosen by a file dialog, its layout taken from its name where the name
+// says it; a SigMF recording's rate and centre come from its meta file.
+TEST(InputSourceDialog, AnIqRecordingIsChosenWithItsLayout)
+{
+    struct Case {
+        const char* name;
+        int format;
+        bool rateEnabled;
+    };
+    const Case cases[] = {{"pass.sigmf-meta", MV_IQ_SIGMF, false},
+                          {"pass.sigmf-data", MV_IQ_SIGMF, false},
+                          {"dongle.cu8", MV_IQ_CU8, true},
+                          {"hackrf.cs8", MV_IQ_CS8, true},
+                          {"capture.CF32", MV_IQ_CF32, true},
+                          {"capture.iq", MV_IQ_CS16, true}}; // says nothing: the chosen layout stays
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScriptedCommonDialogs common;
+        TelvarSettings settings;
+        settings.InputSource = TelvarSettings::kSdr;
+        settings.SdrSource = TelvarSettings::kSdrFile;
+        settings.SdrFormat = MV_IQ_CS16;
+        CInputSourceDialog dialog(settings, {}, common);
+        CSdrInputBox& box = *dialog.SdrBox();
+        EXPECT_FALSE(box.DeviceList()->isEnabled());
+        EXPECT_FALSE(box.GainEdit()->isEnabled()) << "a recording has no gain";
+        common.files.push_back(QString("/data/") + c.name);
+        box.FileButton()->click();
+        EXPECT_EQ(box.FileLabel()->text(), c.name);
+        EXPECT_EQ(box.FormatList()->currentIndex(), c.format);
+        EXPECT_EQ(box.RateEdit()->isEnabled(), c.rateEnabled);
+        box.CentreEdit()->setText("0"); // a recording may name its own
+        dialog.accept();
+        ASSERT_EQ(dialog.result(), QDialog::Accepted) << common.messages.join('|').toStdString();
+        TelvarSettings stored;
+        dialog.StoreTo(stored);
+        EXPECT_EQ(stored.SdrFile, QString("/data/") + c.name);
+        EXPECT_EQ(stored.SdrFormat, c.format);
+    }
+
+    // no recording chosen yet
+    ScriptedCommonDialogs common;
+    TelvarSettings settings;
+    settings.InputSource = TelvarSettings::kSdr;
+    settings.SdrSource = TelvarSettings::kSdrFile;
+    CInputSourceDialog dialog(settings, {}, common);
+    dialog.accept();
+    EXPECT_NE(dialog.result(), QDialog::Accepted);
+    EXPECT_EQ(common.messages, QStringList{"Please select the IQ recording to receive."});
 }

@@ -235,6 +235,25 @@ TEST(StatusPanes, TheSourceAndItsDetector)
     s.NetAudioAddress = "::1";
     EXPECT_EQ(CMainFrame::SourceText(s, ""), "UDP [::1]:7355 \u00B7 coherent");
 
+    // an SDR: where its samples come from, and where it is tuned when that is known
+    s.InputSource = TelvarSettings::kSdr;
+    const struct {
+        int kind;
+        double centreHz;
+        QString text;
+    } sdrCases[] = {
+        {TelvarSettings::kSdrDevice, 145.8e6, "SDR driver=rtlsdr at 145.800 MHz \u00B7 coherent"},
+        {TelvarSettings::kSdrServer, 437.8e6, "SDR rtl_tcp 127.0.0.1:1234 at 437.800 MHz \u00B7 coherent"},
+        {TelvarSettings::kSdrFile, 0.0, "SDR pass.sigmf-meta \u00B7 coherent"},
+    };
+    s.SdrDevice = "driver=rtlsdr";
+    s.SdrFile = "/passes/pass.sigmf-meta";
+    for (const auto& c : sdrCases) {
+        s.SdrSource = c.kind;
+        s.SdrCentreHz = c.centreHz;
+        EXPECT_EQ(CMainFrame::SourceText(s, ""), c.text);
+    }
+
     EXPECT_EQ(CMainFrame::LevelText(-23.4, false), " -23 dBFS ");
     EXPECT_EQ(CMainFrame::LevelText(-51.6, true), " -52 dBFS too quiet ");
     EXPECT_EQ(CMainFrame::QuietInputNotice(-41.0), "");
