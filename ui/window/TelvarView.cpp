@@ -9,6 +9,7 @@
 #include "SignalPlot.h"
 #include "TelvarDoc.h"
 #include "UserNotices.h"
+#include "WideSignalPlot.h"
 
 #include "moravel.h"
 #include "telvar_version.h"
@@ -48,6 +49,7 @@ void CTelvarView::OnInitialUpdate()
     TelvarSettings& s = doc_.Settings();
 
     if (!plot_) plot_ = std::make_unique<CSignalPlot>();
+    if (!wide_) wide_ = std::make_unique<CWideSignalPlot>();
     ArrangePageArea();
 
     indicator_.show();
@@ -99,6 +101,7 @@ void CTelvarView::OnDestroy()
     destroyed_ = true;
     Library().stopReceive();
     plot_.reset();
+    wide_.reset();
     DestroyPageWindow();
 }
 
@@ -137,18 +140,23 @@ void CTelvarView::StartReceive()
 
     Library().setDetector(s.Detector == TelvarSettings::kCoherentDetector ? MV_DETECTOR_COHERENT
                                                                           : MV_DETECTOR_STANDARD);
+    if (wide_) wide_->Clear();
     int result;
     if (s.InputSource == TelvarSettings::kWaveFile) {
         // a recording in any format; an 8000 Hz mono wave file as ever
         result = Library().startFileReceive(LibraryWindow(), QFile::encodeName(s.WavePath).constData(),
                                             s.WaveChannel - 1, afcEnabled_ ? 1 : 0, s.StartOffset);
+    } else if (s.IsSdrRecording()) {
+        result = StartSdrReceive(false);
     } else {
         if (s.RecordWave) {
             const QString path = RecordingPath(s.OutWavePath, s.TimestampWaveName, QDateTime::currentDateTime());
             if (Library().setOutWavePath(QFile::encodeName(path).constData(), s.AppendWave ? 1 : 0) <= 0)
                 s.RecordWave = false;
         }
-        if (s.InputSource == TelvarSettings::kNetworkAudio) {
+        if (s.InputSource == TelvarSettings::kSdr) {
+            result = StartSdrReceive(s.RecordWave);
+        } else if (s.InputSource == TelvarSettings::kNetworkAudio) {
             result = Library().startNetworkReceive(LibraryWindow(), s.NetAudioAddress.toLatin1().constData(),
                                                    s.NetAudioPort, s.NetAudioRate, s.NetAudioChannels,
                                                    s.RecordWave ? 1 : 0, afcEnabled_ ? 1 : 0);
@@ -185,6 +193,29 @@ void CTelvarView::StartReceive()
         update(pageArea_);
     }
     if (s.InputSource == TelvarSettings::kWaveFile) TellOffsetBeyondTheEnd();
+}
+
+int CTelvarView::StartSdrReceive(bool record)
+{
+    const TelvarSettings& s = doc_.Settings();
+    static constexpr int kKinds[] = {MV_IQ_SOAPY, MV_IQ_RTL_TCP, MV_IQ_FILE};
+    const QByteArray source = s.SdrSource == TelvarSettings::kSdrFile     ? QFile::encodeName(s.SdrFile)
+                              : s.SdrSource == TelvarSettings::kSdrServer ? s.SdrServer.toUtf8()
+                                                                          : s.SdrDevice.toUtf8();
+    MvIqSettings iq{};
+    iq.size = sizeof iq;
+    iq.kind = kKinds[qBound(0, s.SdrSource, 2)];
+    iq.source = source.constData();
+    iq.format = s.SdrFormat;
+    // a SigMF recording names its own rate
+    iq.sampleRate = s.IsSdrRecording() && s.SdrFormat == MV_IQ_SIGMF ? 0.0 : s.SdrRateHz;
+    iq.centreHz = s.SdrCentreHz;
+    iq.offsetHz = s.SdrOffsetHz;
+    iq.searchHz = s.SdrSearchHz;
+    iq.automaticGain = s.SdrAutoGain ? 1 : 0;
+    iq.gainDb = s.SdrGainDb;
+    iq.correction = s.SdrCorrectsRig ? MV_IQ_CORRECT_RIG : MV_IQ_CORRECT_SDR;
+    return Library().startIqReceive(LibraryWindow(), &iq, record ? 1 : 0, afcEnabled_ ? 1 : 0);
 }
 
 // A start offset beyond the recording's end plays it from its beginning; the user
@@ -310,7 +341,7 @@ void CTelvarView::OnDisplayTick(int percent)
     doc_.ReportReceiveFrequency(centre);
 
     QString fileStatus;
-    if (s.InputSource == TelvarSettings::kWaveFile) {
+    if (s.IsRecordingInput()) {
         fileStatus = QString::asprintf("%d%% Complete", percent > 98 ? 100 : percent);
     } else {
         doppler_->ReadAutomaticRate();
@@ -318,10 +349,12 @@ void CTelvarView::OnDisplayTick(int percent)
     }
     fileStatus_->setText(fileStatus);
     ShowNetworkAudioFigures();
+    ShowSdrFigures();
 
     if (plot_ && !plotSuspended_ && !window()->isMinimized()) {
         plot_->SetMarker(centre);
         plot_->Draw();
+        if (wide_ && ShowsWidePlot() && wide_->Update()) update(wide_->PlotRect());
     }
 
     if (doc_.State() == ReceiveState::kReadingBlock) {
@@ -349,6 +382,29 @@ void CTelvarView::ShowNetworkAudioFigures()
     fileStatus_->setToolTip(
         QStringLiteral("UDP port %1: %2 datagrams, %3 s of audio dropped").arg(port).arg(datagrams).arg(droppedS));
     if (!s.RecordWave && dropped > 0) fileStatus_->setText(droppedS + QStringLiteral(" s dropped"));
+}
+
+// An SDR: where it is tuned and where the detector listens, in the file status's tool
+// tip, and how far the tuning has moved in its text unless a recording's progress or
+// fill is shown there.
+void CTelvarView::ShowSdrFigures()
+{
+    const TelvarSettings& s = doc_.Settings();
+    double centreHz = 0.0;
+    double rate = 0.0;
+    double receiveHz = 0.0;
+    double movedHz = 0.0;
+    if (s.InputSource != TelvarSettings::kSdr ||
+        Library().getIqStatus(&centreHz, &rate, &receiveHz, &movedHz, nullptr) != 1) {
+        if (s.InputSource == TelvarSettings::kSdr) fileStatus_->setToolTip(QString());
+        return;
+    }
+    fileStatus_->setToolTip(QStringLiteral("SDR at %1 MHz, %2 MS/s: listening on %3 MHz, tuning moved %4 Hz")
+                                .arg(centreHz / 1e6, 0, 'f', 6)
+                                .arg(rate / 1e6, 0, 'f', 3)
+                                .arg(receiveHz / 1e6, 0, 'f', 6)
+                                .arg(QString::asprintf("%+.0f", movedHz)));
+    if (!s.IsRecordingInput() && !s.RecordWave) fileStatus_->setText(QString::asprintf("SDR %+.0f Hz", movedHz));
 }
 
 void CTelvarView::OnReceiveState(int code)
@@ -432,7 +488,11 @@ void CTelvarView::paintEvent(QPaintEvent*)
     QPainter painter(this);
     if (doc_.Settings().SelectedTab == kSignalTab) painter.fillRect(pageArea_, Qt::black);
     if (plot_ && !window()->isMinimized()) {
-        plot_->SetGeometry(this, pageArea_);
+        if (ShowsWidePlot()) {
+            wide_->SetGeometry(WidePlotArea());
+            wide_->Paint(painter);
+        }
+        plot_->SetGeometry(this, AudioPlotArea());
         plot_->Paint(painter);
     }
     if (!guidance_.isEmpty() && doc_.Settings().SelectedTab == kSignalTab) {
@@ -451,6 +511,38 @@ void CTelvarView::resizeEvent(QResizeEvent* event)
 void CTelvarView::mousePressEvent(QMouseEvent* event)
 {
     const QPoint p = event->position().toPoint();
-    if (plot_ && pageArea_.contains(p)) Library().setRXFrequency(plot_->FrequencyAt(p.x()));
+    if (ShowsWidePlot() && WidePlotArea().contains(p)) {
+        TuneWidePlot(p.x());
+    } else if (plot_ && AudioPlotArea().contains(p)) {
+        Library().setRXFrequency(plot_->FrequencyAt(p.x()));
+    }
     QWidget::mousePressEvent(event);
+}
+
+void CTelvarView::TuneWidePlot(int x)
+{
+    const auto hz = wide_->FrequencyAt(x);
+    if (!hz || Library().tuneIq(*hz) != 1) {
+        notices_.ShowStatusNotice(QStringLiteral("Click the SDR's band to tune while it is received."));
+        return;
+    }
+    notices_.ShowStatusNotice(QStringLiteral("Tuned to %1 MHz.").arg(*hz / 1e6, 0, 'f', 6));
+}
+
+bool CTelvarView::ShowsWidePlot() const
+{
+    return wide_ && doc_.Settings().InputSource == TelvarSettings::kSdr && doc_.Settings().SelectedTab == kSignalTab;
+}
+
+QRect CTelvarView::WidePlotArea() const
+{
+    if (!ShowsWidePlot()) return QRect();
+    return QRect(pageArea_.topLeft(), QSize(pageArea_.width(), pageArea_.height() * 9 / 20));
+}
+
+QRect CTelvarView::AudioPlotArea() const
+{
+    const QRect wide = WidePlotArea();
+    if (wide.isEmpty()) return pageArea_;
+    return QRect(QPoint(pageArea_.left(), wide.bottom() + 3), pageArea_.bottomRight());
 }

@@ -18,6 +18,7 @@ class CPageWindow;
 class CReplayNavigator;
 class CSignalPlot;
 class CTelvarDoc;
+class CWideSignalPlot;
 class QCheckBox;
 class QLabel;
 class QPushButton;
@@ -28,8 +29,9 @@ class UserNotices;
 // stops the library on the chosen input, answers the library's three notifications
 // (display tick, receive state, block ready) by fetching what is ready and handing it
 // on to the plot, the document and the page window, and keeps the form's status
-// texts. The page area shows the signal plot or the page window of the chosen tab
-// (TelvarViewPages.cpp) and takes whatever height the window gives; the controls keep
+// texts. The page area shows the signal plot (with an SDR, its whole band above it)
+// or the page window of the chosen tab (TelvarViewPages.cpp) and takes whatever
+// height the window gives; the controls keep
 // theirs below it. The replay of a data file and the Doppler controls are objects the
 // view owns. Everything runs on the user-interface thread.
 //
@@ -96,6 +98,10 @@ public:
     CStatusIndicator& Indicator() { return indicator_; }
     MvWindow* LibraryWindow() { return libraryWindow_.Window(); }
     const QRect& PageArea() const { return pageArea_; }
+    // With an SDR as the input the signal tab shows its whole band above the audio;
+    // a click there tunes the SDR.
+    bool ShowsWidePlot() const;
+    QRect WidePlotArea() const; // empty without the wide plot
     bool PlotSuspended() const { return plotSuspended_; }
     bool ShowsStopIcon() const { return showsStopIcon_; }
 
@@ -130,6 +136,10 @@ private:
     void ArrangePageArea();
     void SetReceiveState(ReceiveState state);
     void ShowNetworkAudioFigures();
+    void ShowSdrFigures();
+    int StartSdrReceive(bool record);
+    QRect AudioPlotArea() const;
+    void TuneWidePlot(int x);
     void ShowStartStopIcon(bool stop);
     void ShowMessage(const QString& text);
     void TellOffsetBeyondTheEnd();
@@ -167,6 +177,7 @@ private:
     CStatusIndicator indicator_;
     bool plotSuspended_ = true;
     std::unique_ptr<CSignalPlot> plot_;
+    std::unique_ptr<CWideSignalPlot> wide_;
     int previousTab_ = 0;
     bool showsStopIcon_ = false;
     bool changingTab_ = false; // the tab bar's own change signal is not a user's click

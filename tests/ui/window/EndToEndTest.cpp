@@ -1,13 +1,17 @@
+#include "LibraryCalls.h"
 #include "MainFrame.h"
 #include "PageWindow.h"
 #include "ReceiveStateText.h"
+#include "SdrInputBox.h"
 #include "TelvarDoc.h"
 #include "TelvarView.h"
 #include "UiTestSupport.h"
 
+#include "IqTestSupport.h"
 #include "TestSupport.h"
 
 #include <QElapsedTimer>
+#include <QFile>
 #include <QLabel>
 #include <QRegularExpression>
 #include <QTest>
@@ -17,6 +21,7 @@
 #include <atomic>
 #include <functional>
 #include <thread>
+#include <vector>
 
 namespace {
 
@@ -196,6 +201,89 @@ TEST(EndToEnd, UdpAudioThroughTheView)
     EXPECT_NE(doc.State(), ReceiveState::kStopped);
     view.ToggleReceive();
     EXPECT_EQ(doc.State(), ReceiveState::kStopped);
+    EXPECT_TRUE(notices.errors.isEmpty()) << notices.errors.join(QLatin1Char('|')).toStdString();
+    frame.close();
+}
+
+// An SDR through SoapySDR (the tests' device module playing a recording): the
+// dialog's device list, the device set as chosen, the block, the whole band above the
+// audio and a click in it that tunes the SDR.
+TEST(EndToEnd, SdrDeviceThroughTheView)
+{
+    testsupport::UseSoapyTestModule();
+    uitest::TempStore store;
+    const std::string wave = store.File(QStringLiteral("pass.wav")).toStdString();
+    const std::string samples = store.File(QStringLiteral("pass.cu8")).toStdString();
+    const std::string log = store.File(QStringLiteral("device.log")).toStdString();
+    std::string output;
+    ASSERT_EQ(
+        testsupport::RunCommand(std::string(TELVAR_SYNTH) + " --blocks A --lead-in 0.4 '" + wave + "' 2>&1", &output),
+        0)
+        << output;
+    // 4.8 kHz beside where the carrier is expected
+    ASSERT_EQ(
+        testsupport::WriteIqFromAudio(wave, samples, "--rate 250000 --format cu8 --carrier 104800 --ebn0 20", &output),
+        0)
+        << output;
+    const QVector<CSdrInputBox::Device> devices = CSdrInputBox::LibraryDevices();
+    ASSERT_FALSE(devices.isEmpty());
+    EXPECT_EQ(devices.front().label, QStringLiteral("Telvar test file player"));
+
+    // the library's own calls, the tuning noted on its way
+    std::vector<double> tuned;
+    LibraryCalls calls;
+    calls.tuneIq = [&tuned](double hz) {
+        tuned.push_back(hz);
+        return fnTuneIq(hz);
+    };
+    const ScopedLibraryCalls library(calls);
+
+    uitest::RecordingNotices notices;
+    CTelvarDoc doc(&notices);
+    TelvarSettings& s = doc.Settings();
+    s.InputSource = TelvarSettings::kSdr;
+    s.SdrSource = TelvarSettings::kSdrDevice;
+    s.SdrDevice = QString::fromStdString("driver=telvarfile,rate=250000,file=" + samples + ",log=" + log);
+    s.SdrRateHz = 250000;
+    s.SdrCentreHz = 145.8e6;
+    s.SdrOffsetHz = 100000;
+    s.SdrAutoGain = false;
+    s.SdrGainDb = 30;
+    s.TelemPath = store.Folder() + QLatin1Char('/');
+    CMainFrame frame(doc, store.Store(), notices);
+    frame.InitialUpdateAndShow();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&frame));
+    CTelvarView& view = frame.View();
+    view.StartAtLaunch(); // a live input
+    ASSERT_TRUE(notices.errors.isEmpty()) << notices.errors.join(QLatin1Char('|')).toStdString();
+    ASSERT_TRUE(ProcessEventsUntil([&] { return uitest::TextOf(&frame, "blockCounter") == "1/1 = 100%"; }));
+
+    QFile settingsGiven(QString::fromStdString(log));
+    ASSERT_TRUE(settingsGiven.open(QIODevice::ReadOnly));
+    const QString given = QString::fromUtf8(settingsGiven.readAll());
+    for (const char* line : {"rate 250000", "frequency 145800000", "gain mode manual", "gain 30"})
+        EXPECT_TRUE(given.contains(QLatin1String(line))) << line << " in " << given.toStdString();
+    EXPECT_TRUE(frame.findChild<QLabel*>(QStringLiteral("fileStatus"))
+                    ->toolTip()
+                    .startsWith(QStringLiteral("SDR at 145.800000 MHz, 0.250 MS/s: listening on 145.9")));
+
+    ASSERT_TRUE(view.ShowsWidePlot());
+    const QRect wide = view.WidePlotArea();
+    ASSERT_FALSE(wide.isEmpty());
+    EXPECT_LT(wide.bottom(), view.PageArea().bottom()) << "the audio plot below it";
+    // a quarter across the band: 62.5 kHz below the centre
+    QTest::mouseClick(&view, Qt::LeftButton, {}, QPoint(wide.left() + (wide.width() - 1) / 4, wide.center().y()));
+    ASSERT_FALSE(notices.statusNotices.isEmpty());
+    EXPECT_TRUE(notices.statusNotices.last().startsWith(QStringLiteral("Tuned to 145.73")))
+        << notices.statusNotices.last().toStdString();
+    ASSERT_EQ(tuned.size(), 1u);
+    EXPECT_NEAR(tuned[0], 145.8e6 - 62.5e3, 2e3);
+
+    view.ToggleReceive();
+    EXPECT_EQ(doc.State(), ReceiveState::kStopped);
+    notices.statusNotices.clear();
+    QTest::mouseClick(&view, Qt::LeftButton, {}, wide.center());
+    EXPECT_EQ(notices.statusNotices, QStringList{QStringLiteral("Click the SDR's band to tune while it is received.")});
     EXPECT_TRUE(notices.errors.isEmpty()) << notices.errors.join(QLatin1Char('|')).toStdString();
     frame.close();
 }

@@ -23,7 +23,9 @@
 
 #include <cstdio>
 #include <memory>
+#include <string>
 #include <thread>
+#include <vector>
 
 namespace {
 
@@ -506,6 +508,82 @@ TEST_F(ViewTest, TheAutomaticDopplerRateIsClearedWhenReceivingStops)
     EXPECT_EQ(Text("rateDisplay"), QStringLiteral("-200 Hz/S"));
     view.StopReceive();
     EXPECT_EQ(Text("rateDisplay"), QStringLiteral("+0 Hz/S")) << "no correction runs while stopped";
+}
+
+// The SDR's settings reach the library as chosen: each kind its source, a SigMF
+// recording its own rate, a live SDR its gain and the recording of its audio.
+TEST_F(ViewTest, AnSdrStartsWithTheChosenSettings)
+{
+    struct Started {
+        MvIqSettings settings;
+        std::string source;
+        int record;
+    };
+    std::vector<Started> started;
+    LibraryCalls calls = WithoutASoundCard();
+    calls.startIqReceive = [&started](MvWindow*, const MvIqSettings* iq, int record, int) {
+        started.push_back({*iq, iq->source, record});
+        return 0;
+    };
+    calls.getIqStatus = [](double*, double*, double*, double*, int*) { return 0; };
+    calls.getIqSpectrum = [](int*, int, double*, double*) { return 0; };
+    calls.setOutWavePath = [](const char*, int) { return 1; };
+    calls.pauseOutWave = [](int) {};
+    const ScopedLibraryCalls library(calls);
+    CTelvarView& view = Start();
+
+    struct Case {
+        int kind, format;
+        bool autoGain, record;
+        int wantKind;
+        std::string wantSource;
+        double wantRate;
+        int wantRecord;
+    };
+    const Case cases[] = {
+        {TelvarSettings::kSdrFile, MV_IQ_SIGMF, true, true, MV_IQ_FILE, "/passes/pass.sigmf-meta", 0.0, 0},
+        {TelvarSettings::kSdrFile, MV_IQ_CU8, true, false, MV_IQ_FILE, "/passes/pass.sigmf-meta", 2400000, 0},
+        {TelvarSettings::kSdrServer, MV_IQ_SIGMF, true, false, MV_IQ_RTL_TCP, "sdr.local:1234", 2400000, 0},
+        {TelvarSettings::kSdrDevice, MV_IQ_SIGMF, false, true, MV_IQ_SOAPY, "driver=rtlsdr", 2400000, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.wantSource);
+        TelvarSettings& s = doc.Settings();
+        s.InputSource = TelvarSettings::kSdr;
+        s.SdrSource = c.kind;
+        s.SdrFile = QStringLiteral("/passes/pass.sigmf-meta");
+        s.SdrServer = QStringLiteral("sdr.local:1234");
+        s.SdrDevice = QStringLiteral("driver=rtlsdr");
+        s.SdrFormat = c.format;
+        s.SdrRateHz = 2400000;
+        s.SdrCentreHz = 145.8e6;
+        s.SdrOffsetHz = -20000;
+        s.SdrSearchHz = 3000;
+        s.SdrAutoGain = c.autoGain;
+        s.SdrGainDb = 38.6;
+        s.SdrCorrectsRig = true;
+        s.RecordWave = c.record;
+        started.clear();
+        view.StartReceive();
+        ASSERT_EQ(started.size(), 1u);
+        const MvIqSettings& iq = started[0].settings;
+        EXPECT_EQ(iq.size, int(sizeof(MvIqSettings)));
+        EXPECT_EQ(iq.kind, c.wantKind);
+        EXPECT_EQ(started[0].source, c.wantSource);
+        EXPECT_EQ(iq.format, c.format);
+        EXPECT_EQ(iq.sampleRate, c.wantRate);
+        EXPECT_EQ(iq.centreHz, 145.8e6);
+        EXPECT_EQ(iq.offsetHz, -20000);
+        EXPECT_EQ(iq.searchHz, 3000);
+        EXPECT_EQ(iq.automaticGain, c.autoGain ? 1 : 0);
+        EXPECT_EQ(iq.gainDb, 38.6);
+        EXPECT_EQ(iq.correction, MV_IQ_CORRECT_RIG);
+        EXPECT_EQ(started[0].record, c.wantRecord);
+        EXPECT_TRUE(view.ShowsStopIcon());
+        EXPECT_TRUE(view.ShowsWidePlot());
+        view.StopReceive();
+    }
+    EXPECT_TRUE(notices.errors.isEmpty()) << notices.errors.join('|').toStdString();
 }
 
 TEST_F(ViewTest, TheWindowIsNeverNarrowerThanTheForm)
