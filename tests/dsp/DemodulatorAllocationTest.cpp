@@ -1,40 +1,15 @@
 // Process runs once per 256 ms block on the worker thread and must allocate
-// nothing, in either detector: this program counts every allocation through a replaced operator new.
+// nothing, in either detector: this program counts every allocation through a replaced operator new (CountingAllocator).
 #include "CoherentDemodulator.h"
+#include "CountingAllocator.h"
 #include "Demodulator.h"
 #include "SampleBlocks.h"
 #include "TestSignal.h"
 
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <cstdlib>
-#include <new>
 #include <vector>
-
-namespace {
-
-std::atomic<long> allocations{0};
-
-} // namespace
-
-void* operator new(std::size_t size)
-{
-    ++allocations;
-    if (void* p = std::malloc(size ? size : 1)) return p;
-    throw std::bad_alloc();
-}
-void* operator new[](std::size_t size) { return operator new(size); }
-void* operator new(std::size_t size, const std::nothrow_t&) noexcept
-{
-    ++allocations;
-    return std::malloc(size ? size : 1);
-}
-void* operator new[](std::size_t size, const std::nothrow_t& tag) noexcept { return operator new(size, tag); }
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete[](void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
-void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
 
 namespace {
 
@@ -53,10 +28,10 @@ long AllocationsWhileProcessing(Detector& detector, int64_t* blocks)
     detector.SetBlockListener([blocks](bool) { ++*blocks; });
     detector.Start(8000, 2048);
 
-    const long before = allocations.load();
+    const long before = testsupport::AllocationCount();
     EXPECT_GT(before, 0) << "the counter sees the allocations of the set-up";
     for (size_t at = 0; at < samples.size(); at += 2048) detector.Process(&samples[at]);
-    return allocations.load() - before;
+    return testsupport::AllocationCount() - before;
 }
 
 } // namespace

@@ -2,41 +2,16 @@
 // block source, its front end, the wide search and the wide spectrum allocate
 // nothing once open. This program counts every allocation through a replaced
 // operator new.
+#include "CountingAllocator.h"
 #include "IqBlockSource.h"
 #include "IqFileInput.h"
 #include "TestSupport.h"
 
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
-#include <new>
-
-namespace {
-
-std::atomic<long> allocations{0};
-
-} // namespace
-
-void* operator new(std::size_t size)
-{
-    ++allocations;
-    if (void* p = std::malloc(size ? size : 1)) return p;
-    throw std::bad_alloc();
-}
-void* operator new[](std::size_t size) { return operator new(size); }
-void* operator new(std::size_t size, const std::nothrow_t&) noexcept
-{
-    ++allocations;
-    return std::malloc(size ? size : 1);
-}
-void* operator new[](std::size_t size, const std::nothrow_t& tag) noexcept { return operator new(size, tag); }
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete[](void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
-void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
 
 TEST(IqAllocation, ReadingBlocksAndTuningAllocateNothing)
 {
@@ -62,7 +37,7 @@ TEST(IqAllocation, ReadingBlocksAndTuningAllocateNothing)
     static int spectrum[1000];
     ASSERT_EQ(source.ReadBlock(block), 2048); // the file's buffer comes with the first read
 
-    const long before = allocations;
+    const long before = testsupport::AllocationCount();
     int blocks = 1;
     while (source.ReadBlock(block) == 2048) {
         ++blocks;
@@ -71,6 +46,6 @@ TEST(IqAllocation, ReadingBlocksAndTuningAllocateNothing)
         source.TakeWideSpectrum(spectrum, 1000);
         source.TuneTo(layout.centreHz + 3000);
     }
-    EXPECT_EQ(allocations - before, 0);
+    EXPECT_EQ(testsupport::AllocationCount() - before, 0);
     EXPECT_GE(blocks, 38) << "ten seconds of blocks";
 }
