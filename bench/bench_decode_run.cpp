@@ -4,11 +4,10 @@
 // idle machine, with no fixed waits on start or stop.
 #include "SampleBlocks.h"
 #include "TestSignal.h"
+#include "TestSupport.h"
 
 #include <benchmark/benchmark.h>
 
-#include <fcntl.h>
-#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -16,8 +15,6 @@
 #include <cstdio>
 #include <string>
 #include <vector>
-
-extern char** environ;
 
 namespace {
 
@@ -54,20 +51,11 @@ void Run(benchmark::State& state, const std::vector<std::string>& arguments)
     for (auto _ : state) {
         std::vector<std::string> args{kDecode};
         args.insert(args.end(), arguments.begin(), arguments.end());
-        std::vector<char*> argv;
-        for (std::string& a : args) argv.push_back(a.data());
-        argv.push_back(nullptr);
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-        posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
-        pid_t pid = -1;
+        const int pid = testsupport::SpawnProgram(args);
         int status = 0;
-        if (posix_spawn(&pid, kDecode.c_str(), &actions, nullptr, argv.data(), environ) != 0 ||
-            waitpid(pid, &status, 0) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+        if (pid < 0 || waitpid(pid, &status, 0) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
             state.SkipWithError("telvar-decode failed");
         }
-        posix_spawn_file_actions_destroy(&actions);
     }
 }
 

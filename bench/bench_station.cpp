@@ -4,14 +4,13 @@
 // one core per second of audio with the standard detector.
 #include "SampleBlocks.h"
 #include "TestSignal.h"
+#include "TestSupport.h"
 
 #include <benchmark/benchmark.h>
 
 #include <arpa/inet.h>
-#include <fcntl.h>
 #include <netinet/in.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
@@ -22,8 +21,6 @@
 #include <string>
 #include <thread>
 #include <vector>
-
-extern char** environ;
 
 namespace {
 
@@ -64,19 +61,9 @@ int FreeUdpPort()
 double StationCpuSeconds(const std::vector<int16_t>& pcm, const char* detector)
 {
     const int port = FreeUdpPort();
-    std::vector<std::string> args{
-        TELVAR_STATION, "--udp", "127.0.0.1:" + std::to_string(port), "--rate", std::to_string(kRate),
-        "--detector",   detector};
-    std::vector<char*> argv;
-    for (std::string& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
-    pid_t pid = -1;
-    const int spawned = posix_spawn(&pid, TELVAR_STATION, &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    if (spawned != 0) return -1;
+    const int pid = testsupport::SpawnProgram({TELVAR_STATION, "--udp", "127.0.0.1:" + std::to_string(port), "--rate",
+                                               std::to_string(kRate), "--detector", detector});
+    if (pid < 0) return -1;
     std::this_thread::sleep_for(std::chrono::seconds(1)); // listening
 
     const int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);

@@ -35,6 +35,12 @@ bool Eventually(const std::function<bool()>& done, std::chrono::milliseconds pat
 // Runs a shell command; returns its exit status (or -1), output captured in *output.
 int RunCommand(const std::string& command, std::string* output = nullptr);
 
+// Starts the program args[0] with the arguments that follow, no shell between, its
+// standard output and error written to the files named (made or emptied); returns
+// its process id, or -1 when it could not be started. The caller waits for it.
+int SpawnProgram(const std::vector<std::string>& args, const std::string& stdoutPath = "/dev/null",
+                 const std::string& stderrPath = "/dev/null");
+
 std::vector<uint8_t> ReadFileBytes(const std::string& path);
 void WriteFileBytes(const std::string& path, const std::vector<uint8_t>& bytes);
 
