@@ -1,5 +1,6 @@
 #pragma once
 
+#include "InputFailure.h"
 #include "moravel.h"
 
 #include <string>
@@ -30,7 +31,7 @@ enum BlockSourceError {
 // 16-bit scale, whatever the input's rate and channels. The worker calls every
 // operation; a live source other than the sound card never keeps it waiting for more
 // than a tenth of a second, so that a stop is seen at once.
-class CBlockSource {
+class CBlockSource : public CInputFailure {
 public:
     // ReadBlock's result while a live source has no whole block yet.
     static constexpr int kWaiting = -2;
@@ -60,25 +61,4 @@ public:
     virtual long long LengthFrames() const { return 0; }
     // An input tuned in software (an SDR) gives the receive its tuner.
     virtual Tuner* SoftwareTuner() { return nullptr; }
-
-    int LastError() const { return error_; }
-    const std::string& Reason() const { return reason_; }
-
-protected:
-    // Keeps a failure; returns code.
-    int Fail(int code, std::string reason)
-    {
-        error_ = code;
-        reason_ = std::move(reason);
-        return code;
-    }
-    void ClearFailure()
-    {
-        error_ = 0;
-        reason_.clear();
-    }
-
-private:
-    int error_ = 0;
-    std::string reason_;
 };

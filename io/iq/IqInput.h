@@ -1,9 +1,9 @@
 #pragma once
 
+#include "InputFailure.h"
 #include "IqSamples.h"
 
 #include <string>
-#include <utility>
 
 // The failure codes of the IQ inputs, after the other block sources' 120 to 128.
 enum IqInputError {
@@ -21,7 +21,7 @@ enum IqInputError {
 // A stream of an SDR's complex samples: a recording, an rtl_tcp server, a SoapySDR
 // device. The worker calls every operation; a live input never keeps it waiting for
 // more than a tenth of a second.
-class IqInput {
+class IqInput : public CInputFailure {
 public:
     // Read's result while a live input has nothing yet.
     static constexpr int kWaiting = -2;
@@ -44,25 +44,4 @@ public:
     virtual std::string Name() const = 0;
     // Recordings: their samples from the start on.
     virtual long long LengthSamples() const { return 0; }
-
-    int LastError() const { return error_; }
-    const std::string& Reason() const { return reason_; }
-
-protected:
-    // Keeps a failure; returns code.
-    int Fail(int code, std::string reason)
-    {
-        error_ = code;
-        reason_ = std::move(reason);
-        return code;
-    }
-    void ClearFailure()
-    {
-        error_ = 0;
-        reason_.clear();
-    }
-
-private:
-    int error_ = 0;
-    std::string reason_;
 };
