@@ -487,8 +487,7 @@ COutbox::Stored COutbox::StoreOnce(const SidsReport& report, QString* error)
     const Counts before = counts_;
     const auto fail = [&] {
         *error = QStringLiteral("cannot store a report in %1: %2").arg(path_, QString::fromUtf8(sqlite3_errmsg(db_)));
-        sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
-        counts_ = before;
+        RollBack(before);
         return Stored::kFailed;
     };
     if (!Exec("BEGIN IMMEDIATE")) return fail();
@@ -514,6 +513,13 @@ COutbox::Stored COutbox::StoreOnce(const SidsReport& report, QString* error)
     ++counts_.waiting;
     if (!TrimToBound() || !Exec("COMMIT")) return fail();
     return Stored::kStored;
+}
+
+// A transaction that failed half way: nothing of it stays, in the file or the counts.
+void COutbox::RollBack(const Counts& before)
+{
+    sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+    counts_ = before;
 }
 
 bool COutbox::TrimToBound()
@@ -592,8 +598,7 @@ bool COutbox::MarkSent(int64_t id)
     if (db_ == nullptr) return false;
     const Counts before = counts_;
     const auto fail = [&] {
-        sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
-        counts_ = before;
+        RollBack(before);
         RecoverIfDamaged();
         return false;
     };
@@ -650,8 +655,7 @@ bool COutbox::SetAside(int64_t id, const QString& reason)
     if (db_ == nullptr) return false;
     const Counts before = counts_;
     const auto fail = [&] {
-        sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
-        counts_ = before;
+        RollBack(before);
         RecoverIfDamaged();
         return false;
     };

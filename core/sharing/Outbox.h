@@ -84,6 +84,7 @@ private:
     bool ReadRow(sqlite3_stmt* row, Entry* entry, QString* problem) const;
     bool Insert(const SidsReport& report, bool aside, const QString& note, bool* inserted);
     Stored StoreOnce(const SidsReport& report, QString* error);
+    void RollBack(const Counts& before);
     bool TrimToBound();
     void ReleaseFreePages();
 
