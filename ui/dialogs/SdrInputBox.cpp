@@ -146,52 +146,42 @@ void CSdrInputBox::BuildControls(const DialogUnits& units, const QVector<Device>
 
 void CSdrInputBox::LoadFrom(const TelvarSettings& settings)
 {
-    taken_.kind = settings.SdrSource;
-    taken_.deviceArgs = settings.SdrDevice;
-    taken_.server = settings.SdrServer;
-    taken_.filePath = settings.SdrFile;
-    taken_.format = settings.SdrFormat;
-    taken_.rateHz = settings.SdrRateHz;
-    taken_.centreHz = settings.SdrCentreHz;
-    taken_.offsetHz = settings.SdrOffsetHz;
-    taken_.searchHz = settings.SdrSearchHz;
-    taken_.autoGain = settings.SdrAutoGain;
-    taken_.gainDb = settings.SdrGainDb;
-    taken_.correctsRig = settings.SdrCorrectsRig;
-    chosenFile_ = taken_.filePath;
-
-    kind_->setCurrentIndex(taken_.kind);
-    const int listed = device_->findData(taken_.deviceArgs);
+    taken_ = settings;
+    const TelvarSettings& t = taken_;
+    chosenFile_ = t.SdrFile;
+    kind_->setCurrentIndex(t.SdrSource);
+    const int listed = device_->findData(t.SdrDevice);
     if (listed >= 0) device_->setCurrentIndex(listed);
-    else device_->setEditText(taken_.deviceArgs);
-    server_->setText(taken_.server);
+    else device_->setEditText(t.SdrDevice);
+    server_->setText(t.SdrServer);
     ShowFitted(fileName_,
                chosenFile_.isEmpty() ? QStringLiteral("No File Selected") : QFileInfo(chosenFile_).fileName());
-    format_->setCurrentIndex(taken_.format);
-    rate_->setText(Number(taken_.rateHz));
-    centre_->setText(Number(taken_.centreHz));
-    offset_->setText(Number(taken_.offsetHz));
-    search_->setText(Number(taken_.searchHz));
-    autoGain_->setChecked(taken_.autoGain);
-    gain_->setText(QLocale::c().toString(taken_.gainDb, 'g', 4));
-    correction_->setCurrentIndex(taken_.correctsRig ? 1 : 0);
+    format_->setCurrentIndex(t.SdrFormat);
+    rate_->setText(Number(t.SdrRateHz));
+    centre_->setText(Number(t.SdrCentreHz));
+    offset_->setText(Number(t.SdrOffsetHz));
+    search_->setText(Number(t.SdrSearchHz));
+    autoGain_->setChecked(t.SdrAutoGain);
+    gain_->setText(QLocale::c().toString(t.SdrGainDb, 'g', 4));
+    correction_->setCurrentIndex(t.SdrCorrectsRig ? 1 : 0);
     EnableForKind();
 }
 
 void CSdrInputBox::StoreTo(TelvarSettings& settings) const
 {
-    settings.SdrSource = taken_.kind;
-    settings.SdrDevice = taken_.deviceArgs;
-    settings.SdrServer = taken_.server;
-    settings.SdrFile = taken_.filePath;
-    settings.SdrFormat = taken_.format;
-    settings.SdrRateHz = taken_.rateHz;
-    settings.SdrCentreHz = taken_.centreHz;
-    settings.SdrOffsetHz = taken_.offsetHz;
-    settings.SdrSearchHz = taken_.searchHz;
-    settings.SdrAutoGain = taken_.autoGain;
-    settings.SdrGainDb = taken_.gainDb;
-    settings.SdrCorrectsRig = taken_.correctsRig;
+    const TelvarSettings& t = taken_;
+    settings.SdrSource = t.SdrSource;
+    settings.SdrDevice = t.SdrDevice;
+    settings.SdrServer = t.SdrServer;
+    settings.SdrFile = t.SdrFile;
+    settings.SdrFormat = t.SdrFormat;
+    settings.SdrRateHz = t.SdrRateHz;
+    settings.SdrCentreHz = t.SdrCentreHz;
+    settings.SdrOffsetHz = t.SdrOffsetHz;
+    settings.SdrSearchHz = t.SdrSearchHz;
+    settings.SdrAutoGain = t.SdrAutoGain;
+    settings.SdrGainDb = t.SdrGainDb;
+    settings.SdrCorrectsRig = t.SdrCorrectsRig;
 }
 
 void CSdrInputBox::SetActive(bool active)
@@ -256,17 +246,17 @@ void CSdrInputBox::Refuse(QWidget* control, const QString& message)
 
 bool CSdrInputBox::TakeValues()
 {
-    Values values = taken_;
+    TelvarSettings values = taken_;
     if (!TakeSource(values) || !TakeTuning(values)) return false;
-    values.kind = kind_->currentIndex();
-    values.format = format_->currentIndex();
-    values.autoGain = autoGain_->isChecked();
-    values.correctsRig = correction_->currentIndex() == 1;
+    values.SdrSource = kind_->currentIndex();
+    values.SdrFormat = format_->currentIndex();
+    values.SdrAutoGain = autoGain_->isChecked();
+    values.SdrCorrectsRig = correction_->currentIndex() == 1;
     taken_ = values;
     return true;
 }
 
-bool CSdrInputBox::TakeSource(Values& values)
+bool CSdrInputBox::TakeSource(TelvarSettings& values)
 {
     switch (kind_->currentIndex()) {
     case TelvarSettings::kSdrDevice: {
@@ -277,7 +267,7 @@ bool CSdrInputBox::TakeSource(Values& values)
                                            "again, or receive from an rtl_tcp server."));
             return false;
         }
-        values.deviceArgs = args;
+        values.SdrDevice = args;
         return true;
     }
     case TelvarSettings::kSdrServer: {
@@ -286,7 +276,7 @@ bool CSdrInputBox::TakeSource(Values& values)
             Refuse(server_, QStringLiteral("Please enter the rtl_tcp server as host:port, such as 127.0.0.1:1234."));
             return false;
         }
-        values.server = server;
+        values.SdrServer = server;
         return true;
     }
     default:
@@ -294,15 +284,15 @@ bool CSdrInputBox::TakeSource(Values& values)
             Refuse(fileButton_, QStringLiteral("Please select the IQ recording to receive."));
             return false;
         }
-        values.filePath = chosenFile_;
+        values.SdrFile = chosenFile_;
         return true;
     }
 }
 
-bool CSdrInputBox::TakeTuning(Values& values)
+bool CSdrInputBox::TakeTuning(TelvarSettings& values)
 {
     const bool file = kind_->currentIndex() == TelvarSettings::kSdrFile;
-    double rate = values.rateHz;
+    double rate = values.SdrRateHz;
     if (RateUsed()) {
         const auto taken =
             TakeNumber(rate_, MV_SAMPLE_RATE, TelvarSettings::kMaxSdrRateHz,
@@ -337,11 +327,11 @@ bool CSdrInputBox::TakeTuning(Values& values)
         const auto gain = TakeNumber(gain_, 0.0, TelvarSettings::kMaxSdrGainDb,
                                      QStringLiteral("Please enter a gain from 0 to 100 dB."), commonDialogs_);
         if (!gain) return false;
-        values.gainDb = *gain;
+        values.SdrGainDb = *gain;
     }
-    values.rateHz = rate;
-    values.centreHz = *centre;
-    values.offsetHz = *offset;
-    values.searchHz = *search;
+    values.SdrRateHz = rate;
+    values.SdrCentreHz = *centre;
+    values.SdrOffsetHz = *offset;
+    values.SdrSearchHz = *search;
     return true;
 }

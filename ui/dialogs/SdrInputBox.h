@@ -1,5 +1,7 @@
 #pragma once
 
+#include "TelvarSettings.h"
+
 #include <QGroupBox>
 #include <QString>
 #include <QVector>
@@ -11,7 +13,6 @@ class QComboBox;
 class QLabel;
 class QLineEdit;
 class QPushButton;
-struct TelvarSettings;
 
 // The input dialog's SDR part: where the IQ samples come from (a SoapySDR device from
 // the library's list, an rtl_tcp server or an IQ recording), the frequency the SDR is
@@ -54,35 +55,19 @@ public:
     QComboBox* CorrectionList() const { return correction_; }
 
 private:
-    // The values as last taken, all together.
-    struct Values {
-        int kind = 0;
-        QString deviceArgs;
-        QString server;
-        QString filePath;
-        int format = 0;
-        double rateHz = 0.0;
-        double centreHz = 0.0;
-        double offsetHz = 0.0;
-        double searchHz = 0.0;
-        bool autoGain = true;
-        double gainDb = 0.0;
-        bool correctsRig = false;
-    };
-
     void BuildControls(const DialogUnits& units, const QVector<Device>& devices);
     void EnableForKind();
     void ChooseFile();
     QString DeviceArgs() const;
     bool RateUsed() const;
-    bool TakeSource(Values& values);
-    bool TakeTuning(Values& values);
+    bool TakeSource(TelvarSettings& values);
+    bool TakeTuning(TelvarSettings& values);
     void Refuse(QWidget* control, const QString& message);
 
     CommonDialogs& commonDialogs_;
     bool active_ = false;
-    Values taken_;
-    QString chosenFile_; // by the file dialog, taken with the rest
+    TelvarSettings taken_; // its Sdr values, as last taken
+    QString chosenFile_;   // by the file dialog, taken with the rest
 
     QComboBox* kind_ = nullptr;
     QComboBox* device_ = nullptr;
