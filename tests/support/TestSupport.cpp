@@ -53,19 +53,28 @@ int RunCommand(const std::string& command, std::string* output)
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
-int SpawnProgram(const std::vector<std::string>& args, const std::string& stdoutPath, const std::string& stderrPath)
+int SpawnProgram(const std::vector<std::string>& args, const std::string& stdoutPath, const std::string& stderrPath,
+                 const std::string& homeFolder)
 {
     if (args.empty()) return -1;
     std::vector<std::string> copies = args;
     std::vector<char*> argv;
     for (std::string& a : copies) argv.push_back(a.data());
     argv.push_back(nullptr);
+    std::vector<std::string> environment;
+    if (!homeFolder.empty()) environment.push_back("HOME=" + homeFolder);
+    for (char** e = environ; *e; ++e) {
+        if (homeFolder.empty() || std::string(*e).rfind("HOME=", 0) != 0) environment.push_back(*e);
+    }
+    std::vector<char*> envp;
+    for (std::string& e : environment) envp.push_back(e.data());
+    envp.push_back(nullptr);
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, stdoutPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, stderrPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     pid_t pid = -1;
-    const int spawned = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+    const int spawned = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data());
     posix_spawn_file_actions_destroy(&actions);
     return spawned == 0 ? static_cast<int>(pid) : -1;
 }

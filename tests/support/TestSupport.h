@@ -36,10 +36,11 @@ bool Eventually(const std::function<bool()>& done, std::chrono::milliseconds pat
 int RunCommand(const std::string& command, std::string* output = nullptr);
 
 // Starts the program args[0] with the arguments that follow, no shell between, its
-// standard output and error written to the files named (made or emptied); returns
-// its process id, or -1 when it could not be started. The caller waits for it.
+// standard output and error written to the files named (made or emptied), in this
+// process's environment (with homeFolder as its HOME where one is given); returns its
+// process id, or -1 when it could not be started. The caller waits for it.
 int SpawnProgram(const std::vector<std::string>& args, const std::string& stdoutPath = "/dev/null",
-                 const std::string& stderrPath = "/dev/null");
+                 const std::string& stderrPath = "/dev/null", const std::string& homeFolder = std::string());
 
 std::vector<uint8_t> ReadFileBytes(const std::string& path);
 void WriteFileBytes(const std::string& path, const std::vector<uint8_t>& bytes);

@@ -5,9 +5,7 @@
 #include "TestSupport.h"
 #include "moravel.h"
 
-#include <fcntl.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -23,8 +21,6 @@
 #include <string>
 #include <thread>
 #include <vector>
-
-extern char** environ;
 
 using namespace testsupport;
 
@@ -99,22 +95,7 @@ public:
     {
         std::vector<std::string> argv{kDecode};
         argv.insert(argv.end(), args.begin(), args.end());
-        std::vector<char*> argp;
-        for (std::string& a : argv) argp.push_back(a.data());
-        argp.push_back(nullptr);
-        std::vector<std::string> env{"HOME=" + home.Path()};
-        for (char** e = environ; *e; ++e) {
-            if (std::string(*e).rfind("HOME=", 0) != 0) env.push_back(*e);
-        }
-        std::vector<char*> envp;
-        for (std::string& e : env) envp.push_back(e.data());
-        envp.push_back(nullptr);
-        posix_spawn_file_actions_t files;
-        posix_spawn_file_actions_init(&files);
-        posix_spawn_file_actions_addopen(&files, STDOUT_FILENO, out_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        posix_spawn_file_actions_addopen(&files, STDERR_FILENO, err_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        if (posix_spawn(&pid_, kDecode.c_str(), &files, nullptr, argp.data(), envp.data()) != 0) pid_ = -1;
-        posix_spawn_file_actions_destroy(&files);
+        pid_ = testsupport::SpawnProgram(argv, out_, err_, home.Path());
     }
     ~BackgroundDecode()
     {
