@@ -26,7 +26,9 @@
 // the carrier 8 kHz from the SDR's centre, with complex noise of the same Eb/N0
 // (Eb = A²·Tb, N0 = 2σ²/fs for each of I and Q), through the SDR front end tuned to
 // put the carrier where the audio has its tone. The rows then show what the front
-// end costs against the audio table of the same seeds.
+// end costs against the audio table of the same seeds. --iq-delay N puts N samples of
+// silence ahead of each signal: its chips then fall N/RATE seconds later against the
+// audio's samples (a real stream puts them anywhere), with the same noise.
 //
 // With --tracking, instead: both detectors on blocks at 11 dB whose carrier drifts
 // fast, steps as a rig following the drift makes it step, or jumps in phase.
@@ -62,6 +64,7 @@ double gClockPpm = 0.0;
 double gAmplitude = 4000.0; // leaves room for the noise at 6 dB
 bool gAfc = false;
 double gIqRateHz = 0.0; // 0: audio
+int gIqDelaySamples = 0;
 // The levels measured, as indices from kLowestDb; a level keeps its seed whatever the range.
 int gFirstLevel = 0;
 int gLastLevel = kLevels - 1;
@@ -189,6 +192,12 @@ void RunIq(const TestSignalSettings& audio, const std::vector<TelemetryBlock>& b
         }
     };
     int n;
+    // silence, during the filters' start-up, so that the noise on the signal stays the same
+    std::fill(samples.begin(), samples.end(), IqSample());
+    for (int delayed = 0; delayed < gIqDelaySamples; delayed += n) {
+        n = std::min(gIqDelaySamples - delayed, CIqFrontEnd::kMaxInput);
+        take(audioOut.data(), frontEnd.Process(samples.data(), n, audioOut.data()));
+    }
     while ((n = i.Render(re.data(), CIqFrontEnd::kMaxInput)) > 0) {
         q.Render(im.data(), n);
         for (int k = 0; k < n; ++k) {
@@ -448,6 +457,12 @@ int main(int argc, char** argv)
                 return 1;
             }
             (from ? gFirstLevel : gLastLevel) = level;
+        } else if (std::strcmp(argv[i], "--iq-delay") == 0 && i + 1 < argc) {
+            gIqDelaySamples = std::atoi(argv[++i]);
+            if (gIqDelaySamples < 0) {
+                std::fprintf(stderr, "sensitivity: --iq-delay needs a count of samples, 0 or more\n");
+                return 1;
+            }
         } else if (std::strcmp(argv[i], "--seed") == 0 && i + 1 < argc) {
             seed = std::strtoull(argv[++i], nullptr, 10);
         } else {
@@ -457,7 +472,7 @@ int main(int argc, char** argv)
                          "                   [--amplitude A (the tone's peak on the 16-bit scale, default 4000)]\n"
                          "                   [--afc (the signal search on, as a receive with AFC runs it)]\n"
                          "                   [--iq RATE (each signal as an SDR's IQ samples at RATE, through\n"
-                         "                   the SDR front end)]\n"
+                         "                   the SDR front end)] [--iq-delay N (N samples of silence first)]\n"
                          "                   [--from DB] [--to DB (only the levels between, each with its seed)]\n");
             return 1;
         }
