@@ -26,7 +26,9 @@
 // the carrier 8 kHz from the SDR's centre, with complex noise of the same Eb/N0
 // (Eb = A²·Tb, N0 = 2σ²/fs for each of I and Q), through the SDR front end tuned to
 // put the carrier where the audio has its tone. The rows then show what the front
-// end costs against the audio table of the same seeds.
+// end costs against the audio table of the same seeds. --iq-delay N puts N samples of
+// silence ahead of each signal: its chips then fall N/RATE seconds later against the
+// audio's samples (a real stream puts them anywhere), with the same noise.
 //
 // With --tracking, instead: both detectors on blocks at 11 dB whose carrier drifts
 // fast, steps as a rig following the drift makes it step, or jumps in phase.
@@ -61,7 +63,11 @@ constexpr double kWorkedDriftHzPerS = 3.0;
 double gClockPpm = 0.0;
 double gAmplitude = 4000.0; // leaves room for the noise at 6 dB
 bool gAfc = false;
-double gIqRateHz = 0.0;                 // 0: audio
+double gIqRateHz = 0.0; // 0: audio
+int gIqDelaySamples = 0;
+// The levels measured, as indices from kLowestDb; a level keeps its seed whatever the range.
+int gFirstLevel = 0;
+int gLastLevel = kLevels - 1;
 constexpr double kIqCarrierHz = 8000.0; // from the SDR's centre, where the audio has 1600 Hz
 
 double LevelDb(int level) { return kLowestDb + kStepDb * level; }
@@ -186,6 +192,12 @@ void RunIq(const TestSignalSettings& audio, const std::vector<TelemetryBlock>& b
         }
     };
     int n;
+    // silence, during the filters' start-up, so that the noise on the signal stays the same
+    std::fill(samples.begin(), samples.end(), IqSample());
+    for (int delayed = 0; delayed < gIqDelaySamples; delayed += n) {
+        n = std::min(gIqDelaySamples - delayed, CIqFrontEnd::kMaxInput);
+        take(audioOut.data(), frontEnd.Process(samples.data(), n, audioOut.data()));
+    }
     while ((n = i.Render(re.data(), CIqFrontEnd::kMaxInput)) > 0) {
         q.Render(im.data(), n);
         for (int k = 0; k < n; ++k) {
@@ -358,14 +370,14 @@ int PrintTracking(int count, uint64_t seed)
     return 0;
 }
 
-// Where the measured shares cross the given share, by linear interpolation in dB;
-// NaN when they never do.
+// Where the measured shares (from gFirstLevel on) cross the given share, by linear
+// interpolation in dB; NaN when they never do.
 double MeasuredDbFor(const std::vector<double>& shares, double share)
 {
     for (size_t i = 1; i < shares.size(); ++i) {
         if (shares[i - 1] < share && shares[i] >= share) {
             const double fraction = (share - shares[i - 1]) / (shares[i] - shares[i - 1]);
-            return LevelDb(static_cast<int>(i) - 1) + kStepDb * fraction;
+            return LevelDb(gFirstLevel + static_cast<int>(i) - 1) + kStepDb * fraction;
         }
     }
     return NAN;
@@ -404,7 +416,7 @@ void PrintLoss(const Column& c)
         const double ideal = LimitDbFor(c.limit, share);
         if (std::isnan(measured)) {
             std::printf("- %s: %.0f %% of blocks not reached between %.1f and %.1f dB (limit %.2f dB)\n", c.name,
-                        100 * share, kLowestDb, kHighestDb, ideal);
+                        100 * share, LevelDb(gFirstLevel), LevelDb(gLastLevel), ideal);
         } else {
             std::printf("- %s: %.0f %% of blocks at %.2f dB, limit %.2f dB: implementation loss %.2f dB\n", c.name,
                         100 * share, measured, ideal, measured - ideal);
@@ -436,6 +448,21 @@ int main(int argc, char** argv)
                 std::fprintf(stderr, "sensitivity: --iq needs a sample rate of 8000 or more\n");
                 return 1;
             }
+        } else if ((std::strcmp(argv[i], "--from") == 0 || std::strcmp(argv[i], "--to") == 0) && i + 1 < argc) {
+            const bool from = argv[i][2] == 'f';
+            const double db = std::atof(argv[++i]);
+            const int level = static_cast<int>(std::lround((db - kLowestDb) / kStepDb));
+            if (level < 0 || level >= kLevels) {
+                std::fprintf(stderr, "sensitivity: levels lie from %.1f to %.1f dB\n", kLowestDb, kHighestDb);
+                return 1;
+            }
+            (from ? gFirstLevel : gLastLevel) = level;
+        } else if (std::strcmp(argv[i], "--iq-delay") == 0 && i + 1 < argc) {
+            gIqDelaySamples = std::atoi(argv[++i]);
+            if (gIqDelaySamples < 0) {
+                std::fprintf(stderr, "sensitivity: --iq-delay needs a count of samples, 0 or more\n");
+                return 1;
+            }
         } else if (std::strcmp(argv[i], "--seed") == 0 && i + 1 < argc) {
             seed = std::strtoull(argv[++i], nullptr, 10);
         } else {
@@ -445,9 +472,14 @@ int main(int argc, char** argv)
                          "                   [--amplitude A (the tone's peak on the 16-bit scale, default 4000)]\n"
                          "                   [--afc (the signal search on, as a receive with AFC runs it)]\n"
                          "                   [--iq RATE (each signal as an SDR's IQ samples at RATE, through\n"
-                         "                   the SDR front end)]\n");
+                         "                   the SDR front end)] [--iq-delay N (N samples of silence first)]\n"
+                         "                   [--from DB] [--to DB (only the levels between, each with its seed)]\n");
             return 1;
         }
+    }
+    if (gFirstLevel > gLastLevel) {
+        std::fprintf(stderr, "sensitivity: --from lies above --to\n");
+        return 1;
     }
     if (count < 40) {
         std::fprintf(stderr, "sensitivity: at least 40 blocks per level, please\n");
@@ -478,7 +510,7 @@ int main(int argc, char** argv)
     std::printf("| Eb/N0 (dB) | ideal differential | standard | ideal coherent | coherent "
                 "| standard, worked | coherent, worked | wrong |\n");
     std::printf("|---:|---:|---:|---:|---:|---:|---:|---:|\n");
-    for (int level = 0; level < kLevels; ++level) {
+    for (int level = gFirstLevel; level <= gLastLevel; ++level) {
         const double db = LevelDb(level);
         const uint64_t levelSeed = seed + static_cast<uint64_t>(level);
         for (Column& c : columns) c.tally.Clear();
