@@ -185,8 +185,9 @@ MORAVEL_API long long fnGetFreeDiskBytes(const char *path);
 
 /* How chips become bits. The standard detector compares each chip with the one
  * before. The coherent one follows the carrier's phase, decides each bit's phase
- * and compares it with the bit before: it needs about 2 dB less signal for the
- * same share of good blocks (90 % at an Eb/N0 of 9.1 dB instead of 11.1 dB),
+ * and compares it with the bit before: it needs 1.5 to 2 dB less signal for the
+ * same share of good blocks (90 % at an Eb/N0 of 9.2 dB instead of 11.1 dB on
+ * synthesized audio, 9.7 instead of 11.2 dB through an SDR's band-limited audio),
  * follows drifts and rig steps at least as well, and costs more computing. */
 enum { MV_DETECTOR_STANDARD = 0, MV_DETECTOR_COHERENT = 1 };
 

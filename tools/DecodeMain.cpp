@@ -45,7 +45,7 @@ const char* const kUsage = "Usage: telvar-decode [options] FILE (or --file FILE)
                            "                     --afc no; --afc yes is the default)\n"
                            "  --detector NAME    standard (compares each chip with the one before; the\n"
                            "                     default) or coherent (follows the carrier's phase and needs\n"
-                           "                     about 2 dB less signal)\n"
+                           "                     1.5 to 2 dB less signal)\n"
                            "  --log-dir DIR      also append the blocks to the day's .raw and .tlm files in DIR\n"
                            "  --call CALL        call sign in the log file names (default CallNotSet)\n"
                            "  --csv FILE.csv     also add a row of the Temperature and Power pages' values\n"

@@ -104,7 +104,7 @@ void CInputSourceDialog::BuildControls(const QStringList& deviceNames, const QVe
     auto* detectorLabel = units.Place(new QLabel(QStringLiteral("Detector:"), this), 7, 262, 32, 8);
     detectorList_ = units.Place(new QComboBox(this), 40, 259, 104, 14);
     detectorList_->addItems({QStringLiteral("Standard"), QStringLiteral("Coherent (more sensitive)")});
-    detectorList_->setToolTip(QStringLiteral("Coherent follows the carrier's phase and needs about 2 dB less signal"));
+    detectorList_->setToolTip(QStringLiteral("Coherent follows the carrier's phase and needs 1.5 to 2 dB less signal"));
     detectorLabel->setBuddy(detectorList_);
     connect(detectorList_, &QComboBox::activated, this, [this](int index) { detector_ = index; });
 
