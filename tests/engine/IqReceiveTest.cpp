@@ -339,8 +339,8 @@ protected:
         return text;
     }
     TempDir dir;
+    MessageQueueWindow host; // outlives the library, which may still be posting its last word
     LibraryEngine library{Parts()};
-    MessageQueueWindow host;
 };
 
 } // namespace

@@ -55,9 +55,9 @@ protected:
     }
     double FrequencyError() { return library->Get().Receiver().FrequencyError(); }
 
-    std::unique_ptr<LibraryEngine> library;
     TempDir dir;
-    MessageQueueWindow host;
+    MessageQueueWindow host; // outlives the library, which may still be posting its last word
+    std::unique_ptr<LibraryEngine> library;
 };
 
 } // namespace
