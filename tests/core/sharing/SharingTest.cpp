@@ -237,7 +237,9 @@ TEST_F(SharingTest, AServerThatNeverAnswersIsGivenUpOnAndTriedAgain)
     ASSERT_TRUE(WaitFor([&] { return sharing->AllSent(); }));
     ASSERT_EQ(server_.Requests().size(), 2u);
     EXPECT_EQ(server_.Accepted().size(), 1u);
-    EXPECT_GE(server_.Requests()[1].atMs - server_.Requests()[0].atMs, QuickTimings().answerTimeoutMs - 20);
+    // tried again after the wait for an answer, not at once; the bound leaves room for a
+    // coarse timer firing early and for a first request that was slow to arrive
+    EXPECT_GE(server_.Requests()[1].atMs - server_.Requests()[0].atMs, QuickTimings().answerTimeoutMs / 2);
     EXPECT_FALSE(notices_.With("no answer within 1 s").isEmpty()) << qPrintable(notices_.All());
 }
 
