@@ -19,6 +19,9 @@ extern "C" __attribute__((visibility("default"))) const char* __tsan_default_sup
            "called_from_lib:libQt6Gui.so.6\n"
            "race:libglib-2.0.so.0\n";
 }
+// The worker's side of a posted event is often older than the default history keeps
+// by the time the window reads it, and an unrestored stack escapes the suppression above.
+extern "C" __attribute__((visibility("default"))) const char* __tsan_default_options() { return "history_size=7"; }
 #endif
 
 // The window tests run on the offscreen platform, with every profile store and
