@@ -172,11 +172,7 @@ TEST(CoherentDetectorTuning, RetuningToTheSameFrequencyKeepsTheLockAndANewOneSta
     detector.Start(8000, kBlock);
     const TestSignalSettings s = Carrier(1610, 0, 1.0);
     const std::vector<double> samples = RenderBlocks(s, {SampleBlock(1.0)});
-    size_t at = 0;
-    while (detector.BlockState() == 0 && at + kBlock <= samples.size()) {
-        detector.Process(&samples[at]);
-        at += kBlock;
-    }
+    const size_t at = ProcessUntilABlockBegins(detector, samples);
     ASSERT_GT(detector.BlockState(), 0);
     const int frequency = detector.ReceiveFrequency();
 

@@ -88,11 +88,7 @@ TYPED_TEST(DetectorContract, RetuningResetsTheFrameSearchAndOnlyANewFrequencyThe
     s.leadInS = 1.0;
     s.idleByte = 0;
     const std::vector<double> samples = RenderBlocks(s, {SampleBlock(1.0)});
-    size_t at = 0;
-    while (detector.BlockState() == 0 && at + kBlock <= samples.size()) {
-        detector.Process(&samples[at]);
-        at += kBlock;
-    }
+    ProcessUntilABlockBegins(detector, samples);
     ASSERT_GT(detector.BlockState(), 0);
     ASSERT_FALSE(detector.IsSearching());
     const int frequency = detector.ReceiveFrequency();

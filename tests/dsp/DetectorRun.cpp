@@ -51,3 +51,13 @@ DetectorOutcome RunDetector(Detector& detector, const std::vector<double>& sampl
     detector.SetBlockListener(nullptr);
     return outcome;
 }
+
+size_t ProcessUntilABlockBegins(Detector& detector, const std::vector<double>& samples)
+{
+    size_t at = 0;
+    while (detector.BlockState() == 0 && at + kBlock <= samples.size()) {
+        detector.Process(&samples[at]);
+        at += kBlock;
+    }
+    return at;
+}

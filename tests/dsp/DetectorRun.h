@@ -4,6 +4,7 @@
 #include "SampleBlocks.h"
 #include "TestSignal.h"
 
+#include <cstddef>
 #include <functional>
 #include <vector>
 
@@ -26,3 +27,7 @@ DetectorOutcome RunDetector(Detector& detector, const std::vector<double>& sampl
                             const std::function<void(size_t block)>& beforeBlock = nullptr,
                             const std::function<void(const double* block)>& process = nullptr,
                             const std::function<void()>& start = nullptr);
+
+// Feeds the started detector block by block until it begins reading a block (or the
+// samples end); returns where the next block of samples begins.
+size_t ProcessUntilABlockBegins(Detector& detector, const std::vector<double>& samples);
