@@ -23,6 +23,7 @@ double Norm(double i, double q) { return i * i + q * q; }
 
 void CChipClock::Reset()
 {
+    edges_ = nextEdges_;
     for (int k = 0; k < kRingSize; ++k) ringI_[k] = ringQ_[k] = ringC2_[k] = 0.0;
     newest_ = 0;
     boundary_ = kSamplesPerChip;
@@ -30,6 +31,7 @@ void CChipClock::Reset()
     planned_ = false;
     undecided_ = false;
     deciding_ = 0.0;
+    chipStart_ = decidingStart_ = 0.0;
     decidedI_ = decidedQ_ = 0.0;
     cut_ = 0;
     lastCut_ = 0;
@@ -60,6 +62,8 @@ bool CChipClock::Sample(double i, double q, double doubledPhaseCos)
     ringC2_[newest_] = doubledPhaseCos;
     boundary_ -= 1.0;
     deciding_ -= 1.0;
+    chipStart_ -= 1.0;
+    decidingStart_ -= 1.0;
     for (int k = 0; k < waiting_; ++k) cutBoundaries_[k] -= 1.0;
     lastCut_ -= 1;
     cut_ -= 1;
@@ -69,6 +73,7 @@ bool CChipClock::Sample(double i, double q, double doubledPhaseCos)
         --waiting_;
         Judge(boundary);
     }
+    if (edges_ == ChipEdges::kRounded) return CutBetweenSamples();
     if (undecided_ && Nearest(deciding_) + kDecisionDelay <= 0) Decide();
     if (!planned_) Plan();
     if (!planned_ || cut_ > 0) return false;
@@ -128,6 +133,34 @@ void CChipClock::Decide()
     decidedI_ = chip.i;
     decidedQ_ = chip.q;
     lastCut_ = cut;
+}
+
+// Rounded edges: the chip handed out when the line's boundary has passed, and
+// decided again on the line as it stands a few samples later.
+bool CChipClock::CutBetweenSamples()
+{
+    if (undecided_ && deciding_ + kDecisionDelay <= 0.0) DecideWindow();
+    if (boundary_ > 0.0) return false;
+    if (undecided_) DecideWindow();
+    const Sum chip = Window(chipStart_, boundary_ - chipStart_);
+    chipI_ = chip.i;
+    chipQ_ = chip.q;
+    deciding_ = boundary_;
+    decidingStart_ = chipStart_;
+    undecided_ = true;
+    if (waiting_ < kWaiting) cutBoundaries_[waiting_++] = boundary_;
+    chipStart_ = boundary_;
+    boundary_ += line_.Period();
+    return true;
+}
+
+void CChipClock::DecideWindow()
+{
+    undecided_ = false;
+    const Sum chip = Window(decidingStart_, deciding_ - decidingStart_);
+    decidedI_ = chip.i;
+    decidedQ_ = chip.q;
+    lastCut_ = static_cast<int>(std::floor(deciding_ + 0.5));
 }
 
 // The sum of the mixed samples over [from, from + length); a sample partly inside
@@ -209,7 +242,7 @@ void CChipClock::Judge(double boundary)
 
     const bool decided = carrierLocked_ && amplitude_ > 0.0 && chipSpread_ > 0.0;
     const double uncertainty = BoundaryUncertainty();
-    if (!decided || uncertainty > kByGardnerAbove) {
+    if (edges_ == ChipEdges::kRounded || !decided || uncertainty > kByGardnerAbove) {
         bySamples_ = false;
     } else if (!bySamples_ && uncertainty < kBySamplesBelow) {
         grid_.Start(uncertainty);
@@ -241,6 +274,8 @@ void CChipClock::Shift(double samples)
 {
     boundary_ += samples;
     deciding_ += samples;
+    chipStart_ += samples;
+    decidingStart_ += samples;
     for (int k = 0; k < waiting_; ++k) cutBoundaries_[k] += samples;
     gridLead_ -= samples;
 }

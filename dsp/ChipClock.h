@@ -26,10 +26,24 @@
 // move the cut; near the middle of a sample they decide it, and the offsets they
 // rule out narrow the line. Those chances live in a grid of offsets from the line
 // (COffsetGrid), whose mean and spread the line then takes.
+//
+// Audio whose filters round every chip's edge over a few samples (an SDR's front
+// end) holds no such samples: a sample near a boundary carries part of either chip.
+// There the clock sums each chip over the window between two boundaries of the
+// line, a sample that a boundary cuts shared between the chips by where it cuts,
+// and judges every boundary by Gardner's detector.
+enum class ChipEdges {
+    kSharp,   // each sample wholly in one chip, as synthesised chips are sampled
+    kRounded, // each edge spread over a few samples by filters before the sampling
+};
+
 class CChipClock {
 public:
     static constexpr int kSamplesPerChip = 10;
 
+    // Takes effect at the next Reset.
+    void SetEdges(ChipEdges edges) { nextEdges_ = edges; }
+    ChipEdges Edges() const { return edges_; }
     void Reset();
     // Once per sample, with the mixed sample and cos 2φ of the oscillator phase φ
     // that mixed it. True when a chip has been cut: ChipI and ChipQ then hold the
@@ -73,6 +87,8 @@ private:
     void Plan();
     void HandOut();
     void Decide();
+    bool CutBetweenSamples();
+    void DecideWindow();
     std::array<double, 3> SampleLikelihood(int cut, double chipSign) const;
     void Judge(double boundary);
     void JudgeBySamples(double boundary, const Sum& before, const Sum& after);
@@ -97,6 +113,9 @@ private:
     double deciding_ = 0.0;  // the boundary last cut for now, on the line
     bool undecided_ = false; // whether its cut waits to be decided
     int lastCut_ = 0;        // the last cut decided for good
+    // Rounded edges: where the chip being summed began, and the chip being decided.
+    double chipStart_ = 0.0;
+    double decidingStart_ = 0.0;
     double chipI_ = 0.0;
     double chipQ_ = 0.0;
     double decidedI_ = 0.0;
@@ -107,6 +126,8 @@ private:
     double gridLead_ = 0.0; // the grid's own line lies this far past the clock's
     bool bySamples_ = false;
 
+    ChipEdges edges_ = ChipEdges::kSharp;
+    ChipEdges nextEdges_ = ChipEdges::kSharp;
     bool carrierLocked_ = false;
     double onEnergy_ = 0.0;     // average |chip|²
     double offEnergy_ = 0.0;    // average |window centred on a boundary|²

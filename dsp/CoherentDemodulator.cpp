@@ -49,6 +49,7 @@ void CCoherentDemodulator::Start(int /*sampleRate: always 8000*/, int samplesPer
     loop_.Retune(loop_.Frequency()); // a new receive starts where the last one ended
     SetOscillator(0.0);
     clock_.Reset();
+    analytic_.Reset();
     for (int k = 0; k < kChipHistory; ++k) chipI_[k] = chipQ_[k] = 0.0;
     bitSign_[0] = bitSign_[1] = false;
     chipPower_ = 0.0;
@@ -63,10 +64,21 @@ void CCoherentDemodulator::Start(int /*sampleRate: always 8000*/, int samplesPer
 int CCoherentDemodulator::Process(const double* samples)
 {
     frames_.ClearBadBlock();
+    const bool analytic = clock_.Edges() == ChipEdges::kRounded;
     for (int n = 0; n < samplesPerCall_; ++n) {
-        const double x = samples[n];
-        const double i = x * oscillatorI_;
-        const double q = x * oscillatorQ_;
+        double i;
+        double q;
+        if (analytic) {
+            // the conjugate of the analytic signal, x - jH(x), turned by the oscillator
+            double x;
+            double h;
+            analytic_.Push(samples[n], &x, &h);
+            i = 0.5 * (x * oscillatorI_ + h * oscillatorQ_);
+            q = 0.5 * (x * oscillatorQ_ - h * oscillatorI_);
+        } else {
+            i = samples[n] * oscillatorI_;
+            q = samples[n] * oscillatorQ_;
+        }
         const double doubledPhaseCos = oscillatorI_ * oscillatorI_ - oscillatorQ_ * oscillatorQ_;
         const double nextI = oscillatorI_ * stepI_ - oscillatorQ_ * stepQ_;
         oscillatorQ_ = oscillatorI_ * stepQ_ + oscillatorQ_ * stepI_;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "AnalyticSignal.h"
 #include "BlockQuality.h"
 #include "CarrierPhaseLoop.h"
 #include "ChipClock.h"
@@ -32,6 +33,10 @@ public:
 
     void Start(int sampleRate, int samplesPerCall) override;
     void SetBlockListener(CFrameSynchronizer::BlockListener listener) override;
+    // How the audio holds the chips' edges (see CChipClock), from the next Start on;
+    // set while Process is not running. With rounded edges the tone is mixed down
+    // from the analytic signal.
+    void SetChipEdges(ChipEdges edges) { clock_.SetEdges(edges); }
     int Process(const double* samples) override;
     void SetFrequency(int hz, bool forced) override;
     void ShiftFrequency(int hz) override;
@@ -65,6 +70,7 @@ private:
     CCarrierPhaseLoop loop_;
     CChipClock clock_;
     int samplesPerCall_ = 2048;
+    CAnalyticSignal analytic_;
 
     // The oscillator as a turning phasor, set again from its angle at every chip.
     double oscillatorI_ = 1.0;

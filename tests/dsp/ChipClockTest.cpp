@@ -239,3 +239,44 @@ TEST(ChipClock, FindsChipsThatAppearAfterNoise)
         EXPECT_LT(o.wrongCuts, o.settledChips / 200);
     }
 }
+
+// Told that the edges are rounded, the clock sums each chip between two boundaries
+// of its line, sharing a sample that a boundary cuts by where it cuts: with the
+// boundaries anywhere in the samples and the clock off, every chip settles on the
+// sum between its true boundaries (within a quarter of a sample's weight: a
+// boundary a sample off moves the sum by up to 1) and the rate is learnt.
+TEST(ChipClock, WithRoundedEdgesSumsEachChipBetweenItsBoundaries)
+{
+    for (double ppm : {-400.0, 0.0, 250.0}) {
+        for (double first : {0.5, 3.3}) {
+            SCOPED_TRACE(std::to_string(ppm) + " ppm, first boundary " + std::to_string(first));
+            Chips c;
+            c.clockErrorPpm = ppm;
+            c.firstBoundary = first;
+            c.averaged = true;
+            const std::vector<Mixed> mixed = Render(c);
+            const auto trueSum = [&](double from, double to) {
+                double sum = 0.0;
+                for (int j = static_cast<int>(std::floor(from)); j < to; ++j)
+                    sum += (std::min(to, j + 1.0) - std::max(from, static_cast<double>(j))) *
+                           mixed[static_cast<size_t>(j)].i;
+                return sum;
+            };
+            CChipClock clock;
+            clock.SetEdges(ChipEdges::kRounded);
+            clock.Reset();
+            clock.SetCarrierLocked(true);
+            int chips = 0;
+            double farthest = 0.0;
+            for (size_t n = 0; n < mixed.size(); ++n) {
+                if (!clock.Sample(mixed[n].i, mixed[n].q, mixed[n].doubledPhaseCos) || ++chips <= 1500) continue;
+                // the chip decided ends at the boundary nearest the last cut
+                const double k = std::round((static_cast<double>(n) + 1.0 + clock.LastCut() - first) / ChipLength(c));
+                const double end = first + k * ChipLength(c);
+                farthest = std::max(farthest, std::fabs(clock.DecidedI() - trueSum(end - ChipLength(c), end)));
+            }
+            EXPECT_LT(farthest, 0.25);
+            EXPECT_NEAR(clock.ChipRateErrorPpm(), ppm, 2.0 + 0.02 * std::fabs(ppm));
+        }
+    }
+}

@@ -3,7 +3,8 @@
 // differential decoding allows, clearly more than the standard one, and never a
 // good block with wrong bytes. The seed is fixed; the bounds are three standard
 // deviations of the block count around the limit. And the coherent one with the
-// bit clock off, fixed or drifting, as sharp chips or band-limited by a sound card.
+// bit clock off, fixed or drifting, as sharp chips or band-limited by a sound card,
+// and told that a receiver's band has rounded the chips' edges.
 #include "CoherentDemodulator.h"
 #include "Demodulator.h"
 #include "DetectorRun.h"
@@ -129,5 +130,75 @@ TEST(DetectorSensitivity, TheCoherentDetectorDecodesAsWellWithTheBitClockOff)
         off.clockErrorPpm = c.clockErrorPpm;
         off.clockDriftPpmPerS = c.clockDriftPpmPerS;
         EXPECT_GE(decoded(off, c.bandLimited), (c.bandLimited ? exactBandLimited : exact) - kBlocks / 16);
+    }
+}
+
+// The blocks as a receiver with a sharp band gives them: rendered at six times
+// the rate, noise and all, through a windowed-sinc low-pass flat to about 3700 Hz
+// and every sixth sample kept. The filter's delay, 15.5 samples at 8000/s, puts
+// the boundaries of an exact chip clock in the middle of samples.
+std::vector<double> ThroughASharpBand(TestSignalSettings s, const std::vector<TelemetryBlock>& sent)
+{
+    constexpr int kFactor = 6;
+    constexpr int kTaps = kFactor * 31 + 1;
+    constexpr double kCutoff = 3850.0 / 48000.0; // of the fine rate, where the gain is half
+    s.sampleRateHz = 48000.0;
+    const std::vector<double> fine = CTestSignal(s, sent).RenderAll();
+    std::vector<double> taps(kTaps);
+    double gain = 0.0;
+    for (int k = 0; k < kTaps; ++k) {
+        const double m = k - (kTaps - 1) / 2;
+        const double sinc = m == 0 ? 2.0 * kCutoff : std::sin(kTwoPi * kCutoff * m) / (0.5 * kTwoPi * m);
+        const double x = kTwoPi * k / (kTaps - 1); // Blackman
+        taps[static_cast<size_t>(k)] = sinc * (0.42 - 0.5 * std::cos(x) + 0.08 * std::cos(2.0 * x));
+        gain += taps[static_cast<size_t>(k)];
+    }
+    std::vector<double> out;
+    for (size_t n = kTaps; n < fine.size(); n += kFactor) {
+        double y = 0.0;
+        for (size_t k = 0; k < kTaps; ++k) y += taps[k] * fine[n - k];
+        out.push_back(y / gain);
+    }
+    out.resize((out.size() / 2048 + 1) * 2048, 0.0);
+    return out;
+}
+
+// Chips through a receiver's band, wherever the filter's delay and a clock error
+// put their boundaries against the samples: told that the edges are rounded (an
+// SDR's front end tells it), the coherent detector sums each chip between its
+// boundaries, sharing a sample that a boundary cuts, and mixes the tone down
+// without its image; within about half a dB of its limit (the band itself costs
+// 0.2) on the same noise where judging the edges as sharp ones, sample by sample,
+// loses a good deal more with the boundaries in the middle of samples.
+TEST(DetectorSensitivity, ToldTheChipsHaveRoundedEdgesTheCoherentDetectorKeepsNearItsLimit)
+{
+    struct Case {
+        double clockErrorPpm;
+        double offsetHz;
+        double driftHzPerS;
+    } cases[] = {{0, 0, 0}, {-130, 20, 0}, {240, -15, 0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.clockErrorPpm) + " ppm, " + std::to_string(c.offsetHz) + " Hz off");
+        TestSignalSettings s;
+        s.amplitude = 4000;
+        s.noise = true;
+        s.ebN0Db = 9.0;
+        s.seed = 21;
+        s.leadInS = 0.5;
+        s.gapS = 0.2;
+        s.clockErrorPpm = c.clockErrorPpm;
+        s.offsetHz = c.offsetHz;
+        s.driftHzPerS = c.driftHzPerS;
+        const std::vector<TelemetryBlock> sent = Blocks(s);
+        const std::vector<double> samples = ThroughASharpBand(s, sent);
+        CCoherentDemodulator rounded;
+        rounded.SetChipEdges(ChipEdges::kRounded);
+        const DetectorOutcome r = RunDetector(rounded, samples, sent);
+        EXPECT_GE(r.intact, kBlocks * 5 / 8); // 50 of 80, where the limit gives 70
+        EXPECT_EQ(r.wrong, 0);
+        if (c.clockErrorPpm == 0.0) {
+            CCoherentDemodulator sharp;
+            EXPECT_GE(r.intact - RunDetector(sharp, samples, sent).intact, kBlocks / 16);
+        }
     }
 }
