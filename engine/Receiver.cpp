@@ -79,6 +79,7 @@ int CReceiver::Start(MvWindow* window, std::unique_ptr<CBlockSource> source, boo
         if (sampleBuffer_.empty() && !Initialize()) return 10;
         UseSelectedDetector();
         source_ = std::move(source);
+        coherentDetector_->SetChipEdges(source_->RoundsChipEdges() ? ChipEdges::kRounded : ChipEdges::kSharp);
         notificationsEnabled_ = 0;
         stop_.Clear();
         errors_.ClearDetail();

@@ -61,4 +61,7 @@ public:
     virtual long long LengthFrames() const { return 0; }
     // An input tuned in software (an SDR) gives the receive its tuner.
     virtual Tuner* SoftwareTuner() { return nullptr; }
+    // Whether the source's own filters shape the audio's band (an SDR's front end),
+    // rounding every chip's edge over a few samples.
+    virtual bool RoundsChipEdges() const { return false; }
 };

@@ -65,6 +65,7 @@ public:
     bool NoAudio() const override { return input_->IsLive() && arrivals_.Silent(); }
     long long LengthFrames() const override;
     Tuner* SoftwareTuner() override { return this; }
+    bool RoundsChipEdges() const override { return true; }
 
     // Tuner
     bool TakesCorrections() const override { return tuning_.correctionsToTuner; }
