@@ -28,12 +28,20 @@
 // put the carrier where the audio has its tone. The rows then show what the front
 // end costs against the audio table of the same seeds. --iq-delay N puts N samples of
 // silence ahead of each signal: its chips then fall N/RATE seconds later against the
-// audio's samples (a real stream puts them anywhere), with the same noise.
+// audio's samples (a real stream puts them anywhere), with the same noise. The
+// coherent detector is told then, as the receiver tells it for an SDR, that the
+// front end's filters round the chips' edges.
+//
+// --sound-card sends every signal as audio the way a sound card samples it instead:
+// the chips pass an anti-alias filter before the samples are taken, so that their
+// edges are rounded as any real audio rounds them. --rounded-edges tells the
+// coherent detector so for audio too.
 //
 // With --tracking, instead: both detectors on blocks at 11 dB whose carrier drifts
 // fast, steps as a rig following the drift makes it step, or jumps in phase.
 #include "CoherentDemodulator.h"
 #include "Demodulator.h"
+#include "FirDecimator.h"
 #include "IqFrontEnd.h"
 #include "ReceiveCycle.h"
 #include "SampleBlocks.h"
@@ -65,6 +73,8 @@ double gAmplitude = 4000.0; // leaves room for the noise at 6 dB
 bool gAfc = false;
 double gIqRateHz = 0.0; // 0: audio
 int gIqDelaySamples = 0;
+bool gSoundCard = false;
+bool gRoundedEdges = false; // the coherent detector told the audio rounds the chips' edges
 // The levels measured, as indices from kLowestDb; a level keeps its seed whatever the range.
 int gFirstLevel = 0;
 int gLastLevel = kLevels - 1;
@@ -213,6 +223,45 @@ void RunIq(const TestSignalSettings& audio, const std::vector<TelemetryBlock>& b
     }
 }
 
+// The audio as a sound card samples it: the chips, rendered at six times the rate,
+// pass a sharp anti-alias filter (flat to 3600 Hz, 80 dB down from 4000 Hz) before
+// the samples are taken, so that each chip's edges are rounded as any real input
+// rounds them; the noise is white at 8000 samples/s as before.
+void RunSoundCard(const TestSignalSettings& audio, const std::vector<TelemetryBlock>& blocks,
+                  const std::vector<CTally*>& tallies)
+{
+    constexpr int kOversampling = 6;
+    TestSignalSettings fine = audio;
+    fine.sampleRateHz = audio.sampleRateHz * kOversampling;
+    fine.noise = false;
+    CTestSignal signal(fine, blocks);
+    const double ebN0 = std::pow(10.0, audio.ebN0Db / 10.0);
+    const double sigma = audio.amplitude * std::sqrt(audio.sampleRateHz / (4.0 * 400.0 * ebN0));
+    CGaussianNoise noise(audio.seed);
+    const size_t fineBlock = static_cast<size_t>(kBlock) * kOversampling;
+    CFirDecimator antiAlias(kOversampling, fine.sampleRateHz, 3600.0, 4000.0, 80.0, fineBlock);
+    std::vector<double> rendered(fineBlock);
+    std::vector<IqSample> in(fineBlock), out(fineBlock);
+    std::vector<double> block(kBlock);
+    size_t held = 0;
+    int n;
+    while ((n = signal.Render(rendered.data(), static_cast<int>(fineBlock))) > 0) {
+        for (int k = 0; k < n; ++k) in[static_cast<size_t>(k)] = IqSample(static_cast<float>(rendered[k]), 0.0f);
+        const size_t m = antiAlias.Process(in.data(), static_cast<size_t>(n), out.data());
+        for (size_t k = 0; k < m; ++k) {
+            block[held++] = out[k].real() + sigma * noise.Next();
+            if (held == block.size()) {
+                for (CTally* t : tallies) t->Process(block.data());
+                held = 0;
+            }
+        }
+    }
+    if (held > 0) {
+        std::fill(block.begin() + static_cast<long>(held), block.end(), 0.0);
+        for (CTally* t : tallies) t->Process(block.data());
+    }
+}
+
 // One signal through several detectors at once.
 void Run(const TestSignalSettings& s, const std::vector<TelemetryBlock>& blocks, const std::vector<CTally*>& tallies,
          const ReportedStep& reported = {})
@@ -220,6 +269,11 @@ void Run(const TestSignalSettings& s, const std::vector<TelemetryBlock>& blocks,
     for (CTally* t : tallies) t->Begin(&blocks);
     if (gIqRateHz > 0) {
         RunIq(s, blocks, tallies);
+        for (CTally* t : tallies) t->End();
+        return;
+    }
+    if (gSoundCard) {
+        RunSoundCard(s, blocks, tallies);
         for (CTally* t : tallies) t->End();
         return;
     }
@@ -240,7 +294,13 @@ void Run(const TestSignalSettings& s, const std::vector<TelemetryBlock>& blocks,
 }
 
 std::unique_ptr<Detector> MakeStandard() { return std::make_unique<CDemodulator>(); }
-std::unique_ptr<Detector> MakeCoherent() { return std::make_unique<CCoherentDemodulator>(); }
+// As the receiver sets it up for the source: an SDR's front end rounds the chips' edges.
+std::unique_ptr<Detector> MakeCoherent()
+{
+    auto detector = std::make_unique<CCoherentDemodulator>();
+    if (gIqRateHz > 0 || gRoundedEdges) detector->SetChipEdges(ChipEdges::kRounded);
+    return detector;
+}
 
 // -1 to 1, the same for a seed on every machine.
 double EvenFromSeed(uint64_t seed)
@@ -438,6 +498,10 @@ int main(int argc, char** argv)
             count = std::atoi(argv[++i]);
         } else if (std::strcmp(argv[i], "--clock-ppm") == 0 && i + 1 < argc) {
             gClockPpm = std::atof(argv[++i]);
+        } else if (std::strcmp(argv[i], "--sound-card") == 0) {
+            gSoundCard = true;
+        } else if (std::strcmp(argv[i], "--rounded-edges") == 0) {
+            gRoundedEdges = true;
         } else if (std::strcmp(argv[i], "--afc") == 0) {
             gAfc = true;
         } else if (std::strcmp(argv[i], "--amplitude") == 0 && i + 1 < argc) {
@@ -466,14 +530,17 @@ int main(int argc, char** argv)
         } else if (std::strcmp(argv[i], "--seed") == 0 && i + 1 < argc) {
             seed = std::strtoull(argv[++i], nullptr, 10);
         } else {
-            std::fprintf(stderr,
-                         "Usage: sensitivity [--tracking] [--blocks N (at least 40, default 100)] [--seed S]\n"
-                         "                   [--clock-ppm P (each signal's bit clock off by up to P ppm)]\n"
-                         "                   [--amplitude A (the tone's peak on the 16-bit scale, default 4000)]\n"
-                         "                   [--afc (the signal search on, as a receive with AFC runs it)]\n"
-                         "                   [--iq RATE (each signal as an SDR's IQ samples at RATE, through\n"
-                         "                   the SDR front end)] [--iq-delay N (N samples of silence first)]\n"
-                         "                   [--from DB] [--to DB (only the levels between, each with its seed)]\n");
+            std::fprintf(
+                stderr,
+                "Usage: sensitivity [--tracking] [--blocks N (at least 40, default 100)] [--seed S]\n"
+                "                   [--clock-ppm P (each signal's bit clock off by up to P ppm)]\n"
+                "                   [--amplitude A (the tone's peak on the 16-bit scale, default 4000)]\n"
+                "                   [--afc (the signal search on, as a receive with AFC runs it)]\n"
+                "                   [--iq RATE (each signal as an SDR's IQ samples at RATE, through\n"
+                "                   the SDR front end)] [--iq-delay N (N samples of silence first)]\n"
+                "                   [--sound-card (each signal as a sound card samples it)]\n"
+                "                   [--rounded-edges (the coherent detector told the chips' edges are rounded)]\n"
+                "                   [--from DB] [--to DB (only the levels between, each with its seed)]\n");
             return 1;
         }
     }
@@ -485,8 +552,12 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "sensitivity: at least 40 blocks per level, please\n");
         return 1;
     }
-    if (tracking && gIqRateHz > 0) {
-        std::fprintf(stderr, "sensitivity: --tracking is measured on audio, without --iq\n");
+    if (tracking && (gIqRateHz > 0 || gSoundCard || gRoundedEdges)) {
+        std::fprintf(stderr, "sensitivity: --tracking is measured on the idealised audio alone\n");
+        return 1;
+    }
+    if (gSoundCard && gIqRateHz > 0) {
+        std::fprintf(stderr, "sensitivity: --sound-card and --iq are two kinds of input: one of them, please\n");
         return 1;
     }
     if (tracking) return PrintTracking(count, seed);
@@ -503,6 +574,8 @@ int main(int argc, char** argv)
     if (gClockPpm != 0.0) std::printf("Bit clock off by up to %.0f ppm, drawn for each signal. ", gClockPpm);
     if (gAmplitude != 4000.0) std::printf("Amplitude %.0f. ", gAmplitude);
     if (gIqRateHz > 0) std::printf("IQ at %.0f samples/s through the SDR front end. ", gIqRateHz);
+    if (gSoundCard) std::printf("Audio as a sound card samples it. ");
+    if (gRoundedEdges) std::printf("The coherent detector told the edges are rounded. ");
     std::printf("Blocks decoded with a good CRC and the bytes sent, %d per level. On frequency: the tone on the\n"
                 "receive frequency. Worked: each block alone, starting %.0f Hz off and drifting at %.0f Hz/s.\n"
                 "Wrong: blocks reported good whose bytes were not sent, all columns.\n\n",
