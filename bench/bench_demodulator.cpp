@@ -26,6 +26,12 @@ std::vector<double> NoisySignal()
     return CTestSignal(s, {maker.Make('A', 0.5), maker.Make('E', 11.5)}).RenderAll(kBlock);
 }
 
+// The coherent detector as an SDR's input sets it up.
+class CRoundedEdgesDetector : public CCoherentDemodulator {
+public:
+    CRoundedEdgesDetector() { SetChipEdges(ChipEdges::kRounded); }
+};
+
 template <class TDetector>
 void BM_DetectorProcess(benchmark::State& state)
 {
@@ -50,5 +56,6 @@ void BM_DetectorProcess(benchmark::State& state)
 }
 BENCHMARK_TEMPLATE(BM_DetectorProcess, CDemodulator)->Unit(benchmark::kMicrosecond);
 BENCHMARK_TEMPLATE(BM_DetectorProcess, CCoherentDemodulator)->Unit(benchmark::kMicrosecond);
+BENCHMARK_TEMPLATE(BM_DetectorProcess, CRoundedEdgesDetector)->Unit(benchmark::kMicrosecond);
 
 } // namespace

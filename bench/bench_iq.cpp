@@ -177,6 +177,7 @@ void BM_AnHourOfInput(benchmark::State& state)
         CSpectrumAnalyzer spectrum;
         CReceiveCycle cycle(spectrum);
         CCoherentDemodulator detector;
+        detector.SetChipEdges(ChipEdges::kRounded); // as the receiver sets it for an SDR
         detector.SetBlockListener([&good](bool crcGood) { good += crcGood ? 1 : 0; });
         if (source.Open(CReceiveCycle::kSamplesPerBlock) != 0) {
             state.SkipWithError(source.Reason().c_str());
