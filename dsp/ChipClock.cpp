@@ -99,14 +99,19 @@ void CChipClock::Plan()
     planned_ = true;
 }
 
-// The chip up to the cut handed out for now; the line moves on to the next boundary.
+// The chip up to the cut handed out for now.
 void CChipClock::HandOut()
 {
     if (undecided_) Decide();
-    const Sum chip = WholeSamples(lastCut_, cut_);
+    planned_ = false;
+    HandOutChip(WholeSamples(lastCut_, cut_));
+}
+
+// The chip handed out for now, to be decided later; the line moves on to the next boundary.
+void CChipClock::HandOutChip(const Sum& chip)
+{
     chipI_ = chip.i;
     chipQ_ = chip.q;
-    planned_ = false;
     deciding_ = boundary_;
     undecided_ = true;
     if (waiting_ < kWaiting) cutBoundaries_[waiting_++] = boundary_;
@@ -142,15 +147,9 @@ bool CChipClock::CutBetweenSamples()
     if (undecided_ && deciding_ + kDecisionDelay <= 0.0) DecideWindow();
     if (boundary_ > 0.0) return false;
     if (undecided_) DecideWindow();
-    const Sum chip = Window(chipStart_, boundary_ - chipStart_);
-    chipI_ = chip.i;
-    chipQ_ = chip.q;
-    deciding_ = boundary_;
     decidingStart_ = chipStart_;
-    undecided_ = true;
-    if (waiting_ < kWaiting) cutBoundaries_[waiting_++] = boundary_;
-    chipStart_ = boundary_;
-    boundary_ += line_.Period();
+    HandOutChip(Window(chipStart_, boundary_ - chipStart_));
+    chipStart_ = deciding_;
     return true;
 }
 

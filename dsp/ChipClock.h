@@ -86,6 +86,7 @@ private:
     int Nearest(double boundary) const;
     void Plan();
     void HandOut();
+    void HandOutChip(const Sum& chip);
     void Decide();
     bool CutBetweenSamples();
     void DecideWindow();
