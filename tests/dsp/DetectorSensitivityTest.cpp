@@ -28,6 +28,19 @@ double CoherentLimit(double ebN0Db)
     return std::pow(1.0 - p, 4145);
 }
 
+// Blocks at this Eb/N0 with half a second of lead-in and short gaps.
+TestSignalSettings Noisy(double ebN0Db, uint64_t seed)
+{
+    TestSignalSettings s;
+    s.amplitude = 4000;
+    s.noise = true;
+    s.ebN0Db = ebN0Db;
+    s.seed = seed;
+    s.leadInS = 0.5;
+    s.gapS = 0.2;
+    return s;
+}
+
 std::vector<TelemetryBlock> Blocks(const TestSignalSettings& s)
 {
     const CTestSignal plan(s, std::vector<TelemetryBlock>(kBlocks));
@@ -64,13 +77,7 @@ TEST(DetectorSensitivity, TheCoherentDetectorFollowsItsLimitAndOutdoesTheStandar
 {
     for (double ebN0Db : {8.5, 9.0}) {
         SCOPED_TRACE(ebN0Db);
-        TestSignalSettings s;
-        s.amplitude = 4000;
-        s.noise = true;
-        s.ebN0Db = ebN0Db;
-        s.seed = 20;
-        s.leadInS = 0.5;
-        s.gapS = 0.2;
+        const TestSignalSettings s = Noisy(ebN0Db, 20);
         const std::vector<TelemetryBlock> sent = Blocks(s);
         const std::vector<double> samples = RenderBlocks(s, sent);
 
@@ -104,13 +111,7 @@ TEST(DetectorSensitivity, TheCoherentDetectorDecodesAsWellWithTheBitClockOff)
         {-500, 0, false}, {-230, 0, false},   {-45, 0, false},    {60, 0, false},  {170, 0, false},
         {500, 0, false},  {-150, 0.4, false}, {150, -0.4, false}, {-350, 0, true}, {420, 0, true},
     };
-    TestSignalSettings s;
-    s.amplitude = 4000;
-    s.noise = true;
-    s.ebN0Db = 9.5;
-    s.seed = 20;
-    s.leadInS = 0.5;
-    s.gapS = 0.2;
+    const TestSignalSettings s = Noisy(9.5, 20);
     const auto decoded = [&](const TestSignalSettings& settings, bool bandLimited) {
         const std::vector<TelemetryBlock> sent = Blocks(settings);
         std::vector<double> samples = RenderBlocks(settings, sent);
@@ -175,20 +176,12 @@ TEST(DetectorSensitivity, ToldTheChipsHaveRoundedEdgesTheCoherentDetectorKeepsNe
     struct Case {
         double clockErrorPpm;
         double offsetHz;
-        double driftHzPerS;
-    } cases[] = {{0, 0, 0}, {-130, 20, 0}, {240, -15, 0}};
+    } cases[] = {{0, 0}, {-130, 20}, {240, -15}};
     for (const Case& c : cases) {
         SCOPED_TRACE(std::to_string(c.clockErrorPpm) + " ppm, " + std::to_string(c.offsetHz) + " Hz off");
-        TestSignalSettings s;
-        s.amplitude = 4000;
-        s.noise = true;
-        s.ebN0Db = 9.0;
-        s.seed = 21;
-        s.leadInS = 0.5;
-        s.gapS = 0.2;
+        TestSignalSettings s = Noisy(9.0, 21);
         s.clockErrorPpm = c.clockErrorPpm;
         s.offsetHz = c.offsetHz;
-        s.driftHzPerS = c.driftHzPerS;
         const std::vector<TelemetryBlock> sent = Blocks(s);
         const std::vector<double> samples = ThroughASharpBand(s, sent);
         CCoherentDemodulator rounded;
