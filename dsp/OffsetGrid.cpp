@@ -39,32 +39,55 @@ void COffsetGrid::Spread(double variance)
 
 // How much of each step's width gives the cut a sample earlier, the nearest and a
 // sample later: the chances spread evenly over a step, so that a cut can be placed
-// finer than the steps.
-std::array<double, 3> COffsetGrid::Shares(double position, int j)
-{
-    const double nearest = std::floor(position + 0.5);
-    const double low = Offset(j, kCentre) - 0.5 * kStep;
-    const double earlier = std::clamp((nearest - 0.5 - position - low) / kStep, 0.0, 1.0);
-    const double later = std::clamp((low + kStep - (nearest + 0.5 - position)) / kStep, 0.0, 1.0);
-    return {earlier, 1.0 - earlier - later, later};
-}
+// finer than the steps. The edges of the nearest cut's sample are found once for
+// all the steps of a line's position.
+class COffsetGrid::Shares {
+public:
+    explicit Shares(double position)
+        : earlierBelow_(std::floor(position + 0.5) - 0.5 - position),
+          laterAbove_(std::floor(position + 0.5) + 0.5 - position)
+    {
+    }
+
+    std::array<double, 3> At(int j) const
+    {
+        constexpr double kPerStep = 1.0 / kStep; // exact: the step is a power of two
+        const double low = Offset(j, kCentre) - 0.5 * kStep;
+        const double earlier = Unit((earlierBelow_ - low) * kPerStep);
+        const double later = Unit((low + kStep - laterAbove_) * kPerStep);
+        return {earlier, 1.0 - earlier - later, later};
+    }
+
+private:
+    // clamped to [0, 1] without a branch: most steps lie wholly on one side
+    static double Unit(double x) { return std::min(std::max(x, 0.0), 1.0); }
+
+    const double earlierBelow_;
+    const double laterAbove_;
+};
 
 int COffsetGrid::Favoured(double position, const std::array<double, 3>& likelihood) const
 {
-    double region[3] = {};
+    const Shares shares(position);
+    double earlier = 0.0;
+    double nearest = 0.0;
+    double later = 0.0;
     for (int j = 0; j < kOffsets; ++j) {
-        const std::array<double, 3> share = Shares(position, j);
-        for (size_t k = 0; k < 3; ++k) region[k] += chance_[j] * share[k] * likelihood[k];
+        const std::array<double, 3> share = shares.At(j);
+        earlier += chance_[j] * share[0] * likelihood[0];
+        nearest += chance_[j] * share[1] * likelihood[1];
+        later += chance_[j] * share[2] * likelihood[2];
     }
-    if (region[0] > region[1] && region[0] > region[2]) return -1;
-    return region[2] > region[1] ? 1 : 0;
+    if (earlier > nearest && earlier > later) return -1;
+    return later > nearest ? 1 : 0;
 }
 
 void COffsetGrid::Weigh(double position, const std::array<double, 3>& likelihood)
 {
+    const Shares shares(position);
     double total = 0.0;
     for (int j = 0; j < kOffsets; ++j) {
-        const std::array<double, 3> share = Shares(position, j);
+        const std::array<double, 3> share = shares.At(j);
         chance_[j] *= share[0] * likelihood[0] + share[1] * likelihood[1] + share[2] * likelihood[2];
         total += chance_[j];
     }

@@ -34,7 +34,7 @@ public:
 private:
     static constexpr int kCentre = kOffsets / 2;
 
-    static std::array<double, 3> Shares(double position, int j);
+    class Shares;
 
     double chance_[kOffsets] = {};
 };
