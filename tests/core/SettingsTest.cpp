@@ -40,6 +40,17 @@ void WriteCustomStore(QSettings& store)
     store.setValue("Settings/Receive/Detector", "Coherent");
 }
 
+// The packed values with the sound card as the input, as an older program reads them.
+constexpr char kOlderInts[] = "0:7:3:4:0:1200:262402:5:5000:129:2:1:50:30:0";
+
+// The complete store with no network, server or SDR keys and the sound card chosen in
+// the packed values.
+void WriteOlderProfile(QSettings& store)
+{
+    WriteCustomStore(store);
+    store.setValue("Settings/INTs/INTs", kOlderInts);
+}
+
 void ExpectDefaults(const TelvarSettings& s)
 {
     const TelvarSettings d;
@@ -393,8 +404,7 @@ TEST(Settings, NetworkAudioAndTheChannelLiveUnderKeysOfTheirOwn)
 {
     TempDir dir;
     QSettings store(QString::fromStdString(dir.File("t.ini")), QSettings::IniFormat);
-    WriteCustomStore(store);
-    store.setValue("Settings/INTs/INTs", "0:7:3:4:0:1200:262402:5:5000:129:2:1:50:30:0");
+    WriteOlderProfile(store);
     TelvarSettings older;
     ASSERT_TRUE(older.Load(store));
     const TelvarSettings defaults;
@@ -413,8 +423,7 @@ TEST(Settings, NetworkAudioAndTheChannelLiveUnderKeysOfTheirOwn)
     chosen.NetAudioChannels = 2;
     chosen.WaveChannel = 2;
     ASSERT_TRUE(chosen.Save(store));
-    EXPECT_EQ(Text(store, "Settings/INTs/INTs"), "0:7:3:4:0:1200:262402:5:5000:129:2:1:50:30:0")
-        << "an older program reads the sound card";
+    EXPECT_EQ(Text(store, "Settings/INTs/INTs"), kOlderInts) << "an older program reads the sound card";
     EXPECT_EQ(Text(store, "Settings/NetworkAudio/Selected"), "1");
     TelvarSettings loaded;
     ASSERT_TRUE(loaded.Load(store));
@@ -435,8 +444,7 @@ TEST(Settings, KissAndTheClientCountLiveBesideTheOriginalServerValues)
 {
     TempDir dir;
     QSettings store(QString::fromStdString(dir.File("t.ini")), QSettings::IniFormat);
-    WriteCustomStore(store);
-    store.setValue("Settings/INTs/INTs", "0:7:3:4:0:1200:262402:5:5000:129:2:1:50:30:0");
+    WriteOlderProfile(store);
     TelvarSettings older;
     ASSERT_TRUE(older.Load(store));
     EXPECT_EQ(older.ServerDataFormat, 1);
@@ -516,8 +524,7 @@ TEST(Settings, TheSdrInputLivesUnderKeysOfItsOwn)
 {
     TempDir dir;
     QSettings store(QString::fromStdString(dir.File("t.ini")), QSettings::IniFormat);
-    WriteCustomStore(store);
-    store.setValue("Settings/INTs/INTs", "0:7:3:4:0:1200:262402:5:5000:129:2:1:50:30:0");
+    WriteOlderProfile(store);
     TelvarSettings older;
     ASSERT_TRUE(older.Load(store));
     EXPECT_EQ(older.InputSource, TelvarSettings::kSoundCard);
@@ -539,8 +546,7 @@ TEST(Settings, TheSdrInputLivesUnderKeysOfItsOwn)
     chosen.SdrGainDb = 38.6;
     chosen.SdrCorrectsRig = true;
     ASSERT_TRUE(chosen.Save(store));
-    EXPECT_EQ(Text(store, "Settings/INTs/INTs"), "0:7:3:4:0:1200:262402:5:5000:129:2:1:50:30:0")
-        << "an older program reads the sound card";
+    EXPECT_EQ(Text(store, "Settings/INTs/INTs"), kOlderInts) << "an older program reads the sound card";
     TelvarSettings loaded;
     ASSERT_TRUE(loaded.Load(store));
     loaded.KeepRanges();
