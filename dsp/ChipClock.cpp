@@ -31,7 +31,7 @@ void CChipClock::Reset()
     planned_ = false;
     undecided_ = false;
     deciding_ = 0.0;
-    chipStart_ = decidingStart_ = 0.0;
+    decidingStart_ = 0.0;
     decidedI_ = decidedQ_ = 0.0;
     cut_ = 0;
     lastCut_ = 0;
@@ -62,7 +62,6 @@ bool CChipClock::Sample(double i, double q, double doubledPhaseCos)
     ringC2_[newest_] = doubledPhaseCos;
     boundary_ -= 1.0;
     deciding_ -= 1.0;
-    chipStart_ -= 1.0;
     decidingStart_ -= 1.0;
     for (int k = 0; k < waiting_; ++k) cutBoundaries_[k] -= 1.0;
     lastCut_ -= 1;
@@ -147,9 +146,9 @@ bool CChipClock::CutBetweenSamples()
     if (undecided_ && deciding_ + kDecisionDelay <= 0.0) DecideWindow();
     if (boundary_ > 0.0) return false;
     if (undecided_) DecideWindow();
-    decidingStart_ = chipStart_;
-    HandOutChip(Window(chipStart_, boundary_ - chipStart_));
-    chipStart_ = deciding_;
+    // the chip begins where the one before ended: the boundary last cut
+    decidingStart_ = deciding_;
+    HandOutChip(Window(deciding_, boundary_ - deciding_));
     return true;
 }
 
@@ -273,7 +272,6 @@ void CChipClock::Shift(double samples)
 {
     boundary_ += samples;
     deciding_ += samples;
-    chipStart_ += samples;
     decidingStart_ += samples;
     for (int k = 0; k < waiting_; ++k) cutBoundaries_[k] += samples;
     gridLead_ -= samples;

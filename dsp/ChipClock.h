@@ -109,14 +109,12 @@ private:
     static constexpr int kWaiting = 2;
     double cutBoundaries_[kWaiting] = {};
     int waiting_ = 0;
-    bool planned_ = false;   // whether the next cut is chosen for now
-    int cut_ = 0;            // and where
-    double deciding_ = 0.0;  // the boundary last cut for now, on the line
-    bool undecided_ = false; // whether its cut waits to be decided
-    int lastCut_ = 0;        // the last cut decided for good
-    // Rounded edges: where the chip being summed began, and the chip being decided.
-    double chipStart_ = 0.0;
-    double decidingStart_ = 0.0;
+    bool planned_ = false;       // whether the next cut is chosen for now
+    int cut_ = 0;                // and where
+    double deciding_ = 0.0;      // the boundary last cut for now, on the line
+    bool undecided_ = false;     // whether its cut waits to be decided
+    int lastCut_ = 0;            // the last cut decided for good
+    double decidingStart_ = 0.0; // rounded edges: where the chip being decided began
     double chipI_ = 0.0;
     double chipQ_ = 0.0;
     double decidedI_ = 0.0;
