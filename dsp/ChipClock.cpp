@@ -24,7 +24,7 @@ double Norm(double i, double q) { return i * i + q * q; }
 void CChipClock::Reset()
 {
     edges_ = nextEdges_;
-    for (int k = 0; k < kRingSize; ++k) ringI_[k] = ringQ_[k] = ringC2_[k] = 0.0;
+    for (int k = 0; k < kRingSize; ++k) ringI_[k] = ringQ_[k] = 0.0;
     newest_ = 0;
     boundary_ = kSamplesPerChip;
     waiting_ = 0;
@@ -54,12 +54,11 @@ double CChipClock::BoundaryUncertainty() const { return std::sqrt(line_.Boundary
 
 double CChipClock::Quality() const { return onEnergy_ > 0.0 ? 1.0 - offEnergy_ / onEnergy_ : 0.0; }
 
-bool CChipClock::Sample(double i, double q, double doubledPhaseCos)
+bool CChipClock::Sample(double i, double q)
 {
     newest_ = (newest_ + 1) & (kRingSize - 1);
     ringI_[newest_] = i;
     ringQ_[newest_] = q;
-    ringC2_[newest_] = doubledPhaseCos;
     boundary_ -= 1.0;
     deciding_ -= 1.0;
     decidingStart_ -= 1.0;

@@ -45,12 +45,11 @@ public:
     void SetEdges(ChipEdges edges) { nextEdges_ = edges; }
     ChipEdges Edges() const { return edges_; }
     void Reset();
-    // Once per sample, with the mixed sample and cos 2φ of the oscillator phase φ
-    // that mixed it. True when a chip has been cut: ChipI and ChipQ then hold the
+    // Once per sample, with the mixed sample. True when a chip has been cut: ChipI and ChipQ then hold the
     // sum of its samples, as far as the clock can tell at once; DecidedI and
     // DecidedQ hold the chip before it as decided for good, a few samples after
     // its end (mostly the same; a cut near the middle of a sample may move).
-    bool Sample(double i, double q, double doubledPhaseCos);
+    bool Sample(double i, double q);
     double ChipI() const { return chipI_; }
     double ChipQ() const { return chipQ_; }
     double DecidedI() const { return decidedI_; }
@@ -99,7 +98,6 @@ private:
 
     double ringI_[kRingSize] = {};
     double ringQ_[kRingSize] = {};
-    double ringC2_[kRingSize] = {};
     int newest_ = 0;
 
     // Positions count from the end of the newest sample, in samples.

@@ -79,11 +79,10 @@ int CCoherentDemodulator::Process(const double* samples)
             i = samples[n] * oscillatorI_;
             q = samples[n] * oscillatorQ_;
         }
-        const double doubledPhaseCos = oscillatorI_ * oscillatorI_ - oscillatorQ_ * oscillatorQ_;
         const double nextI = oscillatorI_ * stepI_ - oscillatorQ_ * stepQ_;
         oscillatorQ_ = oscillatorI_ * stepQ_ + oscillatorQ_ * stepI_;
         oscillatorI_ = nextI;
-        if (clock_.Sample(i, q, doubledPhaseCos)) ChipStep();
+        if (clock_.Sample(i, q)) ChipStep();
     }
     PublishTuning();
     return blockState_.load(std::memory_order_relaxed);

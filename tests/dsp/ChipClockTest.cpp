@@ -97,7 +97,7 @@ Outcome RunClock(const Chips& c, const std::vector<Mixed>& mixed, int settleChip
     Outcome o;
     int previousCut = -1;
     for (size_t n = 0; n < mixed.size(); ++n) {
-        if (!clock.Sample(mixed[n].i, mixed[n].q, mixed[n].doubledPhaseCos)) continue;
+        if (!clock.Sample(mixed[n].i, mixed[n].q)) continue;
         // the first sample of the next chip, counted from the chips' start
         const int cut = static_cast<int>(n) + 1 + clock.LastCut() - c.noiseBefore;
         const int length = cut - previousCut;
@@ -215,7 +215,7 @@ TEST(ChipClock, SilenceLeavesTheClockCuttingEveryTenSamples)
     clock.SetCarrierLocked(true);
     std::vector<int> cuts;
     for (int n = 0; n < 200; ++n) {
-        if (!clock.Sample(0.0, 0.0, 1.0)) continue;
+        if (!clock.Sample(0.0, 0.0)) continue;
         cuts.push_back(n + 1 + clock.LastCut());
         EXPECT_EQ(clock.ChipI(), 0.0);
     }
@@ -269,7 +269,7 @@ TEST(ChipClock, WithRoundedEdgesSumsEachChipBetweenItsBoundaries)
             int chips = 0;
             double farthest = 0.0;
             for (size_t n = 0; n < mixed.size(); ++n) {
-                if (!clock.Sample(mixed[n].i, mixed[n].q, mixed[n].doubledPhaseCos) || ++chips <= 1500) continue;
+                if (!clock.Sample(mixed[n].i, mixed[n].q) || ++chips <= 1500) continue;
                 // the chip decided ends at the boundary nearest the last cut
                 const double k = std::round((static_cast<double>(n) + 1.0 + clock.LastCut() - first) / ChipLength(c));
                 const double end = first + k * ChipLength(c);
